@@ -1,0 +1,33 @@
+# One test program per folder of tests: every *_test.cpp in the folder, except
+# *_concurrency_test.cpp, which go into a second program labelled "concurrency"
+# (the thread-sanitizer tree runs only those).
+function(clipmora_add_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;DEFINITIONS" ${ARGN})
+  get_filename_component(area "${folder}" NAME)
+  file(GLOB all_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
+  file(GLOB support_sources CONFIGURE_DEPENDS "${folder}/support/*.cpp")
+  set(plain_sources ${all_sources})
+  list(FILTER plain_sources EXCLUDE REGEX "_concurrency_test\\.cpp$")
+  set(concurrency_sources ${all_sources})
+  list(FILTER concurrency_sources INCLUDE REGEX "_concurrency_test\\.cpp$")
+
+  foreach(kind plain concurrency)
+    set(sources ${${kind}_sources})
+    if(NOT sources)
+      continue()
+    endif()
+    if(kind STREQUAL "plain")
+      set(target "${PROJECT_NAME}_${area}_tests")
+      set(labels "${area}")
+    else()
+      set(target "${PROJECT_NAME}_${area}_concurrency_tests")
+      set(labels "${area};concurrency")
+    endif()
+    add_executable(${target} ${sources} ${support_sources})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE
+      CLIPMORA_SHARED_TESTDATA="${CLIPMORA_SHARED_TESTDATA}" ${ARG_DEFINITIONS})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  endforeach()
+endfunction()

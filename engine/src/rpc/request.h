@@ -1,0 +1,25 @@
+#pragma once
+
+// One input line of the engine: {id, method, params}.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/json_value.h"
+#include "rpc/engine_result.h"
+
+namespace clipmora {
+
+struct Request {
+  std::uint64_t id = 0;
+  std::string method;
+  JsonValue params;  // null when absent
+};
+
+// Reads one whole line (without its line end) as a Request. On failure the
+// message is the JSON reader's description of the fault, ending with the line
+// and column at which reading stopped.
+EngineResult<Request> read_request(std::string_view line);
+
+}  // namespace clipmora

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The two everyday commands of this repository (see README.md):
+#   tools/dev.sh run    set up what is missing, build, run the engine
+#   tools/dev.sh test   set up what is missing, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-}
+case "$mode" in
+  run|test) ;;
+  *) echo "usage: tools/dev.sh run|test" >&2; exit 64 ;;
+esac
+
+whisper_prefix=$(bash tools/setup-deps.sh | tail -n 1)
+jobs=$(nproc)
+
+configure() { # <build folder> <extra cmake arguments...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$whisper_prefix" "$@" >/dev/null
+}
+
+configure build
+cmake --build build -j"$jobs"
+
+if [[ $mode == run ]]; then
+  data=${XDG_DATA_HOME:-$HOME/.local/share}/clipmora
+  mkdir -p "$data"
+  echo "clipmora-engine: one JSON request per line on standard input (data folder $data)" >&2
+  exec build/bin/clipmora-engine --data-dir "$data" --config-dir "$data" --sfx-dir "$data/sfx"
+fi
+
+# Every test runs under the address and undefined-behaviour sanitizers; the
+# concurrency tests run again under the thread sanitizer; the fuzz targets run
+# for a bounded time.
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCLIPMORA_SANITIZE="address;undefined" -DCLIPMORA_BENCHMARKS=OFF
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DCLIPMORA_SANITIZE=thread -DCLIPMORA_BENCHMARKS=OFF
+cmake --build build-tsan -j"$jobs"
+(cd build-tsan && ctest --output-on-failure -j"$jobs" --timeout 600 -L concurrency)
+
+configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCLIPMORA_FUZZ=ON -DCLIPMORA_SANITIZE="address;undefined"
+cmake --build build-fuzz -j"$jobs"
+for fuzzer in build-fuzz/fuzz/*; do
+  [[ -x $fuzzer ]] || continue
+  corpus=engine/fuzz/corpus/$(basename "$fuzzer")
+  work=$(mktemp -d)
+  "$fuzzer" -max_total_time="${CLIPMORA_FUZZ_SECONDS:-60}" -print_final_stats=1 "$work" ${corpus:+$( [[ -d $corpus ]] && echo "$corpus")} 2>&1 | tail -n 5
+  rm -rf "$work"
+done
+echo "all tests passed"

@@ -21,7 +21,10 @@ function(clipmora_add_test_folder folder)
       set(labels "${area}")
     else()
       set(target "${PROJECT_NAME}_${area}_concurrency_tests")
-      set(labels "${area};concurrency")
+      # One label: gtest_discover_tests cannot pass a list of them (the second
+      # would become a property name). `ctest -L` takes a regular expression,
+      # so both "concurrency" and the area select it.
+      set(labels "${area}-concurrency")
     endif()
     add_executable(${target} ${sources} ${support_sources})
     target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest GTest::gtest_main)

@@ -1,0 +1,30 @@
+#pragma once
+
+// Text of recognised speech: whisper.cpp hands out raw bytes that need not be
+// valid UTF-8 (a character may be split between tokens), and the speech logic
+// measures texts by their visible characters.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clipmora {
+
+// The bytes as UTF-8, each ill-formed sequence (maximal subpart) replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_well_formed_utf8(std::string_view bytes);
+
+// True for the Unicode White_Space characters: U+0009..U+000D, U+0020, U+0085,
+// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space_char(char32_t c);
+
+// The text without the white space at both ends. Expects valid UTF-8.
+std::string_view trim_white_space(std::string_view text);
+
+// The number of characters that are not white space, over all the texts.
+// Expects valid UTF-8.
+std::size_t count_non_space_chars(const std::vector<std::string_view>& texts);
+
+}  // namespace clipmora

@@ -1,0 +1,27 @@
+#pragma once
+
+// A tiny Whisper model with random weights in whisper.cpp's real GGML file
+// format, written at test time: loading, decoding, callbacks and the word and
+// sentence plumbing run for real, while the recognised text is noise.
+//
+// Its dimensions fit the DTW alignment-heads preset of the "tiny" models
+// (4 text layers, 6 heads), so recognition needs a model name whose last part
+// is "tiny"; any other name chooses a preset the model cannot serve.
+
+#include <filesystem>
+#include <string_view>
+
+namespace clipmora::testing {
+
+inline constexpr std::string_view kTinyWhisperModelName = "test-tiny";
+
+struct TinyWhisperModelOptions {
+  // whisper.cpp looks the single-space token up while decoding; a model
+  // without it makes whisper.cpp throw.
+  bool with_space_token = true;
+};
+
+// Writes the model (about 3.3 MB, the same bytes on every call) to `file`.
+void write_tiny_whisper_model(const std::filesystem::path& file, const TinyWhisperModelOptions& options = {});
+
+}  // namespace clipmora::testing

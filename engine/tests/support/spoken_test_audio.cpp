@@ -1,5 +1,6 @@
 #include "support/spoken_test_audio.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,8 +33,11 @@ int run_quietly(const std::vector<std::string>& arguments) {
   if (spawned != 0) return kNotStarted;
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
+  pid_t waited = 0;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited < 0) throw std::runtime_error("cannot wait for " + arguments.front());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 

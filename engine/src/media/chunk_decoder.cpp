@@ -1,8 +1,8 @@
 #include "media/chunk_decoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -93,8 +93,8 @@ std::optional<ChunkResult> read_decoded_segments(const ChunkDecoder& decoder, fl
             if (token_text == nullptr) continue;
             DecodedToken token{token_text, data.t_dtw >= 0, 0.0f, data.p};
             if (token.has_time) {
-              token.time = std::max(static_cast<float>(data.t_dtw) / kCentisecondsPerSecond - kTokenTimeShiftSeconds,
-                                    0.0f);
+              token.time =
+                  std::max(static_cast<float>(data.t_dtw) / kCentisecondsPerSecond - kTokenTimeShiftSeconds, 0.0f);
             }
             segment.tokens.push_back(std::move(token));
           }
@@ -126,7 +126,8 @@ DecodeProgress decode_progress(int whisper_percent, float start, float end, floa
   const float position = start + clamped * (end - start) / 100.0f;
   const float share = std::floor(kDecodePercentRange * position / std::max(total_seconds, 0.001f));
   const std::uint64_t steps = std::min<std::uint64_t>(saturating_u64(share), kLastDecodePercent);
-  const auto percent = static_cast<std::uint8_t>(std::min<std::uint64_t>(kFirstDecodePercent + steps, kLastDecodePercent));
+  const auto percent =
+      static_cast<std::uint8_t>(std::min<std::uint64_t>(kFirstDecodePercent + steps, kLastDecodePercent));
   return {percent, position};
 }
 

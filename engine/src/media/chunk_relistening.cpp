@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rpc/message_format.h"
 #include "media/speech_text.h"
+#include "rpc/message_format.h"
 
 namespace clipmora {
 namespace {

@@ -59,8 +59,7 @@ std::uint64_t quietest_raw_frame(const SpeechProbabilities& probabilities, std::
   return lowest_frame(lo, hi, [&](std::uint64_t frame) { return probabilities.values[frame]; });
 }
 
-std::uint64_t quietest_smoothed_frame(const SpeechProbabilities& probabilities, std::uint64_t lo,
-                                      std::uint64_t hi) {
+std::uint64_t quietest_smoothed_frame(const SpeechProbabilities& probabilities, std::uint64_t lo, std::uint64_t hi) {
   return lowest_frame(lo, hi, [&](std::uint64_t frame) { return smoothed_probability(probabilities, frame); });
 }
 

@@ -72,7 +72,7 @@ whisper_alignment_heads_preset dtw_preset_for_model_name(std::string_view model_
 }
 
 EngineResult<SpeechModel> SpeechModelCache::acquire(const std::filesystem::path& model_file,
-                                                     std::string_view model_name) {
+                                                    std::string_view model_name) {
   std::lock_guard lock(mutex_);
   if (poisoned_) return fail("Bộ nhận diện lời thoại đang ở trạng thái lỗi.");
   poisoned_ = true;  // stays set when the work below ends abnormally (an exception)
@@ -82,7 +82,7 @@ EngineResult<SpeechModel> SpeechModelCache::acquire(const std::filesystem::path&
 }
 
 EngineResult<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesystem::path& model_file,
-                                                              std::string_view model_name) {
+                                                             std::string_view model_name) {
   if (model_path_ && *model_path_ == model_file) return model_;
   model_path_.reset();
   model_ = {};
@@ -99,9 +99,9 @@ EngineResult<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesyst
   params.dtw_n_top = -1;
   params.dtw_aheads = {0, nullptr};
   params.dtw_mem_size = kDtwMemorySize;
-  whisper_context* loaded = guarded_whisper_call(
-      [&] { return whisper_init_from_file_with_params_no_state(path.c_str(), params); },
-      static_cast<whisper_context*>(nullptr));
+  whisper_context* loaded =
+      guarded_whisper_call([&] { return whisper_init_from_file_with_params_no_state(path.c_str(), params); },
+                           static_cast<whisper_context*>(nullptr));
   if (loaded == nullptr) return fail("Không nạp được mô hình lời thoại: Failed to create a new whisper context.");
 
   model_ = {WhisperModel(loaded, free_model), fits_alignment_heads(loaded, params.dtw_aheads_preset)};

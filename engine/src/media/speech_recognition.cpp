@@ -39,7 +39,8 @@ Transcript empty_transcript(std::string language) { return Transcript{std::move(
 }  // namespace
 
 bool speech_model_files_present(const std::filesystem::path& model_folder) {
-  return is_present_file(model_folder / kWhisperModelFileName) && is_present_file(model_folder / kVoiceDetectorFileName);
+  return is_present_file(model_folder / kWhisperModelFileName) &&
+         is_present_file(model_folder / kVoiceDetectorFileName);
 }
 
 int speech_thread_count() {
@@ -64,8 +65,8 @@ EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samp
   if (samples.empty()) return empty_transcript(std::move(run_language));
 
   progress(3, "Đang tìm các đoạn có giọng nói…");
-  EngineResult<VoiceActivity> activity = detect_voice_activity(
-      samples, model_folder / kVoiceDetectorFileName, std::min(thread_count, kMaxDetectorThreads));
+  EngineResult<VoiceActivity> activity = detect_voice_activity(samples, model_folder / kVoiceDetectorFileName,
+                                                               std::min(thread_count, kMaxDetectorThreads));
   if (!activity) return activity.failure();
   const SpeechProbabilities& probabilities = activity->probabilities;
   const std::vector<SpeechSpan> chunks = plan_speech_chunks(activity->spans, probabilities);

@@ -22,9 +22,7 @@ std::uint64_t saturating_difference(std::uint64_t later, std::uint64_t earlier) 
   return later > earlier ? later - earlier : 0;
 }
 
-std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // Index of the word after which a too-long group is cut.
 std::size_t cut_after(const std::vector<TranscriptWord>& words) {

@@ -19,9 +19,8 @@ void append_chunk_sentences(const ChunkResult& result, std::vector<TranscriptSeg
     for (TranscriptSegment& sentence : group_sentences(build_segment_words(segment, result.start))) {
       if (is_spoken_too_fast(sentence.text, sentence.start_ms, sentence.end_ms)) {
         const double start_seconds = static_cast<double>(sentence.start_ms) / 1000.0;
-        progress(kDroppedSentencePercent,
-                 fill_message("Bỏ câu nhận diện bịa ở {} giây (nói quá nhanh để là lời thật).",
-                              {seconds_text(start_seconds)}));
+        progress(kDroppedSentencePercent, fill_message("Bỏ câu nhận diện bịa ở {} giây (nói quá nhanh để là lời thật).",
+                                                       {seconds_text(start_seconds)}));
         continue;
       }
       sentence.id = kept.size();

@@ -38,7 +38,8 @@ whisper_vad_params segment_params() {
 }
 
 Failure detection_failure() {
-  return fail("Không phát hiện được giọng nói: Generic whisper error. Varies depending on the function. Error code: -1");
+  return fail(
+      "Không phát hiện được giọng nói: Generic whisper error. Varies depending on the function. Error code: -1");
 }
 
 }  // namespace
@@ -52,9 +53,9 @@ EngineResult<VoiceActivity> detect_voice_activity(std::span<const float> samples
   context_params.n_threads = thread_count;
   context_params.use_gpu = false;
   context_params.gpu_device = 0;
-  std::unique_ptr<whisper_vad_context, DetectorDeleter> detector(guarded_whisper_call(
-      [&] { return whisper_vad_init_from_file_with_params(path.c_str(), context_params); },
-      static_cast<whisper_vad_context*>(nullptr)));
+  std::unique_ptr<whisper_vad_context, DetectorDeleter> detector(
+      guarded_whisper_call([&] { return whisper_vad_init_from_file_with_params(path.c_str(), context_params); },
+                           static_cast<whisper_vad_context*>(nullptr)));
   if (!detector) return fail("Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.");
 
   // The detector counts samples in an int: longer audio (some 37 hours) is refused.
@@ -76,12 +77,11 @@ EngineResult<VoiceActivity> detect_voice_activity(std::span<const float> samples
       false);
   if (!copied) return detection_failure();
   const std::size_t frames = activity.probabilities.values.empty() ? 1 : activity.probabilities.values.size();
-  activity.probabilities.frame_duration =
-      static_cast<float>(samples.size()) / kSampleRate / static_cast<float>(frames);
+  activity.probabilities.frame_duration = static_cast<float>(samples.size()) / kSampleRate / static_cast<float>(frames);
 
-  std::unique_ptr<whisper_vad_segments, SegmentsDeleter> segments(guarded_whisper_call(
-      [&] { return whisper_vad_segments_from_probs(detector.get(), segment_params()); },
-      static_cast<whisper_vad_segments*>(nullptr)));
+  std::unique_ptr<whisper_vad_segments, SegmentsDeleter> segments(
+      guarded_whisper_call([&] { return whisper_vad_segments_from_probs(detector.get(), segment_params()); },
+                           static_cast<whisper_vad_segments*>(nullptr)));
   if (!segments) return fail("Không tách được đoạn giọng nói: Whisper returned a null pointer.");
 
   const bool read = guarded_whisper_call(

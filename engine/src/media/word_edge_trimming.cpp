@@ -35,8 +35,8 @@ std::string trim_word_edges(std::string_view word) {
   }
   if (first < 0) return {};
 
-  const icu::UnicodeString kept = icu::UnicodeString::fromUTF8(word.substr(
-      static_cast<std::size_t>(first), static_cast<std::size_t>(last_end - first)));
+  const icu::UnicodeString kept = icu::UnicodeString::fromUTF8(
+      word.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last_end - first)));
   std::string lowered;
   icu::UnicodeString(kept).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
   return lowered;

@@ -40,7 +40,9 @@ struct ProgressCase {
   float position;
 };
 
-void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.whisper_percent << "% of " << c.start << ".." << c.end << " of " << c.total; }
+void PrintTo(const ProgressCase& c, std::ostream* out) {
+  *out << c.whisper_percent << "% of " << c.start << ".." << c.end << " of " << c.total;
+}
 
 class DecodeProgressPercent : public ::testing::TestWithParam<ProgressCase> {};
 
@@ -51,15 +53,12 @@ TEST_P(DecodeProgressPercent, RunsFromEightToNinetySevenOverTheRecording) {
   EXPECT_FLOAT_EQ(progress.position, c.position);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodeProgressPercent,
-                         ::testing::Values(ProgressCase{0, 0.0f, 10.0f, 10.0f, 8, 0.0f},
-                                           ProgressCase{100, 0.0f, 10.0f, 10.0f, 97, 10.0f},
-                                           ProgressCase{50, 2.0f, 4.0f, 10.0f, 34, 3.0f},
-                                           ProgressCase{377, 2.0f, 4.0f, 10.0f, 43, 4.0f},
-                                           ProgressCase{-20, 2.0f, 4.0f, 10.0f, 25, 2.0f},
-                                           ProgressCase{100, 20.0f, 30.0f, 20.0f, 97, 30.0f},
-                                           ProgressCase{10, 0.0f, 1.0f, 0.0f, 97, 0.1f},
-                                           ProgressCase{0, -5.0f, 1.0f, 10.0f, 8, -5.0f}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeProgressPercent,
+    ::testing::Values(ProgressCase{0, 0.0f, 10.0f, 10.0f, 8, 0.0f}, ProgressCase{100, 0.0f, 10.0f, 10.0f, 97, 10.0f},
+                      ProgressCase{50, 2.0f, 4.0f, 10.0f, 34, 3.0f}, ProgressCase{377, 2.0f, 4.0f, 10.0f, 43, 4.0f},
+                      ProgressCase{-20, 2.0f, 4.0f, 10.0f, 25, 2.0f}, ProgressCase{100, 20.0f, 30.0f, 20.0f, 97, 30.0f},
+                      ProgressCase{10, 0.0f, 1.0f, 0.0f, 97, 0.1f}, ProgressCase{0, -5.0f, 1.0f, 10.0f, 8, -5.0f}));
 
 TEST(DecodeFailureCause, NamesTheKnownCodesAndGivesOthersGenerically) {
   EXPECT_EQ(decode_failure_cause(-1), "Failed to calculate the spectrogram for some reason.");

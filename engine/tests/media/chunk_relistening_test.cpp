@@ -53,9 +53,8 @@ std::vector<std::string> texts_of(const std::vector<ChunkResult>& results) {
 }
 
 TEST(ChunkRelistening, ThinChunkIsSplitAtItsQuietestMomentAndHeardAgain) {
-  ScriptedDecoder decoder([](float start, float end) {
-    return end - start >= 12.0f ? std::string(20, 'x') : std::string(15, 'y');
-  });
+  ScriptedDecoder decoder(
+      [](float start, float end) { return end - start >= 12.0f ? std::string(20, 'x') : std::string(15, 'y'); });
   std::vector<Progress> progress;
   auto results = recognize_chunk(decoder.function(), ten_seconds_of_speech_in_twelve(), {0.0f, 12.0f}, 0,
                                  [&](std::uint8_t percent, const std::string& message) {
@@ -82,9 +81,8 @@ TEST(ChunkRelistening, EnoughTextIsKept) {
 }
 
 TEST(ChunkRelistening, HalvesReplaceTheFirstAttemptOnlyWithStrictlyMoreText) {
-  ScriptedDecoder decoder([](float start, float end) {
-    return end - start >= 12.0f ? std::string(20, 'x') : std::string(10, 'y');
-  });
+  ScriptedDecoder decoder(
+      [](float start, float end) { return end - start >= 12.0f ? std::string(20, 'x') : std::string(10, 'y'); });
   auto results = recognize_chunk(decoder.function(), ten_seconds_of_speech_in_twelve(), {0.0f, 12.0f}, 0,
                                  [](std::uint8_t, const std::string&) {});
   ASSERT_TRUE(results.ok());

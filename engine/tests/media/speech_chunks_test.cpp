@@ -70,12 +70,10 @@ TEST(SpeechChunks, CutsAtTwentyNineSecondsWithoutProbabilities) {
 
 TEST(SpeechChunks, MergesSpansWhileAChunkStaysWithinTwentyNineSeconds) {
   const SpeechProbabilities probabilities = flat(120, 0.5f, 0.9f);
-  EXPECT_THAT(plan_speech_chunks({{1.0f, 11.0f}, {16.0f, 26.0f}}, probabilities),
-              ElementsAre(SpeechSpan{1.0f, 26.0f}));
+  EXPECT_THAT(plan_speech_chunks({{1.0f, 11.0f}, {16.0f, 26.0f}}, probabilities), ElementsAre(SpeechSpan{1.0f, 26.0f}));
   EXPECT_THAT(plan_speech_chunks({{0.0f, 10.0f}, {10.5f, 20.0f}, {21.0f, 35.0f}, {36.0f, 50.0f}}, probabilities),
               ElementsAre(SpeechSpan{0.0f, 20.0f}, SpeechSpan{21.0f, 50.0f}));
-  EXPECT_THAT(plan_speech_chunks({{0.0f, 10.0f}, {12.0f, 29.0f}}, probabilities),
-              ElementsAre(SpeechSpan{0.0f, 29.0f}));
+  EXPECT_THAT(plan_speech_chunks({{0.0f, 10.0f}, {12.0f, 29.0f}}, probabilities), ElementsAre(SpeechSpan{0.0f, 29.0f}));
   EXPECT_TRUE(plan_speech_chunks({}, probabilities).empty());
 }
 

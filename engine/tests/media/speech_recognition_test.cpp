@@ -237,8 +237,8 @@ TEST_F(SpeechRecognition, BrokenModelFoldersFailWithTheirMessage) {
   };
   const std::string model_failure = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
   const Case cases[] = {
-      {"detector missing", [](const fs::path& folder) { fs::remove(folder / "ggml-silero-v5.1.2.bin"); },
-       "test-tiny", "Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.", ""},
+      {"detector missing", [](const fs::path& folder) { fs::remove(folder / "ggml-silero-v5.1.2.bin"); }, "test-tiny",
+       "Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.", ""},
       {"detector not a model",
        [](const fs::path& folder) { write_bytes(folder / "ggml-silero-v5.1.2.bin", std::string(4096, 'x')); },
        "test-tiny", "Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.", ""},
@@ -255,7 +255,8 @@ TEST_F(SpeechRecognition, BrokenModelFoldersFailWithTheirMessage) {
        [](const fs::path& folder) {
          testing::write_tiny_whisper_model(folder / "ggml-model.bin", {.with_space_token = false});
        },
-       "test-tiny", "Nhận diện lời thoại thất bại ở ", " giây: Generic whisper error. Varies depending on the function. Error code: -1000"},
+       "test-tiny", "Nhận diện lời thoại thất bại ở ",
+       " giây: Generic whisper error. Varies depending on the function. Error code: -1000"},
   };
   const std::vector<float> samples = jfk(5.0);
   int index = 0;
@@ -321,8 +322,9 @@ TEST_F(SpeechRecognition, ConcurrentRunsShareTheModelAndGiveTheSameTranscript) {
   std::vector<std::thread> runs;
   for (std::size_t i = 0; i < results.size(); ++i) {
     runs.emplace_back([&, i] {
-      results[i] = recognize_speech_on_threads(samples, model_folder(), testing::kTinyWhisperModelName, "", cancel,
-                                               [](std::uint8_t, const std::string&) {}, 1);
+      results[i] = recognize_speech_on_threads(
+          samples, model_folder(), testing::kTinyWhisperModelName, "", cancel, [](std::uint8_t, const std::string&) {},
+          1);
     });
   }
   for (auto& run : runs) run.join();
@@ -336,7 +338,9 @@ TEST(SpeechRecognitionWithoutSamples, GivesAnEmptyTranscriptWithoutProgress) {
     std::vector<ProgressEvent> events;
     std::atomic<bool> cancel{false};
     const auto result = recognize_speech({}, "/nonexistent/speech-models/x", "x", language, cancel,
-                                         [&](std::uint8_t p, const std::string& m) { events.push_back({p, m}); });
+                                         [&](std::uint8_t p, const std::string& m) {
+                                           events.push_back({p, m});
+                                         });
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(*result, (Transcript{expected, 1.0, {}}));
     EXPECT_TRUE(events.empty());
@@ -352,11 +356,19 @@ TEST(SpeechModelFiles, BothFilesMustBeRegularFiles) {
   };
   const auto file = [](const fs::path& path) { write_bytes(path, "x"); };
   const Case cases[] = {
-      {"both files", [&](const fs::path& f) { file(f / "ggml-model.bin"); file(f / "ggml-silero-v5.1.2.bin"); }, true},
+      {"both files",
+       [&](const fs::path& f) {
+         file(f / "ggml-model.bin");
+         file(f / "ggml-silero-v5.1.2.bin");
+       },
+       true},
       {"model only", [&](const fs::path& f) { file(f / "ggml-model.bin"); }, false},
       {"detector only", [&](const fs::path& f) { file(f / "ggml-silero-v5.1.2.bin"); }, false},
       {"model is a folder",
-       [&](const fs::path& f) { fs::create_directory(f / "ggml-model.bin"); file(f / "ggml-silero-v5.1.2.bin"); },
+       [&](const fs::path& f) {
+         fs::create_directory(f / "ggml-model.bin");
+         file(f / "ggml-silero-v5.1.2.bin");
+       },
        false},
       {"links to files",
        [&](const fs::path& f) {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,14 +57,14 @@ TEST_P(SentenceGrouping, ClosesAfterEndingPunctuationWithTwoWordsOnEachSide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SentenceGrouping,
-    ::testing::Values(
-        GroupingCase{"two_sentences", "Xin chào. Bạn khỏe không?", {"Xin chào.", "Bạn khỏe không?"}},
-        GroupingCase{"question_and_exclamation", "Có không? Có chứ! Vậy à", {"Có không?", "Có chứ!", "Vậy à"}},
-        GroupingCase{"dot_on_second_last_word", "Một hai ba. bốn", {"Một hai ba. bốn"}},
-        GroupingCase{"dot_on_last_word", "Một hai ba.", {"Một hai ba."}},
-        GroupingCase{"dot_on_first_word_of_group", "Vâng. Tôi đến rồi", {"Vâng. Tôi đến rồi"}},
-        GroupingCase{"other_punctuation_does_not_close", "Một, hai; ba: bốn", {"Một, hai; ba: bốn"}},
-        GroupingCase{"single_word", "Chào", {"Chào"}}, GroupingCase{"no_words", "", {}}),
+    ::testing::Values(GroupingCase{"two_sentences", "Xin chào. Bạn khỏe không?", {"Xin chào.", "Bạn khỏe không?"}},
+                      GroupingCase{
+                          "question_and_exclamation", "Có không? Có chứ! Vậy à", {"Có không?", "Có chứ!", "Vậy à"}},
+                      GroupingCase{"dot_on_second_last_word", "Một hai ba. bốn", {"Một hai ba. bốn"}},
+                      GroupingCase{"dot_on_last_word", "Một hai ba.", {"Một hai ba."}},
+                      GroupingCase{"dot_on_first_word_of_group", "Vâng. Tôi đến rồi", {"Vâng. Tôi đến rồi"}},
+                      GroupingCase{"other_punctuation_does_not_close", "Một, hai; ba: bốn", {"Một, hai; ba: bốn"}},
+                      GroupingCase{"single_word", "Chào", {"Chào"}}, GroupingCase{"no_words", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SentenceGrouping, SentenceTimesComeFromItsFirstAndLastWords) {
@@ -87,24 +87,24 @@ TEST(SentenceGrouping, SentenceTimesComeFromItsFirstAndLastWords) {
 }
 
 TEST(LongSentences, SplitByWordCountAndSpan) {
-  EXPECT_THAT(sizes_of(split_long_sentence(words_of("a b c d e", 1750))), ElementsAre(5u));   // 5 words, 8.75 s
+  EXPECT_THAT(sizes_of(split_long_sentence(words_of("a b c d e", 1750))), ElementsAre(5u));        // 5 words, 8.75 s
   EXPECT_THAT(sizes_of(split_long_sentence(words_of("a b c d e f", 1200))), ElementsAre(3u, 3u));  // 7.2 s
-  EXPECT_THAT(sizes_of(split_long_sentence(words_of("a b c d e f", 1000))), ElementsAre(6u));  // exactly 6 s
+  EXPECT_THAT(sizes_of(split_long_sentence(words_of("a b c d e f", 1000))), ElementsAre(6u));      // exactly 6 s
   const std::string sixteen = "a b c d e f g h i j k l m n o p";
   EXPECT_THAT(sizes_of(split_long_sentence(words_of(sixteen, 300))), ElementsAre(16u));  // 4.8 s
-  EXPECT_EQ(split_long_sentence(words_of(sixteen + " q", 290)).size(), 2u);             // 17 words, 4.93 s
+  EXPECT_EQ(split_long_sentence(words_of(sixteen + " q", 290)).size(), 2u);              // 17 words, 4.93 s
 }
 
 TEST(LongSentences, CutAfterTheBestScoredWordWithThreeWordsEachSide) {
   // Equal gaps: the later word wins the tie, leaving exactly three words after it.
   EXPECT_THAT(sizes_of(split_long_sentence(words_of("a b c d e f g", 1100))), ElementsAre(4u, 3u));
   // Punctuation outweighs a longer gap.
-  EXPECT_THAT(sizes_of(split_long_sentence(words_of("a b c, d e f g h", 0, {0, 1000, 2000, 2100, 3000, 3100, 3200, 3300},
-                                                    7000))),
+  EXPECT_THAT(sizes_of(split_long_sentence(
+                  words_of("a b c, d e f g h", 0, {0, 1000, 2000, 2100, 3000, 3100, 3200, 3300}, 7000))),
               ElementsAre(3u, 5u));
   // The longest gap wins among words without punctuation; the first two words cannot be cut after.
-  EXPECT_THAT(sizes_of(split_long_sentence(words_of("a b c d e f g h", 0, {0, 5000, 5100, 5200, 6500, 6600, 6700, 6800},
-                                                    7000))),
+  EXPECT_THAT(sizes_of(split_long_sentence(
+                  words_of("a b c d e f g h", 0, {0, 5000, 5100, 5200, 6500, 6600, 6700, 6800}, 7000))),
               ElementsAre(4u, 4u));
 }
 
@@ -145,18 +145,18 @@ TEST_P(SpokenTooFast, MoreThanFortyVisibleCharactersPerSecond) {
   EXPECT_EQ(is_spoken_too_fast(GetParam().text, GetParam().start_ms, GetParam().end_ms), GetParam().too_fast);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SpokenTooFast,
-    ::testing::Values(SpeedCase{"forty_in_one_second", std::string(40, 'a'), 1000, 2000, false},
-                      SpeedCase{"forty_one_in_one_second", std::string(41, 'a'), 1000, 2000, true},
-                      SpeedCase{"spaces_do_not_count", std::string(40, 'a') + "  \u00A0", 0, 1000, false},
-                      SpeedCase{"characters_not_bytes", "ạạạạạạạạạạ", 0, 250, false},
-                      SpeedCase{"eleven_in_quarter_second", "ạạạạạạạạạạạ", 0, 250, true},
-                      SpeedCase{"zero_length_one_char", "a", 500, 500, true},
-                      SpeedCase{"zero_length_no_char", " ", 500, 500, false},
-                      SpeedCase{"end_before_start", "a", 500, 100, true},
-                      SpeedCase{"huge_duration", "a", 0, UINT64_MAX, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SpokenTooFast,
+                         ::testing::Values(SpeedCase{"forty_in_one_second", std::string(40, 'a'), 1000, 2000, false},
+                                           SpeedCase{"forty_one_in_one_second", std::string(41, 'a'), 1000, 2000, true},
+                                           SpeedCase{"spaces_do_not_count", std::string(40, 'a') + "  \u00A0", 0, 1000,
+                                                     false},
+                                           SpeedCase{"characters_not_bytes", "ạạạạạạạạạạ", 0, 250, false},
+                                           SpeedCase{"eleven_in_quarter_second", "ạạạạạạạạạạạ", 0, 250, true},
+                                           SpeedCase{"zero_length_one_char", "a", 500, 500, true},
+                                           SpeedCase{"zero_length_no_char", " ", 500, 500, false},
+                                           SpeedCase{"end_before_start", "a", 500, 100, true},
+                                           SpeedCase{"huge_duration", "a", 0, UINT64_MAX, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipmora

@@ -32,12 +32,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LossyCase{"four_byte", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
                       LossyCase{"lone_continuation", "a\x80z", "a" + kReplacement + "z"},
                       LossyCase{"truncated_three_byte", "\xE1\xBA", kReplacement},
-                      LossyCase{"truncated_then_ascii", "\xF0\x9F\x98" "A", kReplacement + "A"},
+                      LossyCase{"truncated_then_ascii",
+                                "\xF0\x9F\x98"
+                                "A",
+                                kReplacement + "A"},
                       LossyCase{"overlong", "\xC0\xAF", kReplacement + kReplacement},
                       LossyCase{"surrogate", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
                       LossyCase{"above_unicode", "\xF4\x90\x80\x80",
                                 kReplacement + kReplacement + kReplacement + kReplacement},
-                      LossyCase{"invalid_lead", "\xFF" "b", kReplacement + "b"}),
+                      LossyCase{"invalid_lead",
+                                "\xFF"
+                                "b",
+                                kReplacement + "b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {

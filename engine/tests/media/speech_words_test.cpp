@@ -41,23 +41,20 @@ TEST(SegmentWords, LeadingSpaceStartsAWordAndBytesJoinBeforeDecoding) {
       {timed("Xin", 0.5f), timed(" ch", 1.0f, 0.25f), untimed("\xC3", 1.0f), timed("\xA0o", 1.2f), untimed(" bạn")},
       12.0f};
   const auto words = build_segment_words(segment, 10.0f);
-  EXPECT_THAT(times_of(words), ElementsAre(Word("Xin", 10500, 11000), Word("chào", 11000, 11000),
-                                           Word("bạn", 11000, 12000)));
+  EXPECT_THAT(times_of(words),
+              ElementsAre(Word("Xin", 10500, 11000), Word("chào", 11000, 11000), Word("bạn", 11000, 12000)));
   EXPECT_DOUBLE_EQ(words[1].probability, 0.5833);
 }
 
 TEST(SegmentWords, EmptyWordsAreDroppedWithoutEffect) {
   const DecodedSegment segment{{timed(" một", 0.2f), timed(" ", 0.4f), timed(" \t", 0.5f), timed(" hai", 0.9f)}, 2.0f};
-  EXPECT_THAT(times_of(build_segment_words(segment, 0.0f)),
-              ElementsAre(Word("một", 200, 900), Word("hai", 900, 2000)));
+  EXPECT_THAT(times_of(build_segment_words(segment, 0.0f)), ElementsAre(Word("một", 200, 900), Word("hai", 900, 2000)));
 }
 
 TEST(SegmentWords, StartsAreClampedBetweenThePreviousStartAndTheSegmentEnd) {
-  const DecodedSegment segment{
-      {timed(" a", 0.2f), timed(" b", 0.1f), timed(" c", 0.3f), timed(" d", 9.0f)}, 3.5f};
+  const DecodedSegment segment{{timed(" a", 0.2f), timed(" b", 0.1f), timed(" c", 0.3f), timed(" d", 9.0f)}, 3.5f};
   EXPECT_THAT(times_of(build_segment_words(segment, 2.0f)),
-              ElementsAre(Word("a", 2200, 2200), Word("b", 2200, 2300), Word("c", 2300, 3500),
-                          Word("d", 3500, 3500)));
+              ElementsAre(Word("a", 2200, 2200), Word("b", 2200, 2300), Word("c", 2300, 3500), Word("d", 3500, 3500)));
 }
 
 TEST(SegmentWords, FirstUntimedWordStartsAtTheChunkStart) {
@@ -89,9 +86,7 @@ TEST(SegmentWords, ProbabilityIsTheMeanRoundedToFourDecimals) {
   EXPECT_DOUBLE_EQ(probability_of({0.00004f}), 0.0);
 }
 
-TEST(SegmentWords, NoTokensGiveNoWords) {
-  EXPECT_TRUE(build_segment_words(DecodedSegment{{}, 5.0f}, 1.0f).empty());
-}
+TEST(SegmentWords, NoTokensGiveNoWords) { EXPECT_TRUE(build_segment_words(DecodedSegment{{}, 5.0f}, 1.0f).empty()); }
 
 }  // namespace
 }  // namespace clipmora

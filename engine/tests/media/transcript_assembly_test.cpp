@@ -32,9 +32,8 @@ TEST(TranscriptAssembly, KeepsSentencesWithConsecutiveIdsAndDropsInventedOnes) {
       10.0f};
   std::vector<TranscriptSegment> kept(2);
   std::vector<std::pair<int, std::string>> progress;
-  append_chunk_sentences(result, kept, [&](std::uint8_t percent, const std::string& message) {
-    progress.emplace_back(percent, message);
-  });
+  append_chunk_sentences(
+      result, kept, [&](std::uint8_t percent, const std::string& message) { progress.emplace_back(percent, message); });
 
   ASSERT_EQ(kept.size(), 5u);
   kept.erase(kept.begin(), kept.begin() + 2);

@@ -36,8 +36,9 @@ TEST_F(VoiceActivityDetection, FindsTheStretchesOfSpeechInSeconds) {
 
   // One probability per 512 samples.
   EXPECT_EQ(activity->probabilities.values.size(), (jfk_.size() + 511) / 512);
-  EXPECT_FLOAT_EQ(activity->probabilities.frame_duration,
-                  static_cast<float>(jfk_.size()) / 16000.0f / static_cast<float>(activity->probabilities.values.size()));
+  EXPECT_FLOAT_EQ(
+      activity->probabilities.frame_duration,
+      static_cast<float>(jfk_.size()) / 16000.0f / static_cast<float>(activity->probabilities.values.size()));
 
   // Pauses of 450 ms or more separate the four phrases; each is padded by 200 ms.
   const std::vector<std::pair<float, float>> expected{{0.15f, 2.44f}, {3.10f, 4.58f}, {5.21f, 7.85f}, {7.99f, 11.01f}};

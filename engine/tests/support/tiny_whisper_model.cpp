@@ -74,8 +74,7 @@ class ModelWriter {
   void bytes(const std::string& text) { out_.append(text); }
 
   // One named tensor; `ne` in ggml order (fastest dimension first).
-  void tensor(const std::string& name, std::vector<std::int32_t> ne, bool is_half, float scale,
-              float offset = 0.0f) {
+  void tensor(const std::string& name, std::vector<std::int32_t> ne, bool is_half, float scale, float offset = 0.0f) {
     i32(static_cast<std::int32_t>(ne.size()));
     i32(static_cast<std::int32_t>(name.size()));
     i32(is_half ? kTensorF16 : kTensorF32);
@@ -130,9 +129,9 @@ std::string token_text(std::int32_t id, bool with_space_token) {
   if (id == kSpaceToken) return with_space_token ? " " : "~~";
   if (id < 94) return std::string(1, static_cast<char>(33 + id));
   if (id < kSpaceToken) return std::string(1, static_cast<char>(0x80 + (id - 94)));
-  static const std::array<const char*, 20> onsets{"",  "b",  "c", "ch", "d",  "đ",  "g",  "gi", "h", "kh",
-                                                  "l", "m",  "n", "ng", "nh", "ph", "qu", "s",  "t", "tr"};
-  static const std::array<const char*, 16> vowels{"a", "á", "à", "ả", "ă", "â", "e", "ê",
+  static const std::array<const char*, 20> onsets{"",  "b", "c", "ch", "d",  "đ",  "g",  "gi", "h", "kh",
+                                                  "l", "m", "n", "ng", "nh", "ph", "qu", "s",  "t", "tr"};
+  static const std::array<const char*, 16> vowels{"a", "á", "à", "ả", "ă", "â", "e",  "ê",
                                                   "i", "o", "ô", "ơ", "u", "ư", "ươ", "iê"};
   static const std::array<const char*, 8> codas{"", "c", "m", "n", "ng", "nh", "t", "i"};
   std::string text = id % 3 == 0 ? "" : " ";

@@ -27,9 +27,7 @@ std::uint16_t u16_at(const std::string& data, std::size_t at) {
 std::vector<float> read_wav_16k_mono(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  const auto refuse = [&](const std::string& why) {
-    return std::runtime_error(file.string() + ": " + why);
-  };
+  const auto refuse = [&](const std::string& why) { return std::runtime_error(file.string() + ": " + why); };
   if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0) {
     throw refuse("not a WAV file");
   }

@@ -24,6 +24,7 @@
 // A custom reader that refuses from text calls reader.fail_unplaced(message):
 // the record that holds the member places the refusal behind itself.
 
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>

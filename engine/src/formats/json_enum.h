@@ -20,6 +20,7 @@
 //     return format;
 //   }
 
+#include <concepts>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>

@@ -33,6 +33,7 @@ void JsonPrettyWriter::begin(char bracket, bool is_array) {
 }
 
 void JsonPrettyWriter::end(char bracket) {
+  assert(!levels_.empty() && !after_key_);
   const bool empty = levels_.back().empty;
   levels_.pop_back();
   if (!empty) new_line();
@@ -45,6 +46,7 @@ void JsonPrettyWriter::begin_array() { begin('[', true); }
 void JsonPrettyWriter::end_array() { end(']'); }
 
 void JsonPrettyWriter::key(std::string_view name) {
+  assert(!levels_.empty());
   Level& level = levels_.back();
   assert(!level.is_array && !after_key_);
   if (!level.empty) out_.push_back(',');

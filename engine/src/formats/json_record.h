@@ -6,30 +6,32 @@
 // name on the wire) and writes the pretty file form (members in declaration
 // order).
 //
-// Declaring a record. Next to the struct, declare its format function; in the
-// .cpp, list the members in declaration order:
+// Declaring a record. In the struct's header, right after it, declare its
+// format function (every user of the struct must see it); in the .cpp, list
+// the members in declaration order. An enumeration member needs the table of
+// its texts, declared the same way (formats/json_enum.h).
 //
-//   struct ExportRecord {
-//     std::string output_path;
+//   struct Clip {
+//     std::string path;
 //     std::uint64_t duration_ms = 0;
 //     std::optional<std::string> note;
 //     bool archive = true;                 // the default of a defaulted member
 //   };
-//   const JsonRecordFormat<ExportRecord>& json_record_format(std::type_identity<ExportRecord>);
+//   const JsonRecordFormat<Clip>& json_record_format(std::type_identity<Clip>);
 //
-//   const JsonRecordFormat<ExportRecord>& json_record_format(std::type_identity<ExportRecord>) {
-//     static const JsonRecordFormat<ExportRecord> format("ExportRecord", JsonStrictness::strict, {
-//         required_member("outputPath", &ExportRecord::output_path),
-//         required_member("durationMs", &ExportRecord::duration_ms),
-//         optional_member("note", &ExportRecord::note),
-//         defaulted_member("archive", &ExportRecord::archive),
+//   const JsonRecordFormat<Clip>& json_record_format(std::type_identity<Clip>) {
+//     static const JsonRecordFormat<Clip> format("Clip", JsonStrictness::strict, {
+//         required_member("path", &Clip::path),
+//         required_member("durationMs", &Clip::duration_ms),
+//         optional_member("note", &Clip::note),
+//         defaulted_member("archive", &Clip::archive),
 //     });
 //     return format;
 //   }
 //
-// Messages call the record "struct ExportRecord" and its arrays "struct
-// ExportRecord with 4 elements". A strict record refuses member names it does
-// not declare ("unknown field"); a lenient one skips them with their values.
+// Messages call the record "struct Clip" and a short array of it "struct Clip
+// with 4 elements". A strict record refuses member names it does not declare
+// ("unknown field"); a lenient one skips them with their values.
 //
 // Member classes:
 //   required_member            must be present, in objects and in arrays;
@@ -56,6 +58,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>

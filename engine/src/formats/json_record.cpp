@@ -24,8 +24,7 @@ std::vector<std::string_view> names_of(const auto& members) {
 
 JsonRecordShape::JsonRecordShape(std::string_view type_name, JsonStrictness strictness,
                                  std::vector<MemberShape> members)
-    : type_name_(type_name),
-      type_text_("struct " + std::string(type_name)),
+    : type_text_("struct " + std::string(type_name)),
       length_text_(type_text_ + " with " + std::to_string(members.size()) +
                    (members.size() == 1 ? " element" : " elements")),
       expected_names_(expected_names_text(names_of(members))),

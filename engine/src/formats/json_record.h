@@ -85,9 +85,6 @@ class JsonRecordShape {
  public:
   virtual ~JsonRecordShape() = default;
 
-  std::string_view type_name() const { return type_name_; }
-  std::size_t member_count() const { return members_.size(); }
-  std::string_view member_name(std::size_t index) const { return members_[index].name; }
   // The member named exactly `name`, or none.
   std::optional<std::size_t> member_index(std::string_view name) const;
   // "unknown field `{name}`, expected ..." listing every member.
@@ -115,7 +112,6 @@ class JsonRecordShape {
   bool read_array_members(JsonTextReader& reader, void* record) const;
   std::optional<std::size_t> first_missing_required(std::uint64_t seen) const;
 
-  std::string_view type_name_;
   std::string type_text_;       // "struct X"
   std::string length_text_;     // "struct X with N elements"
   std::string expected_names_;  // the list of an "unknown field" message
@@ -207,7 +203,7 @@ JsonMember<Record> optional_defaulted_member(std::string_view name, std::optiona
 template <class Record>
 class JsonRecordFormat final : public JsonRecordShape {
  public:
-  // `type_name` is a string literal; members in declaration order.
+  // Members in declaration order; their names are string literals.
   JsonRecordFormat(std::string_view type_name, JsonStrictness strictness,
                    std::initializer_list<JsonMember<Record>> members)
       : JsonRecordShape(type_name, strictness, shapes_of(members)), members_(members) {}

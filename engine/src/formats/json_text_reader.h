@@ -64,7 +64,6 @@ class JsonTextReader {
   // Consumes the byte that peek() returned.
   void eat() { ++index_; }
 
-  bool failed() const { return failed_; }
   // The refusal with its position (placing it here if it was unplaced).
   std::string take_failure();
   bool fail_at_consumed(std::string_view message);

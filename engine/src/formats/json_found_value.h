@@ -17,7 +17,7 @@ std::string describe_found_negative(std::int64_t value);
 std::string describe_found_float(double value);
 // "string " and the text in its debug form: between double quotes, with `\"`,
 // `\\`, `\n`, `\r`, `\t`, and every other control character and combining mark
-// (Grapheme_Extend) as `\u{hex}`.
+// (Grapheme_Extend) as `\u{hex}`; a byte that is not UTF-8 shows as U+FFFD.
 std::string describe_found_string(std::string_view text);
 std::string describe_found_value(const JsonValue& value);
 

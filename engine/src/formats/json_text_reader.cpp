@@ -271,7 +271,7 @@ bool JsonTextReader::close_array(bool body_ok) {
         return fail_at_peeked("trailing characters");
     }
   }
-  if (!placed_) {
+  if (failed_ && !placed_) {
     // An unplaced refusal points behind the array: its closing bracket, or
     // the comma and blanks that stand in place of it.
     const int c = peek();
@@ -349,7 +349,7 @@ bool JsonTextReader::close_object(bool body_ok) {
         return fail_at_peeked("trailing characters");
     }
   }
-  if (!placed_) {
+  if (failed_ && !placed_) {
     // An unplaced refusal points behind the object's closing brace, or at
     // what stands in place of it.
     if (peek() == '}') eat();

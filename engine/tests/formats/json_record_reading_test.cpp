@@ -275,6 +275,15 @@ TEST(JsonRecordReading, MembersOfEveryKind) {
   EXPECT_EQ(read_json_text<Kinds>("{\"name\":\"n\",\"ratio\":7}")->ratio, 7.0);
 }
 
+TEST(JsonRecordReading, ValuesBuiltInCodeWithSignedNumbers) {
+  // nlohmann makes an `int` a signed number; a non-negative one still reads as unsigned.
+  const auto call = read_json_value<Call>(JsonValue{{"id", 5}, {"method", "m"}});
+  ASSERT_TRUE(call.ok()) << call.error();
+  EXPECT_EQ(call->id, 5u);
+  EXPECT_EQ(read_json_value<Call>(JsonValue{{"id", -5}, {"method", "m"}}).error(),
+            "invalid value: integer `-5`, expected u64");
+}
+
 TEST(JsonRecordReading, NestingLimitCountsSkippedMembers) {
   const auto call_with_skipped = [](int depth) {
     return "{\"id\":1,\"method\":\"m\",\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "}";

@@ -1,8 +1,9 @@
 #pragma once
 
 // The compact form of a JSON value as the engine writes it on its output:
-// no white space, members in byte order of their names at every level,
-// standard escapes only, everything else as raw UTF-8.
+// no white space, members in byte order of their names at every level (the
+// generic value keeps them so), strings escaped as append_json_string does,
+// floats as float_text does and `null` for one that is not finite.
 
 #include <string>
 

@@ -2,19 +2,15 @@
 
 namespace clipmora {
 
-// Provisional: replaced by a reader on the engine's own JSON text reader.
-EngineResult<Request> read_request(std::string_view line) {
-  JsonValue value = JsonValue::parse(line, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return fail("invalid request at line 1 column 0");
-  auto id = value.find("id");
-  auto method = value.find("method");
-  if (id == value.end() || !id->is_number_unsigned()) return fail("missing field `id` at line 1 column 0");
-  if (method == value.end() || !method->is_string()) return fail("missing field `method` at line 1 column 0");
-  Request request;
-  request.id = id->get<std::uint64_t>();
-  request.method = method->get<std::string>();
-  if (auto params = value.find("params"); params != value.end()) request.params = *params;
-  return request;
+const JsonRecordFormat<Request>& json_record_format(std::type_identity<Request>) {
+  static const JsonRecordFormat<Request> format("Request", JsonStrictness::lenient, {
+      required_member("id", &Request::id),
+      required_member("method", &Request::method),
+      defaulted_member("params", &Request::params),
+  });
+  return format;
 }
+
+EngineResult<Request> read_request(std::string_view line) { return read_json_text<Request>(line); }
 
 }  // namespace clipmora

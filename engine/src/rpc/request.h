@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "formats/json_record.h"
 #include "formats/json_value.h"
 #include "rpc/engine_result.h"
 
@@ -16,6 +18,7 @@ struct Request {
   std::string method;
   JsonValue params;  // null when absent
 };
+const JsonRecordFormat<Request>& json_record_format(std::type_identity<Request>);
 
 // Reads one whole line (without its line end) as a Request. On failure the
 // message is the JSON reader's description of the fault, ending with the line

@@ -1,0 +1,46 @@
+#pragma once
+
+// Runs one text through both readers of a type: as JSON text, and (when the
+// text is JSON at all) as the generic value parsed from it.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+#include "formats/json_record.h"
+
+namespace clipmora::testing_records {
+
+struct ReadingCase {
+  std::string_view text;
+  std::optional<std::string_view> text_refusal;   // none: the text reads
+  std::optional<std::string_view> value_refusal;  // none: the value reads (unused when the text is not JSON)
+};
+
+inline constexpr std::optional<std::string_view> reads = std::nullopt;
+inline constexpr std::optional<std::string_view> not_json = std::nullopt;
+
+template <class T>
+void check_reading(const ReadingCase& reading) {
+  SCOPED_TRACE(reading.text);
+  const auto from_text = read_json_text<T>(reading.text);
+  if (reading.text_refusal) {
+    ASSERT_FALSE(from_text.ok());
+    EXPECT_EQ(from_text.error(), *reading.text_refusal);
+  } else {
+    ASSERT_TRUE(from_text.ok()) << from_text.error();
+  }
+  const auto generic = read_json_text<JsonValue>(reading.text);
+  if (!generic.ok()) return;
+  const auto from_value = read_json_value<T>(*generic);
+  if (reading.value_refusal) {
+    ASSERT_FALSE(from_value.ok());
+    EXPECT_EQ(from_value.error(), *reading.value_refusal);
+  } else {
+    ASSERT_TRUE(from_value.ok()) << from_value.error();
+    if (from_text.ok()) EXPECT_TRUE(*from_text == *from_value);
+  }
+}
+
+}  // namespace clipmora::testing_records

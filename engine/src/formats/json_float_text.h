@@ -14,4 +14,9 @@ namespace clipmora {
 void append_float_text(std::string& out, double value);
 std::string float_text(double value);
 
+// The same shortest digits, always as plain decimal (never an exponent), as
+// reading messages describe a found number: 5.0, 1.5, 100000000000000000000.0,
+// 0.0000001. `value` must be finite.
+std::string plain_float_text(double value);
+
 }  // namespace clipmora

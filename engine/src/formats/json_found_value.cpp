@@ -35,7 +35,7 @@ std::string describe_found_negative(std::int64_t value) { return "integer `" + s
 std::string describe_found_float(double value) {
   if (std::isnan(value)) return "floating point `NaN`";
   if (std::isinf(value)) return value < 0 ? "floating point `-inf`" : "floating point `inf`";
-  return "floating point `" + float_text(value) + "`";
+  return "floating point `" + plain_float_text(value) + "`";
 }
 
 std::string describe_found_string(std::string_view text) {

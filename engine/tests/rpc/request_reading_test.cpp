@@ -57,7 +57,7 @@ TEST(RequestReading, RefusesLinesThatAreNotRequests) {
       {R"({"id":-0,"method":"m"})", "invalid type: floating point `-0.0`, expected u64 at line 1 column 8"},
       {R"({"id":"5","method":"m"})", "invalid type: string \"5\", expected u64 at line 1 column 9"},
       {R"({"id":18446744073709551616,"method":"m"})",
-       "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 26"},
+       "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 26"},
       {R"({"id":1,"method":7})", "invalid type: integer `7`, expected a string at line 1 column 18"},
       {"[1]", "invalid length 1, expected struct Request with 3 elements at line 1 column 3"},
       {R"([1,"m",null,4])", "trailing characters at line 1 column 13"},

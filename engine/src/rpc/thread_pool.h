@@ -1,0 +1,40 @@
+#pragma once
+
+// The threads that run request tasks. A request may wait for hours (a paused
+// correction, a long render), so the pool never makes a job wait for another
+// to finish: a job goes to an idle thread when there is one, and to a new
+// thread otherwise. Threads that finish a job wait for the next one.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace clipmora {
+
+class GrowingThreadPool {
+ public:
+  GrowingThreadPool() = default;
+  GrowingThreadPool(const GrowingThreadPool&) = delete;
+  GrowingThreadPool& operator=(const GrowingThreadPool&) = delete;
+  // Waits for the jobs that run, then ends every thread.
+  ~GrowingThreadPool();
+
+  void submit(std::function<void()> job);
+  std::size_t thread_count() const;
+
+ private:
+  void serve_jobs();
+
+  mutable std::mutex mutex_;
+  std::condition_variable job_queued_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t idle_threads_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace clipmora

@@ -44,7 +44,7 @@ configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_C
   -DCLIPMORA_FUZZ=ON -DCLIPMORA_SANITIZE="address;undefined"
 cmake --build build-fuzz -j"$jobs"
 for fuzzer in build-fuzz/fuzz/*; do
-  [[ -x $fuzzer ]] || continue
+  [[ -f $fuzzer && -x $fuzzer ]] || continue
   corpus=engine/fuzz/corpus/$(basename "$fuzzer")
   work=$(mktemp -d)
   "$fuzzer" -max_total_time="${CLIPMORA_FUZZ_SECONDS:-60}" -print_final_stats=1 "$work" ${corpus:+$( [[ -d $corpus ]] && echo "$corpus")} 2>&1 | tail -n 5

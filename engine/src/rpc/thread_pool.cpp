@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "rpc/spin_wait.h"
+
 namespace clipmora {
 
 GrowingThreadPool::~GrowingThreadPool() {
@@ -16,10 +18,13 @@ GrowingThreadPool::~GrowingThreadPool() {
 void GrowingThreadPool::submit(std::function<void()> job) {
   std::unique_lock lock(mutex_);
   jobs_.push_back(std::move(job));
-  // Each idle thread takes one queued job; a job beyond them needs a thread.
+  queued_jobs_.store(jobs_.size(), std::memory_order_release);
+  // Each idle thread takes one queued job; a job beyond them needs a new
+  // thread. Watching threads find their job themselves; the others are woken.
   if (idle_threads_ >= jobs_.size()) {
+    bool wake = jobs_.size() > idle_threads_ - sleeping_threads_;
     lock.unlock();
-    job_queued_.notify_one();
+    if (wake) job_queued_.notify_one();
     return;
   }
   try {
@@ -37,14 +42,27 @@ std::size_t GrowingThreadPool::thread_count() const {
 void GrowingThreadPool::serve_jobs() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    while (jobs_.empty() && !stopping_) {
+    if (jobs_.empty() && !stopping_) {
       ++idle_threads_;
-      job_queued_.wait(lock);
+      const auto stop_watching = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+      while (jobs_.empty() && !stopping_) {
+        if (std::chrono::steady_clock::now() < stop_watching) {
+          // Another watcher may take the job first: then watch on.
+          lock.unlock();
+          spin_until([this] { return queued_jobs_.load(std::memory_order_acquire) > 0; }, stop_watching);
+          lock.lock();
+          continue;
+        }
+        ++sleeping_threads_;
+        job_queued_.wait(lock);
+        --sleeping_threads_;
+      }
       --idle_threads_;
     }
-    if (jobs_.empty()) return;
+    if (jobs_.empty()) return;  // stopping
     auto job = std::move(jobs_.front());
     jobs_.pop_front();
+    queued_jobs_.store(jobs_.size(), std::memory_order_release);
     lock.unlock();
     job();
     job = nullptr;  // the job's captures go before the thread waits again

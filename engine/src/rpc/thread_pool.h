@@ -5,6 +5,7 @@
 // to finish: a job goes to an idle thread when there is one, and to a new
 // thread otherwise. Threads that finish a job wait for the next one.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -32,7 +33,9 @@ class GrowingThreadPool {
   mutable std::mutex mutex_;
   std::condition_variable job_queued_;
   std::deque<std::function<void()>> jobs_;
-  std::size_t idle_threads_ = 0;
+  std::atomic<std::size_t> queued_jobs_{0};  // jobs_.size(), for idle threads that watch without the lock
+  std::size_t idle_threads_ = 0;             // waiting for a job, watching or asleep
+  std::size_t sleeping_threads_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

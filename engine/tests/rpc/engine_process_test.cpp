@@ -186,8 +186,8 @@ TEST_F(EngineProcessTest, ReadsALineOfSeveralMegabytesWhole) {
   auto engine = start();
   engine.send_line(R"({"id":5,"method":"m","params":")" + std::string(5'000'000, 'a') + "\"}");
   engine.send_line(request(6));
-  EXPECT_EQ(engine.read_line(), unknown_method_reply(5, "m"));
-  EXPECT_EQ(engine.read_line(), unknown_method_reply(6, "m"));
+  std::multiset<std::string> replies{*engine.read_line(), *engine.read_line()};  // in completion order
+  EXPECT_EQ(replies, (std::multiset<std::string>{unknown_method_reply(5, "m"), unknown_method_reply(6, "m")}));
   expect_normal_exit(engine);
 }
 

@@ -11,15 +11,19 @@
 namespace clipmora::testing {
 
 EngineProcess EngineProcess::start(const std::vector<std::string>& arguments) {
+  return start_program(CLIPMORA_ENGINE_PATH, arguments);
+}
+
+EngineProcess EngineProcess::start_program(const std::string& program, const std::vector<std::string>& arguments) {
   ignore_broken_pipe_signal();  // a write to an engine that has gone must not end the test
   ProcessCommand command;
-  command.program = CLIPMORA_ENGINE_PATH;
+  command.program = program;
   command.arguments = arguments;
   command.standard_input = StdioMode::pipe;
   command.standard_output = StdioMode::pipe;
   command.standard_error = StdioMode::pipe;
   auto child = start_process(command);
-  if (!child) throw std::runtime_error("the engine did not start: " + child.error());
+  if (!child) throw std::runtime_error(program + " did not start: " + child.error());
   return EngineProcess(std::move(child).value());
 }
 

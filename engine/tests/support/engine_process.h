@@ -26,6 +26,8 @@ class EngineProcess {
  public:
   // Starts the engine with these arguments after the program name.
   static EngineProcess start(const std::vector<std::string>& arguments);
+  // Starts another line-based program the same way (a stand-in for the engine).
+  static EngineProcess start_program(const std::string& program, const std::vector<std::string>& arguments);
   // Starts it with its data, configuration and sound-effect folders as
   // `root`/data, `root`/config and `root`/sfx (not created beforehand).
   static EngineProcess start_in(const std::filesystem::path& root);

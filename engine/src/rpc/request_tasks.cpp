@@ -39,9 +39,4 @@ void RequestTaskSet::wait_until_all_ended() {
   task_ended_.wait(lock, [this] { return tasks_.empty(); });
 }
 
-std::size_t RequestTaskSet::running_count() const {
-  std::lock_guard lock(mutex_);
-  return tasks_.size();
-}
-
 }  // namespace clipmora

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -39,10 +38,9 @@ class RequestTaskSet {
   void cancel_all();
   // Waits until every task started so far has ended.
   void wait_until_all_ended();
-  std::size_t running_count() const;
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable task_ended_;
   std::list<RequestTask> tasks_;
 };

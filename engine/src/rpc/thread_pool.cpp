@@ -39,6 +39,11 @@ std::size_t GrowingThreadPool::thread_count() const {
   return threads_.size();
 }
 
+std::size_t GrowingThreadPool::idle_thread_count() const {
+  std::lock_guard lock(mutex_);
+  return idle_threads_;
+}
+
 void GrowingThreadPool::serve_jobs() {
   std::unique_lock lock(mutex_);
   for (;;) {

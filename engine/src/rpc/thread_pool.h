@@ -26,6 +26,8 @@ class GrowingThreadPool {
 
   void submit(std::function<void()> job);
   std::size_t thread_count() const;
+  // Threads waiting for a job.
+  std::size_t idle_thread_count() const;
 
  private:
   void serve_jobs();

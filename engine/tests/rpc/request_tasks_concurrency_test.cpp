@@ -36,10 +36,9 @@ TEST(GrowingThreadPoolTest, ReusesIdleThreads) {
     std::promise<void> done;
     pool.submit([&] { done.set_value(); });
     done.get_future().wait();
+    while (pool.idle_thread_count() < pool.thread_count()) std::this_thread::yield();
   }
-  // A thread counts as idle again only once it waits for work; allow for the
-  // moment between finishing a job and waiting again.
-  EXPECT_LE(pool.thread_count(), 4u);
+  EXPECT_EQ(pool.thread_count(), 1u);
 }
 
 TEST(RequestTaskSetTest, CancelReachesRunningTasksOnlyAndDrainWaitsForAll) {

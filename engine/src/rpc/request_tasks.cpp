@@ -21,10 +21,9 @@ void RequestTaskSet::start(GrowingThreadPool& pool, std::function<void(RequestTa
   pool.submit([this, task, body = std::move(body)]() mutable {
     body(*task);
     body = nullptr;  // what the task holds goes before it counts as ended
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.erase(task);
-    }
+    // Notified under the lock: the set may be gone as soon as a waiter sees it empty.
+    std::lock_guard lock(mutex_);
+    tasks_.erase(task);
     task_ended_.notify_all();
   });
 }

@@ -18,11 +18,11 @@ GrowingThreadPool::~GrowingThreadPool() {
 void GrowingThreadPool::submit(std::function<void()> job) {
   std::unique_lock lock(mutex_);
   jobs_.push_back(std::move(job));
-  queued_jobs_.store(jobs_.size(), std::memory_order_release);
+  unreserved_jobs_.fetch_add(1, std::memory_order_acq_rel);
   // Each idle thread takes one queued job; a job beyond them needs a new
-  // thread. Watching threads find their job themselves; the others are woken.
+  // thread. Watching threads find their job themselves; sleeping ones are woken.
   if (idle_threads_ >= jobs_.size()) {
-    bool wake = jobs_.size() > idle_threads_ - sleeping_threads_;
+    bool wake = sleeping_threads_ > 0 && jobs_.size() > idle_threads_ - sleeping_threads_;
     lock.unlock();
     if (wake) job_queued_.notify_one();
     return;
@@ -44,30 +44,35 @@ std::size_t GrowingThreadPool::idle_thread_count() const {
   return idle_threads_;
 }
 
+bool GrowingThreadPool::reserve_job() {
+  std::size_t unreserved = unreserved_jobs_.load(std::memory_order_acquire);
+  while (unreserved > 0) {
+    if (unreserved_jobs_.compare_exchange_weak(unreserved, unreserved - 1, std::memory_order_acq_rel)) return true;
+  }
+  return false;
+}
+
 void GrowingThreadPool::serve_jobs() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (jobs_.empty() && !stopping_) {
+    if (!reserve_job()) {
+      if (stopping_) return;
       ++idle_threads_;
       const auto stop_watching = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
-      while (jobs_.empty() && !stopping_) {
-        if (std::chrono::steady_clock::now() < stop_watching) {
-          // Another watcher may take the job first: then watch on.
-          lock.unlock();
-          spin_until([this] { return queued_jobs_.load(std::memory_order_acquire) > 0; }, stop_watching);
-          lock.lock();
-          continue;
-        }
+      lock.unlock();
+      bool reserved = spin_until([this] { return reserve_job(); }, stop_watching);
+      lock.lock();
+      // Under the lock a job queued since the last look is seen before sleeping.
+      while (!reserved && !(reserved = reserve_job()) && !stopping_) {
         ++sleeping_threads_;
         job_queued_.wait(lock);
         --sleeping_threads_;
       }
       --idle_threads_;
+      if (!reserved) return;  // stopping
     }
-    if (jobs_.empty()) return;  // stopping
     auto job = std::move(jobs_.front());
     jobs_.pop_front();
-    queued_jobs_.store(jobs_.size(), std::memory_order_release);
     lock.unlock();
     job();
     job = nullptr;  // the job's captures go before the thread waits again

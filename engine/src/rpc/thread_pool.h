@@ -31,12 +31,17 @@ class GrowingThreadPool {
 
  private:
   void serve_jobs();
+  // Takes the right to pop one queued job, without the lock.
+  bool reserve_job();
 
   mutable std::mutex mutex_;
   std::condition_variable job_queued_;
   std::deque<std::function<void()>> jobs_;
-  std::atomic<std::size_t> queued_jobs_{0};  // jobs_.size(), for idle threads that watch without the lock
-  std::size_t idle_threads_ = 0;             // waiting for a job, watching or asleep
+  // Queued jobs no thread has reserved yet. A thread pops a job only after
+  // reserving one, so idle threads that watch for work contend on this
+  // counter instead of on the lock.
+  std::atomic<std::size_t> unreserved_jobs_{0};
+  std::size_t idle_threads_ = 0;  // waiting for a job, watching or asleep
   std::size_t sleeping_threads_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -46,7 +46,7 @@ cmake --build build-fuzz -j"$jobs"
 # Each fuzz target starts from its seeds in engine/fuzz/corpus/<name>/ and its
 # dictionary engine/fuzz/<name>.dict, when they exist.
 for fuzzer in build-fuzz/fuzz/*; do
-  [[ -x $fuzzer ]] || continue
+  [[ -f $fuzzer && -x $fuzzer ]] || continue
   name=$(basename "$fuzzer")
   options=(-max_total_time="${CLIPMORA_FUZZ_SECONDS:-60}" -print_final_stats=1)
   [[ -f engine/fuzz/$name.dict ]] && options+=(-dict="engine/fuzz/$name.dict")

@@ -5,9 +5,10 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git python3 curl ca-certificates
+  build-essential cmake ninja-build pkg-config git python3 curl ca-certificates openssl
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libzip-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev clang
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  clang libclang-rt-14-dev
   ffmpeg espeak-ng fonts-dejavu-core libwebkit2gtk-4.1-dev xvfb
 )
 

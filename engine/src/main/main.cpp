@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "main/engine_startup.h"
+
+int main(int argc, char** argv) { clipmora::start_engine_runtime(argc, argv); }

@@ -1,0 +1,46 @@
+#pragma once
+
+// The installed tools: tools/installed.json in the data folder, and the
+// process-wide list of their program folders that the tool launcher puts
+// first.
+
+#include <filesystem>
+#include <map>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace clipmora {
+
+struct InstalledTool {
+  std::string version;
+  std::string bin_dir;  // the folder holding the tool's programs
+};
+
+// By component id, in ascending byte order of the id.
+using InstalledTools = std::map<std::string, InstalledTool>;
+
+// The installed tools' program folders of this process, in ascending
+// component id order; every folder existed when the list was built.
+class InstalledToolDirs {
+ public:
+  std::vector<std::filesystem::path> snapshot() const;
+  void replace(std::vector<std::filesystem::path> folders);
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::vector<std::filesystem::path> folders_;
+};
+
+// The one list of the process.
+InstalledToolDirs& installed_tool_dirs();
+
+// The tools listed in installed.json; a missing, unreadable or invalid file
+// reads as none.
+InstalledTools read_installed_tools(const std::filesystem::path& data_dir);
+
+// Rebuilds the process's list from installed.json, keeping the folders that
+// exist. Never fails.
+void load_tool_directories(const std::filesystem::path& data_dir);
+
+}  // namespace clipmora

@@ -1,0 +1,20 @@
+#pragma once
+
+// The engine from its process entry to the end of its input.
+
+#include <string>
+#include <vector>
+
+namespace clipmora {
+
+// The process entry: prepares the process and runs the engine; never returns.
+[[noreturn]] void start_engine_runtime(int argc, char** argv);
+
+// Reads the three folders (exit status 2 with a message on standard error
+// when one is missing), loads the installed tool folders, makes the render
+// job registry, starts the writer, queues the ready line, writes the
+// start-up log entry, then serves requests until the input ends and exits
+// with status 0.
+[[noreturn]] void run_engine(const std::vector<std::string>& arguments);
+
+}  // namespace clipmora

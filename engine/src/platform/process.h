@@ -1,0 +1,84 @@
+#pragma once
+
+// Child processes. Every child is tied to the engine: it is killed when the
+// engine ends (however it ends), when its ChildProcess is dropped while it
+// still runs, and when the stop token of a wait on it is triggered. A child
+// never inherits a descriptor of the engine: its standard streams are the
+// null device or pipes of its own, and everything else is closed on exec.
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "platform/unique_fd.h"
+#include "rpc/engine_result.h"
+
+namespace clipmora {
+
+enum class StdioMode { null_device, pipe };
+
+struct ProcessCommand {
+  // A path (it holds a "/"), or a bare name found through the engine's PATH.
+  std::string program;
+  std::vector<std::string> arguments;
+  // When set, the child's PATH in place of the engine's.
+  std::optional<std::string> path_variable;
+  StdioMode standard_input = StdioMode::null_device;
+  StdioMode standard_output = StdioMode::null_device;
+  StdioMode standard_error = StdioMode::null_device;
+};
+
+struct ProcessExit {
+  // Exit status when the child exited; -1 when a signal ended it.
+  int exit_code = -1;
+  // The ending signal, 0 when the child exited.
+  int signal = 0;
+
+  bool succeeded() const { return signal == 0 && exit_code == 0; }
+};
+
+class ChildProcess {
+ public:
+  ChildProcess(ChildProcess&&) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Kills and reaps a child that still runs.
+  ~ChildProcess();
+
+  int pid() const { return pid_; }
+  // The engine's ends of the pipes asked for (closed descriptors otherwise):
+  // the child's standard input to write to, its output and error to read.
+  UniqueFd& standard_input() { return standard_input_; }
+  UniqueFd& standard_output() { return standard_output_; }
+  UniqueFd& standard_error() { return standard_error_; }
+
+  // Waits until the child has ended. A stop request kills the child; the
+  // wait then answers once it has gone.
+  EngineResult<ProcessExit> wait(std::stop_token stop);
+  // Waits at most `timeout`; nothing when the child is still running.
+  EngineResult<std::optional<ProcessExit>> wait_for(std::chrono::milliseconds timeout);
+  // Ends the child at once (SIGKILL); nothing happens once it has been reaped.
+  // Safe to call from another thread while a wait runs.
+  void kill();
+
+ private:
+  friend EngineResult<ChildProcess> start_process(const ProcessCommand& command);
+  ChildProcess(int pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  EngineResult<ProcessExit> reap();
+
+  int pid_ = -1;
+  UniqueFd pidfd_;
+  UniqueFd standard_input_;
+  UniqueFd standard_output_;
+  UniqueFd standard_error_;
+  std::optional<ProcessExit> exit_;
+};
+
+// Starts the command. Fails with the operating system's error text, also
+// when the program cannot be found or run.
+EngineResult<ChildProcess> start_process(const ProcessCommand& command);
+
+}  // namespace clipmora

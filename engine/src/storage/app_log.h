@@ -1,0 +1,48 @@
+#pragma once
+
+// The application log (logs/app.log.jsonl under the storage root) and the
+// project logs (nhat-ky.jsonl in each project folder): one AppLogEntry per
+// line, {"timestampMs":..,"level":..,"area":..,"message":..} in this order.
+// A log of 5 MiB or more moves to its previous-file name before the next
+// append. Appends to one log file are serialised within the process and
+// each entry reaches the file in one write, so concurrent requests never
+// interleave lines or rotate one log twice.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "rpc/engine_directories.h"
+#include "rpc/engine_result.h"
+
+namespace clipmora {
+
+inline constexpr std::uint64_t kLogRotationBytes = 5 * 1024 * 1024;
+
+struct AppLogEntry {
+  std::uint64_t timestamp_ms = 0;
+  std::string level;
+  std::string area;
+  std::string message;
+};
+
+// "success", "warning" and "error" stay (exact text); anything else is "info".
+std::string_view normalize_log_level(std::string_view level);
+
+// Appends one entry to `file_name` in `folder` (which must exist), rotating a
+// full log to `previous_file_name` first. Area and message are redacted.
+EngineStatus append_log_entry(const std::filesystem::path& folder, std::string_view file_name,
+                              std::string_view previous_file_name, std::string_view level, std::string_view area,
+                              std::string_view message);
+
+// Appends to app.log.jsonl in the storage root's logs folder.
+EngineStatus append_app_log(const EngineDirectories& directories, std::string_view level, std::string_view area,
+                            std::string_view message);
+
+// Appends to nhat-ky.jsonl in the project folder when that folder exists;
+// otherwise writes nothing and succeeds.
+EngineStatus append_project_log(const std::filesystem::path& project_folder, std::string_view level,
+                                std::string_view area, std::string_view message);
+
+}  // namespace clipmora

@@ -1,0 +1,156 @@
+// Child processes: their streams, their exit and their ties to the engine.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/pipes.h"
+#include "platform/process.h"
+
+namespace clipmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::StartsWith;
+
+std::string read_all(UniqueFd& fd) {
+  std::string text;
+  char chunk[4096];
+  while (auto got = read_some(fd.get(), chunk, sizeof chunk)) {
+    if (*got == 0) break;
+    text.append(chunk, *got);
+  }
+  return text;
+}
+
+ProcessCommand shell(const std::string& script, std::vector<std::string> arguments = {}) {
+  ProcessCommand command{"sh", {"-c", script}};
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  command.standard_output = StdioMode::pipe;
+  return command;
+}
+
+// True once the process is gone or only waits to be reaped.
+bool has_ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_text, name, state;
+  if (!(stat >> pid_text >> name >> state)) return true;
+  return state == "Z";
+}
+
+bool ends_within(int pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!has_ended(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(ProcessTest, RunsWithArgumentsAndReportsItsExit) {
+  auto child = start_process(shell("printf '%s|' \"$0\" \"$1\"; exit 3", {"zero", "một hai"}));
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(read_all(child->standard_output()), "zero|một hai|");
+  auto exit = child->wait({});
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->exit_code, 3);
+  EXPECT_FALSE(exit->succeeded());
+}
+
+TEST(ProcessTest, PipesTheStreamsAskedForAndGivesTheNullDeviceOtherwise) {
+  auto command = shell("cat; echo err >&2");
+  command.standard_input = StdioMode::pipe;
+  command.standard_error = StdioMode::pipe;
+  auto child = start_process(command);
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(write_all(child->standard_input().get(), "ping"));
+  child->standard_input().reset();
+  EXPECT_EQ(read_all(child->standard_output()), "ping");
+  EXPECT_EQ(read_all(child->standard_error()), "err\n");
+
+  auto quiet = start_process(shell("cat; echo done"));  // standard input reads as empty at once
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(read_all(quiet->standard_output()), "done\n");
+}
+
+TEST(ProcessTest, ChildInheritsNoDescriptorOfTheEngine) {
+  UniqueFd inheritable(fcntl(STDERR_FILENO, F_DUPFD, 50));  // deliberately without close-on-exec
+  ASSERT_TRUE(inheritable.is_open());
+  auto child = start_process(shell("ls /proc/$$/fd"));
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(read_all(child->standard_output()), "0\n1\n2\n");
+}
+
+TEST(ProcessTest, ReplacesPathOnlyWhenAsked) {
+  auto command = shell("printf %s \"$PATH\"");
+  command.path_variable = "/opt/tools:/usr/bin:/bin";
+  auto child = start_process(command);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(read_all(child->standard_output()), "/opt/tools:/usr/bin:/bin");
+}
+
+TEST(ProcessTest, MissingProgramFailsToStart) {
+  auto missing = start_process(ProcessCommand{"clipmora-no-such-program", {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), std::generic_category().message(ENOENT));
+  EXPECT_FALSE(start_process(ProcessCommand{"/no/such/file", {}}));
+}
+
+TEST(ProcessTest, AStopRequestKillsTheChildItWaitsFor) {
+  auto child = start_process(ProcessCommand{"sleep", {"300"}});
+  ASSERT_TRUE(child);
+  std::stop_source stop;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(50ms);
+    stop.request_stop();
+  });
+  auto exit = child->wait(stop.get_token());
+  canceller.join();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->signal, SIGKILL);
+}
+
+TEST(ProcessTest, DroppingARunningChildKillsIt) {
+  int pid;
+  {
+    auto child = start_process(ProcessCommand{"sleep", {"300"}});
+    ASSERT_TRUE(child);
+    pid = child->pid();
+    auto still_running = child->wait_for(20ms);
+    ASSERT_TRUE(still_running);
+    EXPECT_FALSE(still_running->has_value());
+  }
+  EXPECT_TRUE(has_ended(pid));
+}
+
+TEST(ProcessDeathTest, ChildrenDoNotOutliveTheEngine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The dying process is a fresh run of this test program, started by this one.
+  auto pid_file = [](int test_process) {
+    return std::filesystem::temp_directory_path() / ("clipmora-orphan-" + std::to_string(test_process));
+  };
+  EXPECT_EXIT(
+      {
+        auto child = start_process(ProcessCommand{"sleep", {"300"}});
+        if (!child) _exit(1);
+        std::ofstream(pid_file(getppid())) << child->pid();
+        _exit(0);  // the engine ends abruptly, its child still running
+      },
+      ::testing::ExitedWithCode(0), "");
+  int pid = 0;
+  std::ifstream(pid_file(getpid())) >> pid;
+  std::filesystem::remove(pid_file(getpid()));
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(ends_within(pid, 5s));
+}
+
+}  // namespace
+}  // namespace clipmora::testing

@@ -3,7 +3,8 @@
 // One recognised sentence after correction by the AI features. Strict (a
 // member it does not declare is refused); every member is required but
 // `sourceId`, which is the empty text when absent and refuses `null`. Lists of
-// these records are what the engine stores and exchanges.
+// these records are what the engine stores and exchanges. Files hold 0.0 for a
+// confidence that is not finite, so they stay readable; the value form `null`.
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,8 @@
 // Recognised speech: a transcript is a list of sentences, each with its words
 // and millisecond times from the start of the video. All three records are
 // lenient (undeclared members are skipped) and every member is required.
+// Files hold 0.0 for a probability that is not finite, so they stay readable;
+// the value form holds `null` there.
 
 #include <cstdint>
 #include <string>

@@ -269,10 +269,10 @@ class DocumentGenerator {
     return items;
   }
   std::string text() {
-    static const std::vector<std::string> pieces = {"",  "a", "Xin chào",     "\"", "\\", "\n",     "\t", "\x01",
-                                                    "ệ", "😀", "C:\\v\\a.mp4", "}",  "[",  "\u0301", " "};
+    static const std::vector<std::string> fragments = {"",  "a", "Xin chào",     "\"", "\\", "\n",     "\t", "\x01",
+                                                       "ệ", "😀", "C:\\v\\a.mp4", "}",  "[",  "\u0301", " "};
     std::string out;
-    for (int i = count(); i > 0; --i) out += pieces[index(pieces.size())];
+    for (int i = count(); i > 0; --i) out += fragments[index(fragments.size())];
     return out;
   }
   std::size_t index(std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random_); }

@@ -24,4 +24,19 @@ const JsonRecordFormat<RenderOptions>& json_record_format(std::type_identity<Ren
   return format;
 }
 
+const JsonRecordFormat<RenderRequest>& json_record_format(std::type_identity<RenderRequest>) {
+  static const JsonRecordFormat<RenderRequest> format("RenderRequest", JsonStrictness::strict, {
+      required_member("jobId", &RenderRequest::job_id),
+      required_member("plan", &RenderRequest::plan),
+      optional_defaulted_member("analysis", &RenderRequest::analysis),
+      required_member("outputPath", &RenderRequest::output_path),
+      required_member("width", &RenderRequest::width),
+      required_member("height", &RenderRequest::height),
+      optional_defaulted_member("fps", &RenderRequest::fps),
+      defaulted_member("options", &RenderRequest::options),
+      optional_defaulted_member("endCard", &RenderRequest::end_card),
+  });
+  return format;
+}
+
 }  // namespace clipmora

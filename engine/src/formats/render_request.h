@@ -1,10 +1,17 @@
 #pragma once
 
-// What a render is asked to do: the switches of one render and the decoder it
-// may use. Both records refuse member names they do not declare.
+// What a render is asked to do: the plan to render, the output, and the
+// switches of one render with the decoder it may use. Every record here
+// refuses member names it does not declare.
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <type_traits>
 
+#include "formats/analysis_records.h"
+#include "formats/edit_plan.h"
+#include "formats/end_card.h"
 #include "formats/json_record.h"
 
 namespace clipmora {
@@ -29,5 +36,23 @@ struct RenderOptions {
   bool operator==(const RenderOptions&) const = default;
 };
 const JsonRecordFormat<RenderOptions>& json_record_format(std::type_identity<RenderOptions>);
+
+// One render, as `render_video_command` receives it. The reader leaves the
+// limits (sizes, frame rate, job id) to the render; it gives no frame rate of
+// its own.
+struct RenderRequest {
+  std::string job_id;
+  EditPlan plan;
+  std::optional<ProjectAnalysis> analysis;
+  std::string output_path;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::optional<std::uint32_t> fps;
+  RenderOptions options;
+  std::optional<EndCard> end_card;
+
+  bool operator==(const RenderRequest&) const = default;
+};
+const JsonRecordFormat<RenderRequest>& json_record_format(std::type_identity<RenderRequest>);
 
 }  // namespace clipmora

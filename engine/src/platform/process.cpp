@@ -138,7 +138,9 @@ class ForkThread {
   }
 
  private:
-  ForkThread() { std::thread([this] { serve(); }).detach(); }
+  ForkThread() {
+    std::thread([this] { serve(); }).detach();
+  }
 
   void serve() {
     std::unique_lock lock(mutex_);
@@ -270,6 +272,13 @@ EngineResult<ChildProcess> start_process(const ProcessCommand& command) {
   child.standard_output_ = std::move(engine_ends[1]);
   child.standard_error_ = std::move(engine_ends[2]);
   return child;
+}
+
+EngineStatus start_unwaited_process(const ProcessCommand& command) {
+  auto started = start_process(command);
+  if (!started) return started.failure();
+  std::thread([child = std::move(*started)]() mutable { (void)child.wait(std::stop_token()); }).detach();
+  return {};
 }
 
 }  // namespace clipmora

@@ -1,0 +1,53 @@
+#include "components/speech_models.h"
+
+#include "media/speech_recognition.h"
+#include "rpc/message_format.h"
+#include "storage/storage_root.h"
+
+namespace clipmora {
+namespace {
+
+bool is_folder_name_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+// A UTF-8 lead byte or a single-byte character: where a character starts.
+bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }
+
+}  // namespace
+
+std::string speech_model_folder_name(std::string_view model_id) {
+  std::string name;
+  for (char c : model_id) {
+    if (is_folder_name_character(c)) {
+      name.push_back(c);
+    } else if (starts_character(c)) {
+      name.push_back('-');
+    }
+  }
+  return name;
+}
+
+EngineResult<std::filesystem::path> speech_model_directory(const EngineDirectories& directories,
+                                                           std::string_view model_id) {
+  auto root = resolve_storage_root(directories);
+  if (!root) return root.failure();
+  const std::string name = speech_model_folder_name(model_id);
+  if (name.empty() || name == "." || name == ".." || name == "download") {
+    return fail(fill_message("Tên mô hình lời thoại \"{}\" không dùng được.", {model_id}));
+  }
+  return *root / "analysis-cache" / "speech-models" / name;
+}
+
+EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
+                                                               std::string_view model_id,
+                                                               const std::function<void(DownloadProgress)>&) {
+  auto folder = speech_model_directory(directories, model_id);
+  if (!folder) return folder.failure();
+  if (speech_model_files_present(*folder)) return folder;
+  // Downloading a missing model comes with the component installer; until
+  // then a missing model is reported as such.
+  return fail(fill_message("Chưa có mô hình lời thoại {}. Hãy mở Thiết lập để tải mô hình.", {model_id}));
+}
+
+}  // namespace clipmora

@@ -1,0 +1,36 @@
+#pragma once
+
+// The speech-model folders under the storage root's analysis cache: one per
+// model id, holding the model file and a copy of the voice-activity
+// detector, and the installation that fills one.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "components/download_progress.h"
+#include "rpc/engine_directories.h"
+#include "rpc/engine_result.h"
+
+namespace clipmora {
+
+// The folder name of a model id: every character other than an ASCII
+// letter, an ASCII digit, ".", "_" or "-" becomes one "-".
+std::string speech_model_folder_name(std::string_view model_id);
+
+// <storage root>/analysis-cache/speech-models/<folder name of the id>.
+// Creates nothing. Fails with the storage root's message, or when the
+// folder name is "", ".", ".." or "download" (the installer's own folder),
+// none of which names a model folder of its own.
+EngineResult<std::filesystem::path> speech_model_directory(const EngineDirectories& directories,
+                                                           std::string_view model_id);
+
+// Makes sure the model's folder holds the model and the detector, and
+// returns it. A folder that holds both is returned at once, without calling
+// `progress`.
+EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
+                                                               std::string_view model_id,
+                                                               const std::function<void(DownloadProgress)>& progress);
+
+}  // namespace clipmora

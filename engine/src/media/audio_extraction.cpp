@@ -1,0 +1,97 @@
+#include "media/audio_extraction.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "components/tool_launcher.h"
+#include "formats/utf8_text.h"
+#include "media/speech_text.h"
+#include "platform/child_output.h"
+#include "rpc/message_format.h"
+
+namespace clipmora {
+namespace {
+
+constexpr std::uint64_t kSamplesPerMs = 16;
+// Reserved beyond the duration (one second): encoders add a few
+// milliseconds of priming.
+constexpr std::uint64_t kReservedMarginSamples = 16000;
+// The most of the duration reserved up front (one hour); longer audio grows
+// the list as it comes.
+constexpr std::uint64_t kMaxReservedMs = 3'600'000;
+
+static_assert(std::endian::native == std::endian::little, "FFmpeg's f32le samples are copied as they are");
+
+}  // namespace
+
+std::chrono::milliseconds extraction_time_limit(std::uint64_t duration_ms) {
+  const std::uint64_t allowance = std::chrono::milliseconds(kExtractionBaseTimeLimit).count();
+  const std::uint64_t cap = static_cast<std::uint64_t>(std::chrono::milliseconds::max().count()) - allowance;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(allowance + std::min(duration_ms, cap)));
+}
+
+std::string last_error_line(std::string_view error_text) {
+  if (!is_valid_utf8(error_text)) error_text = {};
+  if (!error_text.empty() && error_text.back() == '\n') error_text.remove_suffix(1);
+  if (error_text.empty()) return "không có chi tiết lỗi";
+  const std::size_t feed = error_text.rfind('\n');
+  std::string_view line = feed == std::string_view::npos ? error_text : error_text.substr(feed + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return std::string(trim_white_space(line));
+}
+
+void SampleCollector::reserve(std::size_t expected_samples) { samples_.reserve(expected_samples); }
+
+void SampleCollector::append(std::string_view bytes) {
+  while (partial_size_ > 0 && partial_size_ < sizeof(float) && !bytes.empty()) {
+    partial_[partial_size_++] = bytes.front();
+    bytes.remove_prefix(1);
+  }
+  if (partial_size_ == sizeof(float)) {
+    samples_.push_back(std::bit_cast<float>(partial_));
+    partial_size_ = 0;
+  } else if (partial_size_ > 0) {
+    return;  // the bytes ran out before the sample was whole
+  }
+  const std::size_t whole = bytes.size() / sizeof(float);
+  const std::size_t start = samples_.size();
+  samples_.resize(start + whole);
+  std::memcpy(samples_.data() + start, bytes.data(), whole * sizeof(float));
+  bytes.remove_prefix(whole * sizeof(float));
+  std::memcpy(partial_, bytes.data(), bytes.size());
+  partial_size_ = bytes.size();
+}
+
+EngineResult<std::vector<float>> extract_audio_samples(const std::filesystem::path& path, std::uint64_t duration_ms,
+                                                       std::stop_token stop, std::chrono::milliseconds time_limit) {
+  ProcessCommand command = new_tool_command("ffmpeg");
+  command.arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-i",    path.string(), "-map",  "0:a:0",
+                       "-vn",          "-ac",       "1",     "-ar",      "16000", "-f",          "f32le", "pipe:1"};
+  command.standard_output = StdioMode::pipe;
+  command.standard_error = StdioMode::pipe;
+  auto child = start_process(command);
+  if (!child) return fail(fill_message("Không khởi động được FFmpeg: {}", {child.error()}));
+
+  SampleCollector samples;
+  samples.reserve(std::min(duration_ms, kMaxReservedMs) * kSamplesPerMs + kReservedMarginSamples);
+  auto read = read_child_output(
+      *child, [&samples](std::string_view chunk) { samples.append(chunk); },
+      std::chrono::steady_clock::now() + time_limit, stop);
+  if (!read) return fail(fill_message("Không đọc được âm thanh từ FFmpeg: {}", {read.error()}));
+  if (read->end == ChildOutputEnd::stopped) return fail("Đã hủy tách lời.");
+  if (read->end == ChildOutputEnd::timed_out) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(time_limit).count();
+    return fail(fill_message("Không đọc được âm thanh từ FFmpeg: quá {} giây mà FFmpeg chưa giải mã xong.",
+                             {std::to_string(seconds)}));
+  }
+  auto exit = child->wait(stop);
+  if (!exit) return fail(fill_message("Không chờ được FFmpeg: {}", {exit.error()}));
+  if (!exit->succeeded()) {
+    const std::string_view error_text = read->error_read_failure ? std::string_view() : read->error_text;
+    return fail(fill_message("FFmpeg không giải mã được âm thanh: {}", {last_error_line(error_text)}));
+  }
+  return samples.take();
+}
+
+}  // namespace clipmora

@@ -1,0 +1,109 @@
+#include "media/media_probe.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "components/tool_launcher.h"
+#include "formats/json_record.h"
+#include "formats/probe_records.h"
+#include "formats/utf8_text.h"
+#include "media/probe_report.h"
+#include "media/speech_text.h"
+#include "platform/child_output.h"
+#include "rpc/message_format.h"
+
+namespace clipmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProbeRun {
+  std::string output;
+  std::string error_text;
+  ProcessExit exit;
+};
+
+std::string seconds_limit_text(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count());
+}
+
+// ffprobe's report on the file, read whole with its standard error.
+EngineResult<ProbeRun> run_ffprobe(const fs::path& canonical, std::chrono::milliseconds time_limit,
+                                   std::stop_token stop) {
+  ProcessCommand command = new_tool_command("ffprobe");
+  command.arguments = {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", canonical.string()};
+  command.standard_output = StdioMode::pipe;
+  command.standard_error = StdioMode::pipe;
+  auto child = start_process(command);
+  if (!child) return fail(fill_message("Không thể chạy ffprobe: {}", {child.error()}));
+
+  ProbeRun run;
+  auto read = read_child_output(
+      *child, [&run](std::string_view chunk) { run.output.append(chunk); },
+      std::chrono::steady_clock::now() + time_limit, stop);
+  if (!read) return fail(fill_message("Không thể chạy ffprobe: {}", {read.error()}));
+  if (read->end == ChildOutputEnd::timed_out) {
+    return fail(
+        fill_message("Không thể chạy ffprobe: quá {} giây mà chưa đọc xong video.", {seconds_limit_text(time_limit)}));
+  }
+  if (read->end == ChildOutputEnd::stopped) return fail("Không thể chạy ffprobe: yêu cầu đã bị hủy.");
+  if (read->error_read_failure) return fail(fill_message("Không thể chạy ffprobe: {}", {*read->error_read_failure}));
+  auto exit = child->wait(stop);
+  if (!exit) return fail(fill_message("Không thể chạy ffprobe: {}", {exit.error()}));
+  run.error_text = std::move(read->error_text);
+  run.exit = *exit;
+  return run;
+}
+
+// The final component of the canonical path, or "video" when it has none
+// or it is not UTF-8.
+std::string source_name(const fs::path& canonical) {
+  std::string name = canonical.filename().string();
+  if (name.empty() || !is_valid_utf8(name)) return "video";
+  return name;
+}
+
+std::uint64_t size_on_disk(const fs::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(file, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+EngineResult<MediaSource> probe_one(const std::string& path_text, std::chrono::milliseconds time_limit,
+                                    std::stop_token stop) {
+  const fs::path path(path_text);
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return fail(fill_message("Không tìm thấy video nguồn: {}", {path_text}));
+  if (auto extension = check_video_extension(path_text); !extension) return extension.failure();
+  const fs::path canonical = fs::canonical(path, error);
+  if (error) return fail(fill_message("Không thể chuẩn hóa đường dẫn video: {}", {error.message()}));
+
+  auto run = run_ffprobe(canonical, time_limit, stop);
+  if (!run) return run.failure();
+  if (!run->exit.succeeded()) {
+    const std::string error_text = decode_utf8_lossy(run->error_text);
+    return fail(fill_message("FFprobe không đọc được video: {}", {trim_white_space(error_text)}));
+  }
+  auto report = read_json_text<ProbeOutput>(run->output);
+  if (!report) return fail(fill_message("Phản hồi FFprobe không hợp lệ: {}", {report.error()}));
+  return media_source_from_report(*report, decode_utf8_lossy(canonical.string()), source_name(canonical),
+                                  [&canonical] { return size_on_disk(canonical); });
+}
+
+}  // namespace
+
+EngineResult<std::vector<MediaSource>> probe_media_sources(const std::vector<std::string>& paths, std::stop_token stop,
+                                                           std::chrono::milliseconds probe_time_limit) {
+  if (paths.empty()) return fail("Chưa chọn video nguồn.");
+  if (paths.size() > kMaxProbedPaths) return fail("Mỗi lần chỉ được nhập tối đa 100 video.");
+  std::vector<MediaSource> sources;
+  sources.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto source = probe_one(path, probe_time_limit, stop);
+    if (!source) return source.failure();
+    sources.push_back(std::move(*source));
+  }
+  return sources;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,43 @@
+#pragma once
+
+// Reading what a child process writes. Its standard output and standard
+// error are read at the same time, so that neither pipe can fill up and
+// stall the child, and the reading is bounded: it ends at a deadline or when
+// a stop is requested, killing the child.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+#include "rpc/engine_result.h"
+
+namespace clipmora {
+
+enum class ChildOutputEnd {
+  finished,   // both pipes reached their end
+  timed_out,  // the deadline passed first; the child was killed
+  stopped,    // a stop was requested first; the child was killed
+};
+
+struct ChildOutput {
+  ChildOutputEnd end = ChildOutputEnd::finished;
+  std::string error_text;  // everything read from standard error
+  // The operating system's error text when reading standard error failed;
+  // `error_text` is then incomplete.
+  std::optional<std::string> error_read_failure;
+};
+
+// Reads the child's piped standard output, handing each chunk to
+// `on_output`, and its piped standard error into the result (a stream that
+// is not piped counts as ended). A failed read of standard error ends only
+// that stream. A failed read of standard output fails the call with the
+// operating system's error text, and kills the child. The child is not
+// waited for.
+EngineResult<ChildOutput> read_child_output(ChildProcess& child, const std::function<void(std::string_view)>& on_output,
+                                            std::chrono::steady_clock::time_point deadline, std::stop_token stop);
+
+}  // namespace clipmora

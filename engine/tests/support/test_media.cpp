@@ -1,0 +1,105 @@
+#include "support/test_media.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/child_output.h"
+#include "platform/process.h"
+
+namespace clipmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs FFmpeg (from PATH) with the arguments; throws with its last words when it fails.
+void run_ffmpeg(std::vector<std::string> arguments) {
+  ProcessCommand command;
+  command.program = "ffmpeg";
+  command.arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  command.standard_error = StdioMode::pipe;
+  auto child = start_process(command);
+  if (!child) throw std::runtime_error("ffmpeg did not start: " + child.error());
+  auto output = read_child_output(*child, [](std::string_view) {},
+                                  std::chrono::steady_clock::now() + std::chrono::minutes(2), {});
+  if (!output || output->end != ChildOutputEnd::finished) throw std::runtime_error("ffmpeg did not finish");
+  auto exit = child->wait({});
+  if (!exit || !exit->succeeded()) throw std::runtime_error("ffmpeg failed: " + output->error_text);
+}
+
+// Encoders that every container takes and that are quick at a tiny size.
+std::vector<std::string> codec_arguments(const std::string& extension, bool with_sound) {
+  std::vector<std::string> video;
+  std::vector<std::string> audio;
+  if (extension == "webm") {
+    video = {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8"};
+    audio = {"-c:a", "libopus"};
+  } else if (extension == "wmv") {
+    video = {"-c:v", "wmv2"};
+    audio = {"-c:a", "wmav2"};
+  } else if (extension == "avi") {
+    video = {"-c:v", "mpeg4"};
+    audio = {"-c:a", "libmp3lame"};
+  } else {
+    video = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    audio = {"-c:a", "aac"};
+  }
+  if (with_sound) video.insert(video.end(), audio.begin(), audio.end());
+  return video;
+}
+
+std::string seconds_text(double seconds) { return std::to_string(seconds); }
+
+}  // namespace
+
+fs::path make_test_clip(const fs::path& folder, const std::string& name, const ClipSpec& spec) {
+  fs::create_directories(folder);
+  const fs::path clip = folder / (name + "." + spec.extension);
+  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + spec.frame_rate};
+  switch (spec.sound) {
+    case ClipSound::none:
+      arguments.insert(arguments.end(), {"-t", seconds_text(spec.seconds)});
+      break;
+    case ClipSound::tone:
+      arguments.insert(arguments.end(),
+                       {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", seconds_text(spec.seconds)});
+      break;
+    case ClipSound::silence:
+      arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=mono:sample_rate=16000", "-t",
+                                         seconds_text(spec.seconds)});
+      break;
+    case ClipSound::speech:
+      arguments.insert(arguments.end(), {"-i", spec.speech_file.string(), "-shortest"});
+      break;
+  }
+  const bool with_sound = spec.sound != ClipSound::none;
+  const auto codecs = codec_arguments(spec.extension, with_sound);
+  arguments.insert(arguments.end(), codecs.begin(), codecs.end());
+  if (spec.extension == "mts" || spec.extension == "m2ts") arguments.insert(arguments.end(), {"-f", "mpegts"});
+  arguments.push_back(clip.string());
+  run_ffmpeg(arguments);
+  return clip;
+}
+
+fs::path make_audio_only_file(const fs::path& folder, const std::string& name) {
+  fs::create_directories(folder);
+  const fs::path file = folder / (name + ".mp4");
+  run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1", "-c:a", "aac", file.string()});
+  return file;
+}
+
+fs::path write_fake_tool(const fs::path& folder, const std::string& name, const std::string& body) {
+  fs::create_directories(folder);
+  const fs::path tool = folder / name;
+  std::ofstream(tool, std::ios::trunc) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  return tool;
+}
+
+bool process_is_gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace clipmora::testing

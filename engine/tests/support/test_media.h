@@ -1,0 +1,45 @@
+#pragma once
+
+// Media made at test time: short clips from FFmpeg's lavfi sources, with or
+// without sound, in any container, and fake tools that stand in for FFmpeg
+// and ffprobe where the real ones cannot reach a case.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace clipmora::testing {
+
+enum class ClipSound {
+  none,     // a video stream only
+  tone,     // a 440 Hz sine
+  silence,  // an audio stream of digital silence
+  speech,   // the audio of `speech_file`
+};
+
+struct ClipSpec {
+  double seconds = 1.0;
+  std::string extension = "mp4";
+  ClipSound sound = ClipSound::tone;
+  std::filesystem::path speech_file;  // for ClipSound::speech; the clip lasts as long as it
+  std::string frame_rate = "25";      // as FFmpeg takes it ("30000/1001")
+};
+
+// Writes `<folder>/<name>.<extension>` with FFmpeg and returns its path.
+// Throws std::runtime_error when FFmpeg fails.
+std::filesystem::path make_test_clip(const std::filesystem::path& folder, const std::string& name,
+                                     const ClipSpec& spec = {});
+
+// An audio-only file (AAC in MP4) of a sine.
+std::filesystem::path make_audio_only_file(const std::filesystem::path& folder, const std::string& name);
+
+// Writes an executable shell script `<folder>/<name>` with the body given
+// (a "#!/bin/sh" line is put first) and returns its path.
+std::filesystem::path write_fake_tool(const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& body);
+
+// True when the process of this id is gone (or never was).
+bool process_is_gone(int pid);
+
+}  // namespace clipmora::testing

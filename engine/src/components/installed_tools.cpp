@@ -1,49 +1,12 @@
 #include "components/installed_tools.h"
 
 #include <mutex>
-#include <optional>
 #include <system_error>
+#include <utility>
 
-#include "formats/json_value.h"
 #include "platform/files.h"
 
 namespace clipmora {
-namespace {
-
-// Reads the text of installed.json: an object whose optional `tools` maps
-// component ids to {version, binDir} (each record also as a two-element
-// array); unknown members are skipped. Nothing when the text is not such a
-// document. A small reader over the generic value.
-std::optional<InstalledTools> parse_installed_tools(const std::string& text) {
-  JsonValue document = JsonValue::parse(text, nullptr, false);
-  JsonValue tools;
-  if (document.is_object()) {
-    if (auto found = document.find("tools"); found != document.end()) tools = *found;
-  } else if (document.is_array() && document.size() <= 1) {
-    if (!document.empty()) tools = document[0];
-  } else {
-    return std::nullopt;
-  }
-  InstalledTools result;
-  if (tools.is_null()) return result;
-  if (!tools.is_object()) return std::nullopt;
-  for (auto& [id, record] : tools.items()) {
-    JsonValue version;
-    JsonValue bin_dir;
-    if (record.is_object()) {
-      if (auto found = record.find("version"); found != record.end()) version = *found;
-      if (auto found = record.find("binDir"); found != record.end()) bin_dir = *found;
-    } else if (record.is_array() && record.size() == 2) {
-      version = record[0];
-      bin_dir = record[1];
-    }
-    if (!version.is_string() || !bin_dir.is_string()) return std::nullopt;
-    result[id] = InstalledTool{version.get<std::string>(), bin_dir.get<std::string>()};
-  }
-  return result;
-}
-
-}  // namespace
 
 std::vector<std::filesystem::path> InstalledToolDirs::snapshot() const {
   std::shared_lock lock(mutex_);
@@ -60,10 +23,12 @@ InstalledToolDirs& installed_tool_dirs() {
   return dirs;
 }
 
-InstalledTools read_installed_tools(const std::filesystem::path& data_dir) {
+std::map<std::string, InstalledTool> read_installed_tools(const std::filesystem::path& data_dir) {
   auto text = read_file_bytes(data_dir / "tools" / "installed.json");
   if (!text) return {};
-  return parse_installed_tools(*text).value_or(InstalledTools{});
+  auto document = read_json_text<InstalledTools>(*text);
+  if (!document) return {};
+  return std::move(document->tools);
 }
 
 void load_tool_directories(const std::filesystem::path& data_dir) {

@@ -10,15 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/installed_tools.h"
+
 namespace clipmora {
-
-struct InstalledTool {
-  std::string version;
-  std::string bin_dir;  // the folder holding the tool's programs
-};
-
-// By component id, in ascending byte order of the id.
-using InstalledTools = std::map<std::string, InstalledTool>;
 
 // The installed tools' program folders of this process, in ascending
 // component id order; every folder existed when the list was built.
@@ -35,9 +29,9 @@ class InstalledToolDirs {
 // The one list of the process.
 InstalledToolDirs& installed_tool_dirs();
 
-// The tools listed in installed.json; a missing, unreadable or invalid file
-// reads as none.
-InstalledTools read_installed_tools(const std::filesystem::path& data_dir);
+// The tools listed in installed.json by component id; a missing, unreadable
+// or invalid file reads as none.
+std::map<std::string, InstalledTool> read_installed_tools(const std::filesystem::path& data_dir);
 
 // Rebuilds the process's list from installed.json, keeping the folders that
 // exist. Never fails.

@@ -31,11 +31,11 @@ class InstalledToolsTest : public ::testing::Test {
 
 struct InstalledCase {
   std::string text;
-  InstalledTools expected;
+  std::map<std::string, InstalledTool> expected;
 };
 
 TEST_F(InstalledToolsTest, ReadsTheToolsOrNothingWhenTheFileIsInvalid) {
-  const InstalledTools one{{"ffmpeg", {"7.1", "/t/ffmpeg/bin"}}};
+  const std::map<std::string, InstalledTool> one{{"ffmpeg", {"7.1", "/t/ffmpeg/bin"}}};
   const std::vector<InstalledCase> cases = {
       {R"({"tools":{"ffmpeg":{"version":"7.1","binDir":"/t/ffmpeg/bin","extra":1}},"other":2})", one},
       {R"({"tools":{"ffmpeg":["7.1","/t/ffmpeg/bin"]}})", one},

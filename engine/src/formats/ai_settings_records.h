@@ -1,0 +1,52 @@
+#pragma once
+
+// The AI settings file `settings/ai-settings.json`: the default provider and,
+// per provider, its model list, its API keys and its pause after a failed
+// attempt. All three records refuse member names they do not declare; a
+// provider name outside the six is refused, and a provider named twice keeps
+// its later entry. write_pretty_json gives the file's text.
+//
+// A key's `value` is held exactly as the file holds it: the protected form
+// ("dpapi-v1:" and Base64). Turning it into the plain key and back is the AI
+// settings' work, not the format's.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "formats/json_record.h"
+#include "formats/provider_id.h"
+
+namespace clipmora {
+
+struct StoredApiKey {
+  std::string id;
+  std::string value;  // the protected form, as stored
+  std::uint64_t usage_count = 0;
+
+  bool operator==(const StoredApiKey&) const = default;
+};
+const JsonRecordFormat<StoredApiKey>& json_record_format(std::type_identity<StoredApiKey>);
+
+struct StoredProviderSettings {
+  std::string model;  // the model names, one per line, joined by line feeds
+  std::vector<StoredApiKey> keys;
+  bool enabled = true;
+  std::uint64_t sweep_delay_ms = 0;
+
+  bool operator==(const StoredProviderSettings&) const = default;
+};
+const JsonRecordFormat<StoredProviderSettings>& json_record_format(std::type_identity<StoredProviderSettings>);
+
+struct StoredAiSettings {
+  std::uint32_t schema_version = 0;
+  ProviderId default_provider = ProviderId::gemini;
+  std::map<ProviderId, StoredProviderSettings> providers;  // in provider order
+
+  bool operator==(const StoredAiSettings&) const = default;
+};
+const JsonRecordFormat<StoredAiSettings>& json_record_format(std::type_identity<StoredAiSettings>);
+
+}  // namespace clipmora

@@ -1,0 +1,94 @@
+#pragma once
+
+// Written records read back: a record written by each writer (the pretty file
+// form, the generic value and that value on the wire) reads back equal. And a
+// small source of random member values for generated records.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "formats/json_record.h"
+#include "formats/json_wire_writer.h"
+
+namespace clipmora::testing_records {
+
+template <class T>
+void expect_written_record_reads_back(const T& record) {
+  const std::string pretty = write_pretty_json(record);
+  const auto from_file = read_json_text<T>(pretty);
+  ASSERT_TRUE(from_file.ok()) << from_file.error() << "\n" << pretty;
+  EXPECT_TRUE(*from_file == record) << pretty;
+
+  const JsonValue value = to_json_value(record);
+  const auto from_value = read_json_value<T>(value);
+  ASSERT_TRUE(from_value.ok()) << from_value.error();
+  EXPECT_TRUE(*from_value == record);
+
+  const std::string wire = write_wire_json(value);
+  const auto from_wire = read_json_text<T>(wire);
+  ASSERT_TRUE(from_wire.ok()) << from_wire.error() << "\n" << wire;
+  EXPECT_TRUE(*from_wire == record) << wire;
+}
+
+// Member values drawn from a fixed seed: texts mix ASCII (control
+// characters, quotes and backslashes included), Vietnamese letters and
+// characters outside the basic plane; numbers reach the ends of their range.
+class RandomMembers {
+ public:
+  explicit RandomMembers(std::uint32_t seed) : engine_(seed) {}
+
+  std::string text() {
+    static constexpr char32_t pool[] = {U'a',    U'Z', U'0', U' ', U'"',      U'\\', U'/', U'\n', U'\t', U'\x01',
+                                        U'\x7f', U'ệ', U'Đ', U'ữ', U'\u2028', U'😀',  U'{', U'}',  U':',  U','};
+    std::string out;
+    const auto length = below(12);
+    for (std::uint64_t i = 0; i < length; ++i) append_utf8(out, pool[below(std::size(pool))]);
+    return out;
+  }
+  std::optional<std::string> maybe_text() { return flag() ? std::optional<std::string>(text()) : std::nullopt; }
+  std::uint64_t u64() {
+    switch (below(4)) {
+      case 0:
+        return 0;
+      case 1:
+        return UINT64_MAX;
+      default:
+        return engine_();
+    }
+  }
+  std::optional<std::uint64_t> maybe_u64() { return flag() ? std::optional<std::uint64_t>(u64()) : std::nullopt; }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(u64()); }
+  bool flag() { return below(2) == 1; }
+  std::uint64_t below(std::uint64_t bound) {
+    return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(engine_);
+  }
+
+ private:
+  static void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xe0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+
+  std::mt19937_64 engine_;
+};
+
+inline constexpr int generated_records = 200;
+
+}  // namespace clipmora::testing_records

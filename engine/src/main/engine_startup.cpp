@@ -48,8 +48,8 @@ void run_engine(const std::vector<std::string>& arguments) {
   auto directories = std::make_shared<const EngineDirectories>(EngineDirectories{data_dir, config_dir, sfx_dir});
 
   auto deployment_read = read_deployment_settings(directories->config_dir);
-  auto deployment = std::make_shared<const DeploymentSettings>(deployment_read ? *deployment_read
-                                                                               : DeploymentSettings{});
+  auto deployment =
+      std::make_shared<const DeploymentSettings>(deployment_read ? *deployment_read : DeploymentSettings{});
 
   load_tool_directories(directories->data_dir);
   auto render_jobs = std::make_shared<RenderJobRegistry>();
@@ -68,7 +68,8 @@ void run_engine(const std::vector<std::string>& arguments) {
   if (!deployment_read) (void)append_app_log(*directories, "error", "ứng dụng", deployment_read.error());
 
   InputLineReader input(kStandardInputFd);
-  run_input_loop(input, std::move(channel.sender), RequestServices{directories, render_jobs, deployment, dispatch_request});
+  run_input_loop(input, std::move(channel.sender),
+                 RequestServices{directories, render_jobs, deployment, dispatch_request});
 
   writer_ended.wait_for(kWriterGracePeriod);
   exit_process(0);

@@ -58,4 +58,28 @@ EngineResult<JsonValue> read_reference_script_file_command(DispatchContext& cont
   return unsupported_method(context);
 }
 
+EngineResult<JsonValue> save_prompt_template(DispatchContext& context, PromptSaveParams) {
+  return unsupported_method(context);
+}
+
+EngineResult<JsonValue> preview_correction_prompt(DispatchContext& context, CorrectionPreviewParams) {
+  return unsupported_method(context);
+}
+
+EngineResult<JsonValue> preview_plan_prompt(DispatchContext& context, PlanPreviewParams) {
+  return unsupported_method(context);
+}
+
+EngineResult<JsonValue> correct_ai_transcript_command(DispatchContext& context, CorrectionParams) {
+  return unsupported_method(context);
+}
+
+EngineResult<JsonValue> save_final_transcript(DispatchContext& context, FinalTranscriptParams) {
+  return unsupported_method(context);
+}
+
+EngineResult<JsonValue> create_ai_plan_command(DispatchContext& context, PlanParams) {
+  return unsupported_method(context);
+}
+
 }  // namespace clipmora::arms

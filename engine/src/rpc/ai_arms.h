@@ -6,6 +6,7 @@
 
 #include "formats/json_value.h"
 #include "rpc/dispatch_context.h"
+#include "rpc/document_params.h"
 #include "rpc/engine_result.h"
 #include "rpc/method_params.h"
 
@@ -26,5 +27,11 @@ EngineResult<JsonValue> pause_ai_correction_command(DispatchContext& context, Ta
 EngineResult<JsonValue> resume_ai_correction_command(DispatchContext& context, TaskParams params);
 EngineResult<JsonValue> cancel_ai_correction_command(DispatchContext& context, TaskParams params);
 EngineResult<JsonValue> read_reference_script_file_command(DispatchContext& context, PathParams params);
+EngineResult<JsonValue> save_prompt_template(DispatchContext& context, PromptSaveParams params);
+EngineResult<JsonValue> preview_correction_prompt(DispatchContext& context, CorrectionPreviewParams params);
+EngineResult<JsonValue> preview_plan_prompt(DispatchContext& context, PlanPreviewParams params);
+EngineResult<JsonValue> correct_ai_transcript_command(DispatchContext& context, CorrectionParams params);
+EngineResult<JsonValue> save_final_transcript(DispatchContext& context, FinalTranscriptParams params);
+EngineResult<JsonValue> create_ai_plan_command(DispatchContext& context, PlanParams params);
 
 }  // namespace clipmora::arms

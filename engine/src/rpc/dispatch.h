@@ -19,9 +19,8 @@ namespace clipmora {
 // What a request task calls to run its method. Every wait of the method's
 // work ends early once `stop` is requested; its outcome is then dropped.
 using RequestDispatcher = std::function<EngineResult<JsonValue>(
-    const std::string& method, JsonValue params, const EngineDirectories& directories,
-    RenderJobRegistry& render_jobs, const DeploymentSettings& deployment, const EventSink& events,
-    std::stop_token stop)>;
+    const std::string& method, JsonValue params, const EngineDirectories& directories, RenderJobRegistry& render_jobs,
+    const DeploymentSettings& deployment, const EventSink& events, std::stop_token stop)>;
 
 // In this order: settles the request's project (a `projectId` member of
 // params that passes the project-id rule, and its folder in the storage

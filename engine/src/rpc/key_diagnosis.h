@@ -18,7 +18,7 @@ struct KeyDiagnosis {
 };
 
 struct KeyDiagnosisReport {
-  std::uint64_t key_count = 0;  // distinct keys of the provider
+  std::uint64_t key_count = 0;        // distinct keys of the provider
   std::vector<KeyDiagnosis> results;  // in key-number order
 };
 

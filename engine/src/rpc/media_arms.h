@@ -5,6 +5,7 @@
 
 #include "formats/json_value.h"
 #include "rpc/dispatch_context.h"
+#include "rpc/document_params.h"
 #include "rpc/engine_result.h"
 #include "rpc/method_params.h"
 
@@ -12,5 +13,7 @@ namespace clipmora::arms {
 
 EngineResult<JsonValue> probe_media_files(DispatchContext& context, PathsParams params);
 EngineResult<JsonValue> open_transcript_directory_command(DispatchContext& context, DirectoryParams params);
+EngineResult<JsonValue> analyze_project_command(DispatchContext& context, AnalyzeParams params);
+EngineResult<JsonValue> export_project_transcripts_command(DispatchContext& context, ExportTranscriptParams params);
 
 }  // namespace clipmora::arms

@@ -57,7 +57,8 @@ std::optional<ProgressEntry> progress_entry(const JsonValue& payload) {
 
   ProgressEntry entry;
   entry.key = stage + "|" + without_ascii_digits(text) + "|" + model + "|" + key_number_text + "|" + reason;
-  entry.level = stage.find("fail") != std::string::npos || stage.find("error") != std::string::npos ? "warning" : "info";
+  entry.level =
+      stage.find("fail") != std::string::npos || stage.find("error") != std::string::npos ? "warning" : "info";
   entry.message = text;
   if (key_number && !model.empty()) entry.message += fill_message(" · khóa {} × {}", {key_number_text, model});
   if (!reason.empty()) entry.message += fill_message(" · {}", {reason});

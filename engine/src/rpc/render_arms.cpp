@@ -21,4 +21,18 @@ EngineResult<JsonValue> cancel_render_command(DispatchContext& context, JobParam
   return JsonValue();
 }
 
+EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams) { return unsupported_method(context); }
+
+EngineResult<JsonValue> validate_edit_plan(DispatchContext& context, PlanValidationParams) {
+  return unsupported_method(context);
+}
+
+EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSaveParams) {
+  return unsupported_method(context);
+}
+
+EngineResult<JsonValue> render_video_command(DispatchContext& context, RenderParams) {
+  return unsupported_method(context);
+}
+
 }  // namespace clipmora::arms

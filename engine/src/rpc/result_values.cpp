@@ -108,6 +108,48 @@ JsonValue app_log_entry_value(const AppLogEntry& entry) {
   return value;
 }
 
+JsonValue prompt_template_value(const PromptTemplateView& view) {
+  JsonValue value = JsonValue::object();
+  value["kind"] = to_json_value(view.kind);
+  value["title"] = view.title;
+  value["text"] = view.text;
+  value["defaultText"] = view.default_text;
+  value["custom"] = view.custom;
+  return value;
+}
+
+JsonValue prompt_preview_section_value(const PromptPreviewSection& section) {
+  JsonValue value = JsonValue::object();
+  value["title"] = section.title;
+  value["text"] = section.text;
+  value["editable"] = to_json_value(section.editable);
+  return value;
+}
+
+JsonValue prompt_preview_file_value(const PromptPreviewFile& file) {
+  JsonValue value = JsonValue::object();
+  value["name"] = file.name;
+  value["mimeType"] = file.mime_type;
+  value["content"] = file.content;
+  value["path"] = to_json_value(file.path);
+  return value;
+}
+
+JsonValue project_list_item_value(const ProjectListItem& item) {
+  JsonValue value = JsonValue::object();
+  value["id"] = item.id;
+  value["name"] = item.name;
+  value["mode"] = to_json_value(item.mode);
+  value["sourceCount"] = item.source_count;
+  value["durationMs"] = item.duration_ms;
+  value["hasPlan"] = item.has_plan;
+  value["exportCount"] = item.export_count;
+  value["stage"] = item.stage;
+  value["directory"] = item.directory;
+  value["updatedAt"] = item.updated_at;
+  return value;
+}
+
 JsonValue transcript_export_item_value(const TranscriptExportItem& item) {
   JsonValue value = JsonValue::object();
   value["sourceId"] = item.source_id;
@@ -122,6 +164,10 @@ JsonValue transcript_export_item_value(const TranscriptExportItem& item) {
 
 }  // namespace
 
+EngineResult<JsonValue> analysis_result_value(const ProjectAnalysis& analysis) {
+  return guarded_result([&] { return to_json_value(analysis); });
+}
+
 JsonValue render_result_value(const RenderResult& result) {
   JsonValue value = JsonValue::object();
   value["outputPath"] = result.output_path;
@@ -131,8 +177,18 @@ JsonValue render_result_value(const RenderResult& result) {
   return value;
 }
 
+EngineResult<JsonValue> project_document_value(const ProjectDocument& document) {
+  return guarded_result([&] { return to_json_value(document); });
+}
+
+JsonValue end_card_value(const EndCard& card) { return to_json_value(card); }
+
 EngineResult<JsonValue> sound_library_value() {
   return guarded_result([] { return sound_effects_to_value(); });
+}
+
+EngineResult<JsonValue> prompt_templates_value(const std::vector<PromptTemplateView>& templates) {
+  return guarded_result([&] { return array_of(templates, prompt_template_value); });
 }
 
 EngineResult<JsonValue> sound_preview_value(const std::vector<SoundPreview>& layers) {
@@ -159,6 +215,10 @@ JsonValue storage_paths_value(const StoragePaths& paths) {
   value["logsDirectory"] = paths.logs_directory;
   value["custom"] = paths.custom;
   return value;
+}
+
+EngineResult<JsonValue> media_sources_value(const std::vector<MediaSource>& sources) {
+  return guarded_result([&] { return to_json_value(sources); });
 }
 
 EngineResult<JsonValue> log_entries_value(const std::vector<AppLogEntry>& entries) {
@@ -202,6 +262,22 @@ JsonValue tool_status_value(const ToolStatus& status) {
   value["ffprobeAvailable"] = status.ffprobe_available;
   value["aiConfigured"] = status.ai_configured;
   return value;
+}
+
+JsonValue project_list_value(const std::vector<ProjectListItem>& items) {
+  return array_of(items, project_list_item_value);
+}
+
+EngineResult<JsonValue> prompt_preview_value(const PromptPreview& preview) {
+  return guarded_result([&] {
+    JsonValue value = JsonValue::object();
+    value["sections"] = array_of(preview.sections, prompt_preview_section_value);
+    value["files"] = array_of(preview.files, prompt_preview_file_value);
+    value["attachments"] = text_array(preview.attachments);
+    value["note"] = to_json_value(preview.note);
+    value["fullText"] = preview.full_text;
+    return value;
+  });
 }
 
 JsonValue sound_effects_to_value() { return array_of(sound_effect_catalogue(), sound_effect_value); }

@@ -57,4 +57,8 @@ EngineResult<JsonValue> get_videos_directory(DispatchContext& context, ProjectId
   return unsupported_method(context);
 }
 
+EngineResult<JsonValue> save_project_document(DispatchContext& context, ProjectParams) {
+  return unsupported_method(context);
+}
+
 }  // namespace clipmora::arms

@@ -5,6 +5,7 @@
 
 #include "formats/json_value.h"
 #include "rpc/dispatch_context.h"
+#include "rpc/document_params.h"
 #include "rpc/engine_result.h"
 #include "rpc/method_params.h"
 
@@ -24,5 +25,6 @@ EngineResult<JsonValue> delete_project_document(DispatchContext& context, Projec
 EngineResult<JsonValue> get_project_directory(DispatchContext& context, ProjectIdParams params);
 EngineResult<JsonValue> open_project_directory(DispatchContext& context, ProjectIdParams params);
 EngineResult<JsonValue> get_videos_directory(DispatchContext& context, ProjectIdParams params);
+EngineResult<JsonValue> save_project_document(DispatchContext& context, ProjectParams params);
 
 }  // namespace clipmora::arms

@@ -35,9 +35,7 @@ std::string request_line(std::uint64_t id, const Call& call) {
   return write_wire_json(line);
 }
 
-JsonValue unsupported(const std::string& method) {
-  return {{"error", "Động cơ chưa hỗ trợ lệnh `" + method + "`."}};
-}
+JsonValue unsupported(const std::string& method) { return {{"error", "Động cơ chưa hỗ trợ lệnh `" + method + "`."}}; }
 JsonValue unknown(const std::string& method) { return {{"error", "Động cơ không có lệnh `" + method + "`."}}; }
 JsonValue ok(JsonValue value) { return {{"ok", std::move(value)}}; }
 
@@ -82,7 +80,7 @@ class MethodDispatchTest : public ::testing::Test {
 
 struct MethodCase {
   std::string method;
-  JsonValue params;                     // readable params of the method's record
+  JsonValue params;                      // readable params of the method's record
   std::optional<JsonValue> answer = {};  // none: the method answers that it is not supported yet
 };
 
@@ -113,7 +111,9 @@ std::vector<MethodCase> every_method() {
       {"preview_plan_prompt", {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}}},
       {"install_speech_model", {{"model", "large-v3-turbo"}}},
       {"run_ai_provider_test", {{"provider", "gemini"}, {"prompt", "p"}, {"jsonMode", false}}},
-      {"render_video_command", {{"request", JsonValue::object()}}},
+      {"render_video_command",
+       {{"request",
+         {{"jobId", "job-1"}, {"plan", kPlan}, {"outputPath", "/tmp/o.mp4"}, {"width", 1080}, {"height", 1920}}}}},
       {"get_storage_settings", nullptr},
       {"get_prompt_templates", nullptr},
       {"save_prompt_template", {{"kind", "plan"}}},
@@ -226,9 +226,9 @@ TEST_F(MethodDispatchTest, EveryMethodWithParametersRefusesNullNamingItsRecord) 
   const auto replies = call_all(calls);
   std::size_t i = 0;
   for (const auto& [method, record] : kParamsRecords) {
-    EXPECT_EQ(replies[i++], (JsonValue{{"error", "Tham số của lệnh `" + method +
-                                                     "` không hợp lệ: invalid type: null, expected struct " +
-                                                     record}}));
+    EXPECT_EQ(replies[i++],
+              (JsonValue{{"error", "Tham số của lệnh `" + method +
+                                       "` không hợp lệ: invalid type: null, expected struct " + record}}));
   }
 }
 
@@ -258,13 +258,13 @@ TEST_F(MethodDispatchTest, OnlyExactNamesMatch) {
       "get_app_info\n",
       "get-app-info",
       "",
-      "get_storage_settings____",            // 24 bytes
-      "read_reference_script_file",          // 26 bytes
-      "read_reference_script_file_comm",     // 31 bytes
-      "export_project_transcripts_comman",   // 33 bytes
-      "save_ai_provider_configuration__",    // 32 bytes
-      "cancel_ai_correction_command_xx",     // 31 bytes
-      "list_project_documents__x",           // 25 bytes
+      "get_storage_settings____",           // 24 bytes
+      "read_reference_script_file",         // 26 bytes
+      "read_reference_script_file_comm",    // 31 bytes
+      "export_project_transcripts_comman",  // 33 bytes
+      "save_ai_provider_configuration__",   // 32 bytes
+      "cancel_ai_correction_command_xx",    // 31 bytes
+      "list_project_documents__x",          // 25 bytes
       "get_app_info\u00a0",
   };
   std::vector<Call> calls;
@@ -277,8 +277,9 @@ TEST_F(MethodDispatchTest, ParamsAreReadOnlyAfterTheNameMatched) {
   // An unknown name is refused as such, whatever its params.
   EXPECT_EQ(call("get_app_log", {{"limit", "x"}}), unknown("get_app_log"));
   EXPECT_EQ(call("get_app_logs", {{"limit", "x"}}),
-            (JsonValue{{"error", "Tham số của lệnh `get_app_logs` không hợp lệ: invalid type: string \"x\", "
-                                 "expected usize"}}));
+            (JsonValue{{"error",
+                        "Tham số của lệnh `get_app_logs` không hợp lệ: invalid type: string \"x\", "
+                        "expected usize"}}));
 }
 
 // The request's project is observed through record_ui_log, whose entry goes
@@ -376,8 +377,9 @@ TEST_F(MethodDispatchTest, CancellingARenderJobChecksTheRegistry) {
   EXPECT_EQ(call("cancel_render_command", {{"jobId", "không hợp lệ"}}),
             (JsonValue{{"error", "Không tìm thấy công việc dựng đang chạy."}}));
   EXPECT_EQ(call("cancel_render_command", {{"jobId", 5}}),
-            (JsonValue{{"error", "Tham số của lệnh `cancel_render_command` không hợp lệ: invalid type: integer `5`, "
-                                 "expected a string"}}));
+            (JsonValue{{"error",
+                        "Tham số của lệnh `cancel_render_command` không hợp lệ: invalid type: integer `5`, "
+                        "expected a string"}}));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <future>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -62,8 +62,8 @@ class RequestLoopTest : public ::testing::Test {
 };
 
 TEST_F(RequestLoopTest, RepliesComeInCompletionOrderAndCancelledRequestsGetNone) {
-  start([](const std::string& method, JsonValue, const EngineDirectories&, RenderJobRegistry&, const DeploymentSettings&, const EventSink&,
-           std::stop_token stop) -> EngineResult<JsonValue> {
+  start([](const std::string& method, JsonValue, const EngineDirectories&, RenderJobRegistry&,
+           const DeploymentSettings&, const EventSink&, std::stop_token stop) -> EngineResult<JsonValue> {
     if (method == "wait") wait_for_cancellation(stop);
     return JsonValue(method);
   });
@@ -78,8 +78,8 @@ TEST_F(RequestLoopTest, RepliesComeInCompletionOrderAndCancelledRequestsGetNone)
 TEST_F(RequestLoopTest, CancellingARequestKillsItsChildProcess) {
   std::promise<void> started;
   std::atomic<int> ending_signal{0};
-  start([&](const std::string&, JsonValue, const EngineDirectories&, RenderJobRegistry&, const DeploymentSettings&, const EventSink&,
-            std::stop_token stop) -> EngineResult<JsonValue> {
+  start([&](const std::string&, JsonValue, const EngineDirectories&, RenderJobRegistry&, const DeploymentSettings&,
+            const EventSink&, std::stop_token stop) -> EngineResult<JsonValue> {
     auto child = start_process(ProcessCommand{"sleep", {"300"}});
     if (!child) return child.failure();
     started.set_value();
@@ -109,8 +109,8 @@ TEST_F(RequestLoopTest, EventsOfARequestComeBeforeItsReply) {
 }
 
 TEST_F(RequestLoopTest, AFaultingRequestIsAnsweredAndLoggedAndTheOthersGoOn) {
-  start([](const std::string& method, JsonValue, const EngineDirectories&, RenderJobRegistry&, const DeploymentSettings&, const EventSink&,
-           std::stop_token) -> EngineResult<JsonValue> {
+  start([](const std::string& method, JsonValue, const EngineDirectories&, RenderJobRegistry&,
+           const DeploymentSettings&, const EventSink&, std::stop_token) -> EngineResult<JsonValue> {
     if (method == "fault") throw std::runtime_error("hỏng bộ nhớ");
     return JsonValue(nullptr);
   });

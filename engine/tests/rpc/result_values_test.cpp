@@ -56,14 +56,15 @@ TEST(ResultValuesTest, NestedRecordsAreBuiltTheSameWay) {
             R"("latestVersion":"7.1","ready":false,"sizeBytes":90,"source":"missing","updateAvailable":true}],)"
             R"("toolsReady":false})");
 
-  AiSettingsView view{"gemini", {{"gemini", "Gemini", "m1", {"m1", "m2"}, true, 500, "https://e", {{"k1", "AIza…x", 4, false}}}}};
+  AiSettingsView view{"gemini",
+                      {{"gemini", "Gemini", "m1", {"m1", "m2"}, true, 500, "https://e", {{"k1", "AIza…x", 4, false}}}}};
   EXPECT_EQ(wire(ai_settings_view_value(view)),
             R"({"defaultProvider":"gemini","providers":[{"enabled":true,"endpoint":"https://e","id":"gemini",)"
             R"("keys":[{"id":"k1","isRateLimited":false,"masked":"AIza…x","usageCount":4}],"label":"Gemini",)"
             R"("model":"m1","models":["m1","m2"],"sweepDelayMs":500}]})");
 
-  TranscriptExportSummary summary{"/x", "/x/manifest.json", {{"s1", "a.mp4", "/x/a.json", "/x/a.srt", "/x/a.txt", 2, 9}},
-                                  1, 2, 9};
+  TranscriptExportSummary summary{
+      "/x", "/x/manifest.json", {{"s1", "a.mp4", "/x/a.json", "/x/a.srt", "/x/a.txt", 2, 9}}, 1, 2, 9};
   EXPECT_EQ(wire(transcript_export_value(summary)),
             R"({"directory":"/x","files":[{"jsonPath":"/x/a.json","segmentCount":2,"sourceId":"s1",)"
             R"("sourceName":"a.mp4","srtPath":"/x/a.srt","textPath":"/x/a.txt","wordCount":9}],)"
@@ -71,6 +72,50 @@ TEST(ResultValuesTest, NestedRecordsAreBuiltTheSameWay) {
 
   EXPECT_EQ(wire(log_entries_value({{1700000000000, "info", "ứng dụng", "Đã mở."}})),
             R"([{"area":"ứng dụng","level":"info","message":"Đã mở.","timestampMs":1700000000000}])");
+}
+
+TEST(ResultValuesTest, AProjectWithoutPlanOrAnalysesAnswersAllNineteenMembers) {
+  ProjectDocument document;
+  document.schema_version = 1;
+  document.id = "p1";
+  document.name = "Dự án";
+  document.updated_at = "2026-01-01T00:00:00Z";
+  EXPECT_EQ(wire(project_document_value(document)),
+            R"({"analysis":null,"corrections":[],"cutMode":"keep-speech","exports":[],"id":"p1","mode":"single",)"
+            R"("name":"Dự án","plan":null,"planPrompt":null,"planningInstructions":"","referenceScripts":{},)"
+            R"("removeSilence":true,"renderAnalysis":null,"schemaVersion":1,"sourcePaths":[],"sources":[],)"
+            R"("transcriptReviewed":false,"updatedAt":"2026-01-01T00:00:00Z","whisperModel":null})");
+}
+
+TEST(ResultValuesTest, DocumentRecordsKeepTheirValueForm) {
+  MediaSource source{
+      "0123456789abcdef", "/v/a.mp4", "a.mp4", 1500, 1080, 1920, std::numeric_limits<double>::quiet_NaN(), "h264",
+      std::nullopt,       false,      99};
+  EXPECT_EQ(wire(media_sources_value({source})),
+            R"([{"audioCodec":null,"durationMs":1500,"frameRate":null,"hasAudio":false,"height":1920,)"
+            R"("id":"0123456789abcdef","name":"a.mp4","path":"/v/a.mp4","sizeBytes":99,"videoCodec":"h264",)"
+            R"("width":1080}])");
+  EXPECT_EQ(wire(analysis_result_value(ProjectAnalysis{1, {}})), R"({"schemaVersion":1,"sources":[]})");
+  EXPECT_EQ(wire(end_card_value(EndCard{"Shop", "090", "Hà Nội", "", 3000})),
+            R"({"address":"Hà Nội","durationMs":3000,"note":"","phone":"090","shopName":"Shop"})");
+}
+
+TEST(ResultValuesTest, PromptKindsAndProjectModesGoOutAsTheirTexts) {
+  EXPECT_EQ(wire(prompt_templates_value({{PromptKind::correction_script, "Sửa", "a", "b", true}})),
+            R"([{"custom":true,"defaultText":"b","kind":"correction-script","text":"a","title":"Sửa"}])");
+  PromptPreview preview{{{"Lời dặn", "x", PromptKind::plan}, {"Dữ liệu", "y", std::nullopt}},
+                        {{"transcript-chot.json", "application/json", "{}", std::nullopt}},
+                        {"thu-vien-am.json"},
+                        std::nullopt,
+                        "xy"};
+  EXPECT_EQ(wire(prompt_preview_value(preview)),
+            R"({"attachments":["thu-vien-am.json"],"files":[{"content":"{}","mimeType":"application/json",)"
+            R"("name":"transcript-chot.json","path":null}],"fullText":"xy","note":null,"sections":[)"
+            R"({"editable":"plan","text":"x","title":"Lời dặn"},{"editable":null,"text":"y","title":"Dữ liệu"}]})");
+  EXPECT_EQ(wire(project_list_value({{"p1", "A", ProjectMode::batch, 2, 3000, true, 1, "render", "/d", "t"}})),
+            R"([{"directory":"/d","durationMs":3000,"exportCount":1,"hasPlan":true,"id":"p1","mode":"batch",)"
+            R"("name":"A","sourceCount":2,"stage":"render","updatedAt":"t"}])");
+  EXPECT_EQ(wire(project_list_value({})), "[]");
 }
 
 TEST(ResultValuesTest, AGuardedBuilderThatFaultsAnswersTheEncodingMessage) {

@@ -14,8 +14,8 @@ namespace {
 
 TEST(ProjectDirectoryTest, TheIdRuleAcceptsAsciiLettersDigitsUnderscoresAndHyphens) {
   const std::vector<std::string> valid = {"a", "Du_an-2024", std::string(80, 'z'), "-", "_", "0"};
-  const std::vector<std::string> invalid = {"",        std::string(81, 'z'), "a.b",  "du an", "dự-án",
-                                            "abc/def", "..",                 "a\\b", "a\nb",  std::string("a\0b", 3)};
+  const std::vector<std::string> invalid = {
+      "", std::string(81, 'z'), "a.b", "du an", "dự-án", "abc/def", "..", "a\\b", "a\nb", std::string("a\0b", 3)};
   for (const auto& id : valid) EXPECT_TRUE(is_valid_project_id(id)) << id;
   for (const auto& id : invalid) EXPECT_FALSE(is_valid_project_id(id)) << id;
 }

@@ -28,8 +28,15 @@ EngineResult<JsonValue> dispatch_request(const std::string& method, JsonValue pa
                                          const EngineDirectories& directories, RenderJobRegistry& render_jobs,
                                          const DeploymentSettings& deployment, const EventSink& events,
                                          std::stop_token stop) {
-  DispatchContext context{method, std::move(params), directories,  render_jobs,    deployment,
-                          events, std::nullopt,      std::nullopt, std::move(stop)};
+  DispatchContext context{.method = method,
+                          .params = std::move(params),
+                          .directories = directories,
+                          .render_jobs = render_jobs,
+                          .deployment = deployment,
+                          .event_sink = events,
+                          .project_id = std::nullopt,
+                          .project_folder = std::nullopt,
+                          .stop = std::move(stop)};
 
   // The project context comes first, before the name is looked at.
   context.project_id = project_id_of(context.params);

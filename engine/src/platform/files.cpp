@@ -17,13 +17,19 @@ EngineResult<UniqueFd> open_for_append(const std::filesystem::path& path) {
   return UniqueFd(fd);
 }
 
+EngineResult<UniqueFd> open_for_reading(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error_text(errno));
+  return UniqueFd(fd);
+}
+
 EngineResult<std::string> read_file_bytes(const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.is_open()) return fail(system_error_text(errno));
+  auto file = open_for_reading(path);
+  if (!file) return file.failure();
   std::string bytes;
   char chunk[64 * 1024];
   for (;;) {
-    auto got = read_some(file.get(), chunk, sizeof chunk);
+    auto got = read_some(file->get(), chunk, sizeof chunk);
     if (!got) return got.failure();
     if (*got == 0) return bytes;
     bytes.append(chunk, *got);

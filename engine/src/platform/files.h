@@ -16,6 +16,9 @@ namespace clipmora {
 // file. Fails with the operating system's error text.
 EngineResult<UniqueFd> open_for_append(const std::filesystem::path& path);
 
+// Opens the file for reading. Fails with the operating system's error text.
+EngineResult<UniqueFd> open_for_reading(const std::filesystem::path& path);
+
 // The whole content of a file. Fails with the operating system's error text.
 EngineResult<std::string> read_file_bytes(const std::filesystem::path& path);
 

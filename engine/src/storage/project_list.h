@@ -15,23 +15,9 @@
 #include "rpc/engine_directories.h"
 #include "rpc/engine_result.h"
 #include "storage/project_head.h"
+#include "storage/project_list_item.h"
 
 namespace clipmora {
-
-struct ProjectListItem {
-  std::string id;
-  std::string name;
-  ProjectMode mode = ProjectMode::single;
-  std::uint64_t source_count = 0;  // elements of `sourcePaths`
-  std::uint64_t duration_ms = 0;   // sum over `sources`
-  bool has_plan = false;
-  std::uint64_t export_count = 0;
-  std::string stage;
-  std::string directory;  // the project folder
-  std::string updated_at;
-
-  bool operator==(const ProjectListItem&) const = default;
-};
 
 struct ProjectSummaries {
   std::vector<ProjectListItem> rows;  // by `updatedAt`, newest first

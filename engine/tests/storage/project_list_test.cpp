@@ -69,8 +69,17 @@ TEST_F(ProjectListTest, ARowCountsPathsSumsSourceDurationsAndNamesTheFolder) {
   auto summaries = list();
   EXPECT_THAT(summaries.skipped, IsEmpty());
   ASSERT_EQ(summaries.rows.size(), 1u);
-  EXPECT_EQ(summaries.rows[0], (ProjectListItem{"other-id", "Tên", ProjectMode::batch, 3, 18446744073709551615u, true,
-                                                1, "Đã xuất 1 video", (projects() / "folder-name").string(), "2024"}));
+  const auto& row = summaries.rows[0];
+  EXPECT_EQ(row.id, "other-id");
+  EXPECT_EQ(row.name, "Tên");
+  EXPECT_EQ(row.mode, ProjectMode::batch);
+  EXPECT_EQ(row.source_count, 3u);
+  EXPECT_EQ(row.duration_ms, 18446744073709551615u);  // the sum stops at the largest value
+  EXPECT_TRUE(row.has_plan);
+  EXPECT_EQ(row.export_count, 1u);
+  EXPECT_EQ(row.stage, "Đã xuất 1 video");
+  EXPECT_EQ(row.directory, (projects() / "folder-name").string());
+  EXPECT_EQ(row.updated_at, "2024");
 }
 
 TEST_F(ProjectListTest, ListsNewestFirstAndKeepsTheFileSystemOrderForEqualTimes) {

@@ -138,7 +138,9 @@ class ForkThread {
   }
 
  private:
-  ForkThread() { std::thread([this] { serve(); }).detach(); }
+  ForkThread() {
+    std::thread([this] { serve(); }).detach();
+  }
 
   void serve() {
     std::unique_lock lock(mutex_);
@@ -270,6 +272,10 @@ EngineResult<ChildProcess> start_process(const ProcessCommand& command) {
   child.standard_output_ = std::move(engine_ends[1]);
   child.standard_error_ = std::move(engine_ends[2]);
   return child;
+}
+
+void let_child_run(ChildProcess child) {
+  std::thread([running = std::move(child)]() mutable { (void)running.wait(std::stop_token()); }).detach();
 }
 
 }  // namespace clipmora

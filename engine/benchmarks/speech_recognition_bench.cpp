@@ -48,8 +48,8 @@ void run_program(const std::string& program, const std::vector<std::string>& arg
   command.standard_error = clipmora::StdioMode::pipe;
   auto child = clipmora::start_process(command);
   if (!child) throw std::runtime_error(program + " did not start: " + child.error());
-  auto output = clipmora::read_child_output(
-      *child, [](std::string_view) {}, std::chrono::steady_clock::now() + std::chrono::minutes(30), {});
+  auto output = clipmora::read_child_output(*child, [](std::string_view) {},
+                                            std::chrono::steady_clock::now() + std::chrono::minutes(30), {});
   auto exit = child->wait({});
   if (!output || !exit || !exit->succeeded()) {
     throw std::runtime_error(program + " failed: " + (output ? output->error_text : output.error()));
@@ -120,11 +120,20 @@ void BM_AnalyzeProjectCommand(benchmark::State& state) {
 
 void BM_WhisperCli(benchmark::State& state) {
   if (!setup().skip_reason.empty()) return state.SkipWithError(setup().skip_reason.c_str());
-  const std::vector<std::string> arguments = {
-      "-m", (setup().model_folder / "ggml-model.bin").string(), "-f", setup().wav.string(), "-l", "vi",
-      "-t", std::to_string(clipmora::speech_thread_count()), "-bs", "3", "-mc", "64", "-dtw", "tiny", "-np",
-      "--vad", "-vm", (setup().model_folder / "ggml-silero-v5.1.2.bin").string(), "-vt", "0.5", "-vspd", "250",
-      "-vsd", "450", "-vp", "200", "-vo", "0.1"};
+  const std::vector<std::string> arguments = {"-m",    (setup().model_folder / "ggml-model.bin").string(),
+                                              "-f",    setup().wav.string(),
+                                              "-l",    "vi",
+                                              "-t",    std::to_string(clipmora::speech_thread_count()),
+                                              "-bs",   "3",
+                                              "-mc",   "64",
+                                              "-dtw",  "tiny",
+                                              "-np",   "--vad",
+                                              "-vm",   (setup().model_folder / "ggml-silero-v5.1.2.bin").string(),
+                                              "-vt",   "0.5",
+                                              "-vspd", "250",
+                                              "-vsd",  "450",
+                                              "-vp",   "200",
+                                              "-vo",   "0.1"};
   for (auto _ : state) run_program(setup().whisper_cli, arguments);
 }
 

@@ -10,6 +10,7 @@
 #include "media/render_job_registry.h"
 #include "platform/process_exit.h"
 #include "platform/standard_streams.h"
+#include "rpc/deployment_settings.h"
 #include "rpc/dispatch.h"
 #include "rpc/engine_directories.h"
 #include "rpc/engine_version.h"
@@ -46,6 +47,10 @@ void run_engine(const std::vector<std::string>& arguments) {
   auto sfx_dir = required_option(arguments, "--sfx-dir");
   auto directories = std::make_shared<const EngineDirectories>(EngineDirectories{data_dir, config_dir, sfx_dir});
 
+  auto deployment_read = read_deployment_settings(directories->config_dir);
+  auto deployment =
+      std::make_shared<const DeploymentSettings>(deployment_read ? *deployment_read : DeploymentSettings{});
+
   load_tool_directories(directories->data_dir);
   auto render_jobs = std::make_shared<RenderJobRegistry>();
 
@@ -59,9 +64,12 @@ void run_engine(const std::vector<std::string>& arguments) {
 
   channel.sender.send(ready_line());
   (void)append_app_log(*directories, "info", "ứng dụng", fill_message("Động cơ {} đã khởi động.", {kEngineVersion}));
+  // A broken settings file leaves the built-in values in force.
+  if (!deployment_read) (void)append_app_log(*directories, "error", "ứng dụng", deployment_read.error());
 
   InputLineReader input(kStandardInputFd);
-  run_input_loop(input, std::move(channel.sender), RequestServices{directories, render_jobs, dispatch_request});
+  run_input_loop(input, std::move(channel.sender),
+                 RequestServices{directories, render_jobs, deployment, dispatch_request});
 
   writer_ended.wait_for(kWriterGracePeriod);
   exit_process(0);

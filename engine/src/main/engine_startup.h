@@ -11,10 +11,11 @@ namespace clipmora {
 [[noreturn]] void start_engine_runtime(int argc, char** argv);
 
 // Reads the three folders (exit status 2 with a message on standard error
-// when one is missing), loads the installed tool folders, makes the render
-// job registry, starts the writer, queues the ready line, writes the
-// start-up log entry, then serves requests until the input ends and exits
-// with status 0.
+// when one is missing) and the deployment settings (a broken settings file
+// leaves the built-in values in force and is reported in the application
+// log), loads the installed tool folders, makes the render job registry,
+// starts the writer, queues the ready line, writes the start-up log entry,
+// then serves requests until the input ends and exits with status 0.
 [[noreturn]] void run_engine(const std::vector<std::string>& arguments);
 
 }  // namespace clipmora

@@ -7,9 +7,9 @@
 #include "formats/artifact_engine.h"
 #include "formats/json_record.h"
 #include "formats/utf8_text.h"
-#include "platform/file_replacement.h"
 #include "platform/random_uuid.h"
 #include "rpc/message_format.h"
+#include "storage/atomic_replace.h"
 
 namespace clipmora {
 namespace {
@@ -67,14 +67,12 @@ EngineStatus write_cached_analysis(const std::filesystem::path& file, const RawM
   if (error) return fail(fill_message("Không tạo được bộ nhớ đệm phân tích: {}", {error.message()}));
 
   const std::string text = write_analysis_cache_json(analysis);
-  auto unique = random_uuid_v4();
-  if (!unique) return fail(fill_message("Không ghi được kết quả phân tích: {}", {unique.error()}));
   // A temporary name of its own, so that two analyses of the same video never
   // write into one temporary file.
-  const std::filesystem::path temporary = folder / ("analysis.json." + *unique + ".tmp");
-  if (auto failure = replace_file_through(temporary, file, text)) {
-    const char* pattern = failure->step == FileReplacementStep::rename ? "Không lưu được kết quả phân tích: {}"
-                                                                       : "Không ghi được kết quả phân tích: {}";
+  const std::filesystem::path temporary = folder / fill_message("analysis.json.{}.tmp", {random_uuid_v4()});
+  if (auto failure = replace_file_atomically(file, temporary, text)) {
+    const char* pattern = failure->step == ReplaceFailure::Step::rename ? "Không lưu được kết quả phân tích: {}"
+                                                                        : "Không ghi được kết quả phân tích: {}";
     return fail(fill_message(pattern, {failure->cause}));
   }
   return {};

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,30 +18,35 @@ EngineResult<UniqueFd> open_for_append(const std::filesystem::path& path) {
   return UniqueFd(fd);
 }
 
+EngineResult<UniqueFd> open_for_reading(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error_text(errno));
+  return UniqueFd(fd);
+}
+
 EngineResult<std::string> read_file_bytes(const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.is_open()) return fail(system_error_text(errno));
+  auto file = open_for_reading(path);
+  if (!file) return file.failure();
   std::string bytes;
   char chunk[64 * 1024];
   for (;;) {
-    auto got = read_some(file.get(), chunk, sizeof chunk);
+    auto got = read_some(file->get(), chunk, sizeof chunk);
     if (!got) return got.failure();
     if (*got == 0) return bytes;
     bytes.append(chunk, *got);
   }
 }
 
-EngineResult<UniqueFd> create_truncated_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(system_error_text(errno));
-  return UniqueFd(fd);
+EngineStatus write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.is_open()) return fail(system_error_text(errno));
+  return write_all(file.get(), bytes);
 }
 
-EngineStatus flush_to_disk(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return fail(system_error_text(errno));
-  }
-  return {};
+EngineResult<UniqueFd> create_new_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(system_error_text(errno));
+  return UniqueFd(fd);
 }
 
 EngineResult<bool> create_new_directory(const std::filesystem::path& path) {
@@ -54,6 +60,31 @@ EngineResult<FileMetadata> file_metadata(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &status) != 0) return fail(system_error_text(errno));
   return FileMetadata{static_cast<std::uint64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
                       static_cast<std::uint32_t>(status.st_mtim.tv_nsec)};
+}
+
+EngineStatus sync_file(int fd) {
+  if (::fsync(fd) != 0) return fail(system_error_text(errno));
+  return {};
+}
+
+EngineStatus sync_folder(const std::filesystem::path& folder) {
+  UniqueFd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!handle.is_open()) return fail(system_error_text(errno));
+  return sync_file(handle.get());
+}
+
+EngineResult<bool> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return fail(system_error_text(errno));
+  // A file system without the no-replace rename: a new link fails on an
+  // existing name just the same, then the old name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    return fail(system_error_text(errno));
+  }
+  if (::unlink(from.c_str()) != 0) return fail(system_error_text(errno));
+  return true;
 }
 
 }  // namespace clipmora

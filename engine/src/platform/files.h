@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/unique_fd.h"
 #include "rpc/engine_result.h"
@@ -16,16 +17,19 @@ namespace clipmora {
 // file. Fails with the operating system's error text.
 EngineResult<UniqueFd> open_for_append(const std::filesystem::path& path);
 
+// Opens the file for reading. Fails with the operating system's error text.
+EngineResult<UniqueFd> open_for_reading(const std::filesystem::path& path);
+
 // The whole content of a file. Fails with the operating system's error text.
 EngineResult<std::string> read_file_bytes(const std::filesystem::path& path);
 
-// Opens the file for writing, created when missing and emptied when it
-// exists (its folder must exist). Fails with the operating system's error text.
-EngineResult<UniqueFd> create_truncated_file(const std::filesystem::path& path);
+// Creates the file, or empties an existing one, and writes the bytes in
+// place. Fails with the operating system's error text.
+EngineStatus write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
-// Flushes what was written on the descriptor to the disk. Fails with the
-// operating system's error text.
-EngineStatus flush_to_disk(int fd);
+// Creates a file that must not exist yet, for writing. Fails with the
+// operating system's error text, also when the name is taken.
+EngineResult<UniqueFd> create_new_file(const std::filesystem::path& path);
 
 // Creates the folder (its parent must exist): true when it was made, false
 // when something of that name already exists. Fails with the operating
@@ -43,5 +47,16 @@ struct FileMetadata {
 // The metadata of the file the path names, links followed. Fails with the
 // operating system's error text.
 EngineResult<FileMetadata> file_metadata(const std::filesystem::path& path);
+
+// Flushes what was written to the file down to the disk.
+EngineStatus sync_file(int fd);
+
+// Flushes the folder's entries (a rename or a new name in it) down to the disk.
+EngineStatus sync_folder(const std::filesystem::path& folder);
+
+// Moves `from` to `to` in one step unless `to` exists: true when moved, false
+// when `to` was already there (nothing changed then). Fails with the
+// operating system's error text.
+EngineResult<bool> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace clipmora

@@ -274,11 +274,8 @@ EngineResult<ChildProcess> start_process(const ProcessCommand& command) {
   return child;
 }
 
-EngineStatus start_unwaited_process(const ProcessCommand& command) {
-  auto started = start_process(command);
-  if (!started) return started.failure();
-  std::thread([child = std::move(*started)]() mutable { (void)child.wait(std::stop_token()); }).detach();
-  return {};
+void let_child_run(ChildProcess child) {
+  std::thread([running = std::move(child)]() mutable { (void)running.wait(std::stop_token()); }).detach();
 }
 
 }  // namespace clipmora

@@ -81,9 +81,9 @@ class ChildProcess {
 // when the program cannot be found or run.
 EngineResult<ChildProcess> start_process(const ProcessCommand& command);
 
-// Starts the command and leaves it running on its own (a file manager): the
-// caller does not wait for it, and it is reaped in the background when it
-// ends. Fails as start_process does.
-EngineStatus start_unwaited_process(const ProcessCommand& command);
+// Lets a started child run on by itself (a program the user works with, such
+// as the file manager): nothing waits for it or kills it when it is dropped,
+// and a background thread collects its exit.
+void let_child_run(ChildProcess child);
 
 }  // namespace clipmora

@@ -9,6 +9,7 @@
 
 #include "formats/json_value.h"
 #include "media/render_job_registry.h"
+#include "rpc/deployment_settings.h"
 #include "rpc/engine_directories.h"
 #include "rpc/engine_result.h"
 #include "rpc/event_sink.h"
@@ -18,13 +19,19 @@ namespace clipmora {
 // What a request task calls to run its method. Every wait of the method's
 // work ends early once `stop` is requested; its outcome is then dropped.
 using RequestDispatcher = std::function<EngineResult<JsonValue>(
-    const std::string& method, JsonValue params, const EngineDirectories& directories,
-    RenderJobRegistry& render_jobs, const EventSink& events, std::stop_token stop)>;
+    const std::string& method, JsonValue params, const EngineDirectories& directories, RenderJobRegistry& render_jobs,
+    const DeploymentSettings& deployment, const EventSink& events, std::stop_token stop)>;
 
-// The engine serves no method yet: every name is answered with the message
-// for a method it does not have.
+// In this order: settles the request's project (a `projectId` member of
+// params that passes the project-id rule, and its folder in the storage
+// root, which resolving the root may create the data folders for); with a
+// project folder, mirrors the request's progress into the project's log;
+// matches the method name exactly against the 54 names ("Động cơ không có
+// lệnh `{}`." otherwise); then runs the method's arm, which reads its
+// parameters, works and builds the result.
 EngineResult<JsonValue> dispatch_request(const std::string& method, JsonValue params,
                                          const EngineDirectories& directories, RenderJobRegistry& render_jobs,
-                                         const EventSink& events, std::stop_token stop);
+                                         const DeploymentSettings& deployment, const EventSink& events,
+                                         std::stop_token stop);
 
 }  // namespace clipmora

@@ -25,7 +25,7 @@ void serve_request(Request request, OutputSender sender, const RequestServices& 
     EngineResult<JsonValue> outcome = [&]() -> EngineResult<JsonValue> {
       try {
         return services.dispatch(request.method, std::move(request.params), *services.directories,
-                                 *services.render_jobs, events, task.stop_token());
+                                 *services.render_jobs, *services.deployment, events, task.stop_token());
       } catch (const std::exception& fault) {
         return internal_fault(*services.directories, fault.what());
       } catch (...) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "media/render_job_registry.h"
+#include "rpc/deployment_settings.h"
 #include "rpc/dispatch.h"
 #include "rpc/engine_directories.h"
 #include "rpc/output_channel.h"
@@ -17,6 +18,7 @@ namespace clipmora {
 struct RequestServices {
   std::shared_ptr<const EngineDirectories> directories;
   std::shared_ptr<RenderJobRegistry> render_jobs;
+  std::shared_ptr<const DeploymentSettings> deployment;
   RequestDispatcher dispatch;
 };
 

@@ -59,6 +59,17 @@ EngineResult<std::string> encode_log_line(const AppLogEntry& entry) {
 
 }  // namespace
 
+const JsonRecordFormat<AppLogEntry>& json_record_format(std::type_identity<AppLogEntry>) {
+  static const JsonRecordFormat<AppLogEntry> format("AppLogEntry", JsonStrictness::lenient,
+                                                    {
+                                                        required_member("timestampMs", &AppLogEntry::timestamp_ms),
+                                                        required_member("level", &AppLogEntry::level),
+                                                        required_member("area", &AppLogEntry::area),
+                                                        required_member("message", &AppLogEntry::message),
+                                                    });
+  return format;
+}
+
 std::string_view normalize_log_level(std::string_view level) {
   if (level == "success" || level == "warning" || level == "error") return level;
   return "info";

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "formats/json_record.h"
 #include "rpc/engine_directories.h"
 #include "rpc/engine_result.h"
 
@@ -25,7 +27,11 @@ struct AppLogEntry {
   std::string level;
   std::string area;
   std::string message;
+
+  bool operator==(const AppLogEntry&) const = default;
 };
+// Lenient when read back; every member is required.
+const JsonRecordFormat<AppLogEntry>& json_record_format(std::type_identity<AppLogEntry>);
 
 // "success", "warning" and "error" stay (exact text); anything else is "info".
 std::string_view normalize_log_level(std::string_view level);

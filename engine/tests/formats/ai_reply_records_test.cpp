@@ -111,8 +111,8 @@ TEST(AiReplyRecords, WrittenRepliesReadBack) {
           AiHook{random.text(), random.u64(), random.text(), random.text(), random.maybe_text(), random.maybe_text()});
       plan.keywords.push_back(random.text());
     }
-    expect_written_record_reads_back(plan);
-    expect_written_record_reads_back(ChatResponse{{ChatChoice{ChatMessage{random.text()}}}});
+    expect_round_trip(plan);
+    expect_round_trip(ChatResponse{{ChatChoice{ChatMessage{random.text()}}}});
   }
 }
 

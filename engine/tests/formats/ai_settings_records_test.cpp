@@ -140,7 +140,7 @@ TEST(AiSettingsRecords, FileTextHasProvidersInProviderOrder) {
 }
 
 TEST(AiSettingsRecords, WrittenSettingsReadBack) {
-  expect_written_record_reads_back(sample_settings());
+  expect_round_trip(sample_settings());
   RandomMembers random(6101);
   for (int i = 0; i < generated_records; ++i) {
     StoredAiSettings settings{random.u32(), static_cast<ProviderId>(random.below(6)), {}};
@@ -151,7 +151,7 @@ TEST(AiSettingsRecords, WrittenSettingsReadBack) {
       }
       settings.providers.insert_or_assign(static_cast<ProviderId>(random.below(6)), std::move(provider));
     }
-    expect_written_record_reads_back(settings);
+    expect_round_trip(settings);
   }
 }
 

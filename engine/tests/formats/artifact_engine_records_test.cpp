@@ -29,7 +29,7 @@ TEST(ArtifactEngineRecords, StampOfACachedAnalysis) {
 
   EXPECT_EQ(read_json_text<ArtifactEngine>("{\"schemaVersion\":3}")->transcript_engine_version, 0u);
   EXPECT_EQ(read_json_text<ArtifactEngine>("[2]")->transcript_engine_version, 2u);
-  expect_written_record_reads_back(ArtifactEngine{2});
+  expect_round_trip(ArtifactEngine{2});
 }
 
 }  // namespace

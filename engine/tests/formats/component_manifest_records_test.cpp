@@ -143,7 +143,7 @@ TEST(ComponentManifestRecords, WrittenManifestsReadBack) {
     for (auto* list : {&manifest.components.tools, &manifest.components.models, &manifest.components.speech_models}) {
       for (auto count = random.below(3); count > 0; --count) list->push_back(random_component(random));
     }
-    expect_written_record_reads_back(manifest);
+    expect_round_trip(manifest);
   }
 }
 

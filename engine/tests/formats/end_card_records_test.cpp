@@ -60,10 +60,10 @@ TEST(EndCardRecords, FileText) {
 }
 
 TEST(EndCardRecords, WrittenCardsReadBack) {
-  expect_written_record_reads_back(EndCard{});
+  expect_round_trip(EndCard{});
   RandomMembers random(5113);
   for (int i = 0; i < generated_records; ++i) {
-    expect_written_record_reads_back(EndCard{random.text(), random.text(), random.text(), random.text(), random.u64()});
+    expect_round_trip(EndCard{random.text(), random.text(), random.text(), random.text(), random.u64()});
   }
 }
 

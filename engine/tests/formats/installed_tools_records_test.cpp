@@ -81,7 +81,7 @@ TEST(InstalledToolsRecords, WrittenListsReadBack) {
     for (auto tools = random.below(4); tools > 0; --tools) {
       installed.tools.insert_or_assign(random.text(), InstalledTool{random.text(), random.text()});
     }
-    expect_written_record_reads_back(installed);
+    expect_round_trip(installed);
   }
 }
 

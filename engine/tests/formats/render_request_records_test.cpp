@@ -58,7 +58,7 @@ TEST(RenderOptionsRecords, WrittenOptionsReadBack) {
   const RenderDecoder all_decoders[] = {RenderDecoder::automatic, RenderDecoder::d3d11va, RenderDecoder::d3d12va,
                                         RenderDecoder::cuda, RenderDecoder::cpu};
   for (int i = 0; i < generated_records; ++i) {
-    expect_written_record_reads_back(RenderOptions{random.flag(), random.flag(), random.flag(), random.flag(),
+    expect_round_trip(RenderOptions{random.flag(), random.flag(), random.flag(), random.flag(),
                                                    random.flag(), random.flag(), random.flag(),
                                                    all_decoders[random.below(std::size(all_decoders))]});
   }

@@ -106,10 +106,10 @@ TEST_F(EngineProcessTest, BrokenInstalledToolsFileStillStarts) {
   expect_normal_exit(engine);
 }
 
-TEST_F(EngineProcessTest, AnswersEveryMethodWithTheUnknownMethodMessage) {
+TEST_F(EngineProcessTest, AnswersUnknownMethodsWithTheUnknownMethodMessage) {
   auto engine = start();
-  engine.send_line(R"({"id":18446744073709551615,"method":"get_app_info"})");
-  EXPECT_EQ(engine.read_line(), unknown_method_reply(18446744073709551615ull, "get_app_info"));
+  engine.send_line(R"({"id":18446744073709551615,"method":"get_app_information"})");
+  EXPECT_EQ(engine.read_line(), unknown_method_reply(18446744073709551615ull, "get_app_information"));
   engine.send_line(R"({"method":"Get_app_info","params":null,"id":7,"extra":[1,2]})");
   EXPECT_EQ(engine.read_line(), unknown_method_reply(7, "Get_app_info"));
   engine.send_line(R"({"id":8,"method":"tên \"lạ\"\n"})");

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <future>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -41,7 +41,7 @@ class RequestLoopTest : public ::testing::Test {
   void start(RequestDispatcher dispatch) {
     services_ = RequestServices{
         std::make_shared<const EngineDirectories>(EngineDirectories{root_ / "data", root_ / "config", root_ / "sfx"}),
-        std::make_shared<RenderJobRegistry>(), std::move(dispatch)};
+        std::make_shared<RenderJobRegistry>(), std::make_shared<const DeploymentSettings>(), std::move(dispatch)};
     loop_ = std::thread([this, sender = channel_.sender] {
       InputLineReader reader(input_.read_end.get());
       run_input_loop(reader, sender, services_);
@@ -62,8 +62,8 @@ class RequestLoopTest : public ::testing::Test {
 };
 
 TEST_F(RequestLoopTest, RepliesComeInCompletionOrderAndCancelledRequestsGetNone) {
-  start([](const std::string& method, JsonValue, const EngineDirectories&, RenderJobRegistry&, const EventSink&,
-           std::stop_token stop) -> EngineResult<JsonValue> {
+  start([](const std::string& method, JsonValue, const EngineDirectories&, RenderJobRegistry&,
+           const DeploymentSettings&, const EventSink&, std::stop_token stop) -> EngineResult<JsonValue> {
     if (method == "wait") wait_for_cancellation(stop);
     return JsonValue(method);
   });
@@ -78,8 +78,8 @@ TEST_F(RequestLoopTest, RepliesComeInCompletionOrderAndCancelledRequestsGetNone)
 TEST_F(RequestLoopTest, CancellingARequestKillsItsChildProcess) {
   std::promise<void> started;
   std::atomic<int> ending_signal{0};
-  start([&](const std::string&, JsonValue, const EngineDirectories&, RenderJobRegistry&, const EventSink&,
-            std::stop_token stop) -> EngineResult<JsonValue> {
+  start([&](const std::string&, JsonValue, const EngineDirectories&, RenderJobRegistry&, const DeploymentSettings&,
+            const EventSink&, std::stop_token stop) -> EngineResult<JsonValue> {
     auto child = start_process(ProcessCommand{"sleep", {"300"}});
     if (!child) return child.failure();
     started.set_value();
@@ -97,7 +97,7 @@ TEST_F(RequestLoopTest, CancellingARequestKillsItsChildProcess) {
 
 TEST_F(RequestLoopTest, EventsOfARequestComeBeforeItsReply) {
   start([](const std::string&, JsonValue params, const EngineDirectories&, RenderJobRegistry&,
-           const EventSink& events, std::stop_token) -> EngineResult<JsonValue> {
+           const DeploymentSettings&, const EventSink& events, std::stop_token) -> EngineResult<JsonValue> {
     events(JsonValue{{"stage", "a"}});
     events(JsonValue{{"stage", "b"}});
     return params;
@@ -109,8 +109,8 @@ TEST_F(RequestLoopTest, EventsOfARequestComeBeforeItsReply) {
 }
 
 TEST_F(RequestLoopTest, AFaultingRequestIsAnsweredAndLoggedAndTheOthersGoOn) {
-  start([](const std::string& method, JsonValue, const EngineDirectories&, RenderJobRegistry&, const EventSink&,
-           std::stop_token) -> EngineResult<JsonValue> {
+  start([](const std::string& method, JsonValue, const EngineDirectories&, RenderJobRegistry&,
+           const DeploymentSettings&, const EventSink&, std::stop_token) -> EngineResult<JsonValue> {
     if (method == "fault") throw std::runtime_error("hỏng bộ nhớ");
     return JsonValue(nullptr);
   });

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
+#include <string>
 #include <string_view>
 
 #include "formats/json_record.h"
@@ -21,13 +23,28 @@ struct ReadingCase {
 inline constexpr std::optional<std::string_view> reads = std::nullopt;
 inline constexpr std::optional<std::string_view> not_json = std::nullopt;
 
+// Whether a case's text refusal carries its " at line L column C" ending.
+enum class TextRefusal { with_position, without_position };
+
+// The refusal without its position ending (which must be there).
+inline std::string without_position(const std::string& refusal) {
+  static const std::regex position(" at line [0-9]+ column [0-9]+$");
+  std::smatch found;
+  if (!std::regex_search(refusal, found, position)) {
+    ADD_FAILURE() << "no position in: " << refusal;
+    return refusal;
+  }
+  return refusal.substr(0, static_cast<std::size_t>(found.position()));
+}
+
 template <class T>
-void check_reading(const ReadingCase& reading) {
+void check_reading(const ReadingCase& reading, TextRefusal form = TextRefusal::with_position) {
   SCOPED_TRACE(reading.text);
   const auto from_text = read_json_text<T>(reading.text);
   if (reading.text_refusal) {
     ASSERT_FALSE(from_text.ok());
-    EXPECT_EQ(from_text.error(), *reading.text_refusal);
+    EXPECT_EQ(form == TextRefusal::with_position ? from_text.error() : without_position(from_text.error()),
+              *reading.text_refusal);
   } else {
     ASSERT_TRUE(from_text.ok()) << from_text.error();
   }

@@ -17,7 +17,7 @@
 namespace clipmora::testing_records {
 
 template <class T>
-void expect_written_record_reads_back(const T& record) {
+void expect_round_trip(const T& record) {
   const std::string pretty = write_pretty_json(record);
   const auto from_file = read_json_text<T>(pretty);
   ASSERT_TRUE(from_file.ok()) << from_file.error() << "\n" << pretty;
@@ -28,10 +28,16 @@ void expect_written_record_reads_back(const T& record) {
   ASSERT_TRUE(from_value.ok()) << from_value.error();
   EXPECT_TRUE(*from_value == record);
 
+  // The wire line, read by the text reader and as a generic value.
   const std::string wire = write_wire_json(value);
   const auto from_wire = read_json_text<T>(wire);
   ASSERT_TRUE(from_wire.ok()) << from_wire.error() << "\n" << wire;
   EXPECT_TRUE(*from_wire == record) << wire;
+  const auto wire_value = read_json_text<JsonValue>(wire);
+  ASSERT_TRUE(wire_value.ok()) << wire_value.error();
+  const auto from_wire_value = read_json_value<T>(*wire_value);
+  ASSERT_TRUE(from_wire_value.ok()) << from_wire_value.error() << "\n" << wire;
+  EXPECT_TRUE(*from_wire_value == record) << wire;
 }
 
 // Member values drawn from a fixed seed: texts mix ASCII (control

@@ -1,0 +1,34 @@
+#pragma once
+
+// Reading the newest entries of the application log or of a project log.
+// Only the current file is read, never the previous one after a rotation.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "rpc/engine_directories.h"
+#include "rpc/engine_result.h"
+#include "storage/app_log.h"
+
+namespace clipmora {
+
+inline constexpr std::uint64_t kMaxLogEntriesRead = 1'000;
+
+// The last `limit` readable entries of the log, newest first; `limit` is
+// held between 1 and 1,000, a log that does not exist gives none, and lines
+// that are not one entry are skipped. The file is read once, holding at most
+// `limit` entries. Fails with "Không đọc được nhật ký: {}" when it cannot be
+// opened, and with "Không đọc được dòng nhật ký: {}" on a read failure or a
+// line that is not valid UTF-8.
+EngineResult<std::vector<AppLogEntry>> read_log_tail(const std::filesystem::path& path, std::uint64_t limit);
+
+// app.log.jsonl in the storage root's logs folder.
+EngineResult<std::vector<AppLogEntry>> read_app_log(const EngineDirectories& directories, std::uint64_t limit);
+
+// nhat-ky.jsonl of the project; none for a project without folder or log.
+EngineResult<std::vector<AppLogEntry>> read_project_log_entries(const EngineDirectories& directories,
+                                                                std::string_view id, std::uint64_t limit);
+
+}  // namespace clipmora

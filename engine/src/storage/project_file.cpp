@@ -1,0 +1,29 @@
+#include "storage/project_file.h"
+
+#include "platform/random_uuid.h"
+#include "rpc/message_format.h"
+#include "storage/atomic_replace.h"
+#include "storage/project_folders.h"
+
+namespace clipmora {
+
+EngineResult<std::filesystem::path> write_project_file(const EngineDirectories& directories, std::string_view id,
+                                                       std::string_view relative_path, std::string_view contents) {
+  auto folder = ensure_project_folders(directories, id);
+  if (!folder) return folder.failure();
+  std::filesystem::path target = *folder;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = relative_path.find('/', start);
+    target /= std::filesystem::path(relative_path.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  const auto temporary =
+      target.parent_path() / fill_message(".{}.{}.tmp", {target.filename().native(), random_uuid_v4()});
+  if (auto failure = replace_file_atomically(target, temporary, contents)) {
+    return fail(fill_message("Không ghi được {}: {}", {relative_path, failure->cause}));
+  }
+  return target;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,28 @@
+#include "storage/project_folders.h"
+
+#include <system_error>
+
+#include "rpc/message_format.h"
+#include "storage/path_text.h"
+#include "storage/project_directory.h"
+
+namespace clipmora {
+
+EngineResult<std::filesystem::path> ensure_project_folders(const EngineDirectories& directories, std::string_view id) {
+  auto folder = project_directory(directories, id);
+  if (!folder) return folder.failure();
+  for (const char* subfolder : {"ai", "videos", "ke-hoach", "xuat-video"}) {
+    std::error_code error;
+    std::filesystem::create_directories(*folder / subfolder, error);
+    if (error) return fail(fill_message("Không tạo được thư mục dự án: {}", {error.message()}));
+  }
+  return folder;
+}
+
+EngineResult<std::string> project_directory_path(const EngineDirectories& directories, std::string_view id) {
+  auto folder = ensure_project_folders(directories, id);
+  if (!folder) return folder.failure();
+  return path_text(*folder);
+}
+
+}  // namespace clipmora

@@ -1,0 +1,121 @@
+#include "storage/project_list.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "formats/utf8_text.h"
+#include "platform/files.h"
+#include "rpc/message_format.h"
+#include "storage/legacy_project.h"
+#include "storage/path_text.h"
+#include "storage/storage_root.h"
+
+namespace clipmora {
+namespace {
+
+std::uint64_t saturating_sum(const std::vector<std::uint64_t>& values) {
+  std::uint64_t sum = 0;
+  for (auto value : values) {
+    sum = value > std::numeric_limits<std::uint64_t>::max() - sum ? std::numeric_limits<std::uint64_t>::max()
+                                                                  : sum + value;
+  }
+  return sum;
+}
+
+std::string skipped_line(const std::filesystem::path& file, std::string_view cause) {
+  return fill_message("{}: {}", {path_text(file), cause});
+}
+
+// Old single-file projects: every "<name>.json" file lying in the folder.
+void move_legacy_files(const std::filesystem::path& projects, const std::vector<std::filesystem::path>& entries,
+                       std::vector<std::string>& skipped) {
+  for (const auto& entry : entries) {
+    std::error_code error;
+    if (entry.extension() != ".json" || !std::filesystem::is_regular_file(entry, error)) continue;
+    if (auto failure = locate_project_file(projects, entry)) skipped.push_back(skipped_line(entry, *failure));
+  }
+}
+
+ProjectListItem list_item(const StoredProjectHead& head, const std::filesystem::path& folder) {
+  return ProjectListItem{head.id,
+                         head.name,
+                         head.mode,
+                         head.source_paths.size(),
+                         saturating_sum(head.source_durations),
+                         head.has_plan,
+                         head.export_count,
+                         project_stage_label(head),
+                         path_text(folder),
+                         head.updated_at};
+}
+
+// The row of a project folder; nothing for an entry that is not a folder
+// with a project.json file, or for one whose file is skipped.
+std::optional<ProjectListItem> read_project_row(const std::filesystem::path& entry, std::vector<std::string>& skipped) {
+  std::error_code error;
+  const auto file = entry / "project.json";
+  if (!std::filesystem::is_directory(entry, error) || !std::filesystem::is_regular_file(file, error)) {
+    return std::nullopt;
+  }
+  auto text = read_file_bytes(file);
+  if (!text) {
+    skipped.push_back(skipped_line(file, text.error()));
+    return std::nullopt;
+  }
+  if (!is_valid_utf8(*text)) {
+    skipped.push_back(skipped_line(file, "nội dung không phải UTF-8 hợp lệ"));
+    return std::nullopt;
+  }
+  auto head = read_json_text<StoredProjectHead>(*text);
+  if (!head) {
+    skipped.push_back(skipped_line(file, head.error()));
+    return std::nullopt;
+  }
+  return list_item(*head, entry);
+}
+
+}  // namespace
+
+std::string project_stage_label(const StoredProjectHead& head) {
+  if (head.export_count > 0) return fill_message("Đã xuất {} video", {std::to_string(head.export_count)});
+  if (head.has_plan) return "Đã lập kế hoạch";
+  if (head.correction_count > 0) return "Đã sửa lời";
+  if (head.has_analysis) return "Đã phân tích";
+  if (!head.source_paths.empty()) return "Đã thêm video";
+  return "Mới tạo";
+}
+
+EngineResult<std::vector<std::filesystem::path>> read_project_entries(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return fail(fill_message("Không thể đọc danh sách dự án: {}", {error.message()}));
+  std::vector<std::filesystem::path> paths;
+  for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+    paths.push_back(entries->path());
+  }
+  if (error) return fail(fill_message("Không thể đọc mục dự án: {}", {error.message()}));
+  return paths;
+}
+
+EngineResult<ProjectSummaries> list_project_summaries(const EngineDirectories& directories) {
+  auto root = resolve_storage_root(directories);
+  if (!root) return root.failure();
+  const auto projects = *root / "projects";
+
+  auto entries = read_project_entries(projects);
+  if (!entries) return entries.failure();
+  ProjectSummaries summaries;
+  move_legacy_files(projects, *entries, summaries.skipped);
+
+  entries = read_project_entries(projects);
+  if (!entries) return entries.failure();
+  for (const auto& entry : *entries) {
+    if (auto row = read_project_row(entry, summaries.skipped)) summaries.rows.push_back(std::move(*row));
+  }
+  std::stable_sort(summaries.rows.begin(), summaries.rows.end(),
+                   [](const ProjectListItem& a, const ProjectListItem& b) { return a.updated_at > b.updated_at; });
+  return summaries;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,94 @@
+#include "storage/project_store.h"
+
+#include <system_error>
+
+#include "formats/json_record.h"
+#include "formats/utf8_text.h"
+#include "media/plan_validation.h"
+#include "media/speech_text.h"
+#include "platform/files.h"
+#include "platform/random_uuid.h"
+#include "rpc/message_format.h"
+#include "storage/atomic_replace.h"
+#include "storage/legacy_project.h"
+#include "storage/project_directory.h"
+#include "storage/project_folders.h"
+
+namespace clipmora {
+namespace {
+
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  char32_t ignored = 0;
+  for (std::size_t index = 0; index < text.size(); ++count) next_utf8_code_point(text, index, ignored);
+  return count;
+}
+
+// The checks of a save, in order; the first that fails is the answer.
+EngineStatus check_document(const ProjectDocument& document) {
+  if (document.schema_version != 1) return fail("Phiên bản dự án không được hỗ trợ.");
+  if (!is_valid_project_id(document.id)) return fail("Mã dự án không hợp lệ.");
+  if (trim_white_space(document.name).empty()) return fail("Tên dự án không được để trống.");
+  if (character_count(document.planning_instructions) > kMaxPlanningInstructionCharacters) {
+    return fail("Yêu cầu biên tập quá dài.");
+  }
+  for (const auto& [key, script] : document.reference_scripts) {
+    if (character_count(script) > kMaxReferenceScriptCharacters) return fail("Kịch bản bổ sung quá dài.");
+  }
+  if (document.plan) {
+    auto issues = collect_edit_plan_issues(*document.plan);
+    if (!issues.empty()) return fail(fill_message("Kế hoạch dựng có {} lỗi.", {std::to_string(issues.size())}));
+  }
+  return {};
+}
+
+// Moves `<projects>/<id>.json` into its folder when it is a file there.
+EngineStatus migrate_legacy_file(const std::filesystem::path& project_folder) {
+  const auto projects = project_folder.parent_path();
+  const auto legacy = projects / (project_folder.filename().string() + ".json");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(legacy, error)) return {};
+  if (auto failure = locate_project_file(projects, legacy)) {
+    return fail(fill_message("Không chuyển được dự án cũ vào thư mục riêng: {}", {*failure}));
+  }
+  return {};
+}
+
+}  // namespace
+
+EngineResult<ProjectDocument> read_project_document(const EngineDirectories& directories, std::string_view id) {
+  auto folder = project_directory(directories, id);
+  if (!folder) return folder.failure();
+  if (auto migrated = migrate_legacy_file(*folder); !migrated) return migrated.failure();
+
+  auto text = read_file_bytes(*folder / "project.json");
+  if (!text) return fail(fill_message("Không đọc được dự án: {}", {text.error()}));
+  if (!is_valid_utf8(*text)) return fail("Không đọc được dự án: nội dung không phải UTF-8 hợp lệ");
+  auto document = read_json_text<ProjectDocument>(*text);
+  if (!document) return fail(fill_message("Tệp dự án bị lỗi: {}", {document.error()}));
+  if (document->id != id) return fail("Tệp dự án không khớp mã dự án.");
+  return document;
+}
+
+EngineResult<std::filesystem::path> write_project_document(const EngineDirectories& directories,
+                                                           const ProjectDocument& document) {
+  if (auto checked = check_document(document); !checked) return checked.failure();
+  auto folder = ensure_project_folders(directories, document.id);
+  if (!folder) return folder.failure();
+
+  const auto target = *folder / "project.json";
+  const auto temporary = *folder / fill_message(".project.{}.tmp", {random_uuid_v4()});
+  auto failure = replace_file_atomically(target, temporary, write_pretty_json(document));
+  if (!failure) return target;
+  switch (failure->step) {
+    case ReplaceFailure::Step::create:
+      return fail(fill_message("Không thể tạo tệp dự án tạm: {}", {failure->cause}));
+    case ReplaceFailure::Step::write:
+      return fail(fill_message("Không thể ghi dự án: {}", {failure->cause}));
+    case ReplaceFailure::Step::rename:
+      break;
+  }
+  return fail(fill_message("Không thể hoàn tất lưu dự án: {}", {failure->cause}));
+}
+
+}  // namespace clipmora

@@ -1,0 +1,66 @@
+#include "storage/sentence_files.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "formats/json_record.h"
+#include "platform/files.h"
+#include "rpc/message_format.h"
+#include "storage/path_text.h"
+
+namespace clipmora {
+namespace {
+
+std::string srt_time(std::uint64_t ms) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu,%03llu", static_cast<unsigned long long>(ms / 3'600'000),
+                static_cast<unsigned long long>(ms / 60'000 % 60), static_cast<unsigned long long>(ms / 1'000 % 60),
+                static_cast<unsigned long long>(ms % 1'000));
+  return text;
+}
+
+}  // namespace
+
+std::string encode_transcript_file(const std::vector<TranscriptFileSentence>& sentences) {
+  return write_pretty_json(TranscriptFile{sentences});
+}
+
+std::string encode_sentence_srt(const std::vector<TranscriptFileSentence>& sentences) {
+  std::string out;
+  for (std::size_t i = 0; i < sentences.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    const auto& sentence = sentences[i];
+    out += fill_message("{}\n{} --> {}\n{}\n",
+                        {std::to_string(i + 1), srt_time(sentence.start_ms), srt_time(sentence.end_ms), sentence.text});
+  }
+  return out;
+}
+
+std::string encode_sentence_text(const std::vector<TranscriptFileSentence>& sentences) {
+  std::string out;
+  for (std::size_t i = 0; i < sentences.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    out += sentences[i].text;
+  }
+  return out;
+}
+
+EngineStatus write_working_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto written = write_file_bytes(path, bytes);
+  if (!written) return fail(fill_message("Không ghi được {}: {}", {path_text(path), written.error()}));
+  return {};
+}
+
+EngineStatus write_sentence_files(const std::filesystem::path& folder, std::string_view base_name,
+                                  const std::vector<TranscriptFileSentence>& sentences) {
+  const std::string base(base_name);
+  if (auto written = write_working_file(folder / (base + ".json"), encode_transcript_file(sentences)); !written) {
+    return written;
+  }
+  if (auto written = write_working_file(folder / (base + ".srt"), encode_sentence_srt(sentences)); !written) {
+    return written;
+  }
+  return write_working_file(folder / (base + ".txt"), encode_sentence_text(sentences));
+}
+
+}  // namespace clipmora

@@ -1,0 +1,68 @@
+#include "storage/storage_settings.h"
+
+#include <system_error>
+
+#include "formats/json_record.h"
+#include "media/speech_text.h"
+#include "platform/random_uuid.h"
+#include "rpc/message_format.h"
+#include "storage/atomic_replace.h"
+#include "storage/path_text.h"
+#include "storage/storage_root.h"
+
+namespace clipmora {
+
+EngineStatus write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config) {
+  auto path = storage_config_path(config_dir);
+  if (!path) return path.failure();
+  const auto temporary = config_dir / fill_message("storage-settings.{}.tmp", {random_uuid_v4()});
+  auto failure = replace_file_atomically(*path, temporary, write_pretty_json(config));
+  if (!failure) return {};
+  switch (failure->step) {
+    case ReplaceFailure::Step::create:
+      return fail(fill_message("Không tạo được thiết lập lưu trữ tạm: {}", {failure->cause}));
+    case ReplaceFailure::Step::write:
+      return fail(fill_message("Không ghi được thiết lập lưu trữ: {}", {failure->cause}));
+    case ReplaceFailure::Step::rename:
+      break;
+  }
+  return fail(fill_message("Không thay được thiết lập lưu trữ: {}", {failure->cause}));
+}
+
+EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories) {
+  auto configured = read_storage_config(directories.config_dir);
+  if (!configured) return configured.failure();
+  auto root = resolve_storage_root(directories);
+  if (!root) return root.failure();
+  return StoragePaths{path_text(*root), path_text(*root / "projects"), path_text(*root / "analysis-cache"),
+                      path_text(*root / "logs"), configured->has_value()};
+}
+
+EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories, std::string_view directory) {
+  const std::string_view trimmed = trim_white_space(directory);
+  if (trimmed.empty()) return fail("Chưa chọn thư mục lưu trữ.");
+  const std::filesystem::path chosen(trimmed);
+  if (!chosen.is_absolute()) return fail("Thư mục lưu trữ phải là đường dẫn tuyệt đối.");
+  std::error_code error;
+  std::filesystem::create_directories(chosen, error);
+  if (error) return fail(fill_message("Không tạo được thư mục lưu trữ: {}", {error.message()}));
+  if (!std::filesystem::is_directory(chosen, error)) return fail("Đường dẫn lưu trữ không phải thư mục.");
+  const auto canonical = std::filesystem::canonical(chosen, error);
+  if (error) return fail(fill_message("Không xác nhận được thư mục lưu trữ: {}", {error.message()}));
+  if (auto created = ensure_data_folders(canonical); !created) return created.failure();
+  if (auto written = write_storage_config(directories.config_dir, StorageConfig{1, canonical.string()}); !written) {
+    return written.failure();
+  }
+  return storage_paths(directories);
+}
+
+EngineResult<StoragePaths> reset_storage_root(const EngineDirectories& directories) {
+  auto path = storage_config_path(directories.config_dir);
+  if (!path) return path.failure();
+  std::error_code error;
+  std::filesystem::remove(*path, error);  // a missing file is no error
+  if (error) return fail(fill_message("Không đặt lại được thư mục lưu trữ: {}", {error.message()}));
+  return storage_paths(directories);
+}
+
+}  // namespace clipmora

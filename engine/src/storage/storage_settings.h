@@ -1,0 +1,33 @@
+#pragma once
+
+// Choosing the storage root: storage-settings.json in the configuration
+// folder names a root of the user's choice; without it the data folder is the
+// root. Nothing is moved or copied when the root changes: data under the
+// previous root stays there, unseen until the root returns to it.
+
+#include <string_view>
+
+#include "formats/storage_config.h"
+#include "rpc/engine_directories.h"
+#include "rpc/engine_result.h"
+#include "storage/storage_paths.h"
+
+namespace clipmora {
+
+// Replaces storage-settings.json in one step (a fresh temporary file
+// "storage-settings.<uuid>.tmp" beside it, flushed and renamed over it).
+EngineStatus write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config);
+
+// The current root and its data folders as texts; `custom` when the settings
+// file names the root. Creates the configuration and data folders.
+EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories);
+
+// Makes `directory` (trimmed; absolute; created when missing; a folder) the
+// root by its canonical path, with its data folders, and answers the new view.
+EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories, std::string_view directory);
+
+// Removes the settings file without reading it, so the data folder is the
+// root again, and answers the view.
+EngineResult<StoragePaths> reset_storage_root(const EngineDirectories& directories);
+
+}  // namespace clipmora

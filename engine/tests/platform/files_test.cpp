@@ -1,0 +1,70 @@
+// The file operations behind document replacement and legacy moves.
+
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "platform/random_uuid.h"
+#include "support/project_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace clipmora::testing {
+namespace {
+
+TEST(FilesTest, ARenameWithoutReplacingLeavesAnExistingTargetAlone) {
+  TempFolder folder;
+  std::ofstream(folder / "from") << "new";
+  std::ofstream(folder / "taken") << "old";
+
+  auto refused = rename_without_replacing(folder / "from", folder / "taken");
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_FALSE(*refused);
+  EXPECT_EQ(file_text(folder / "taken"), "old");
+  EXPECT_EQ(file_text(folder / "from"), "new");
+
+  auto moved = rename_without_replacing(folder / "from", folder / "free");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(file_text(folder / "free"), "new");
+  EXPECT_FALSE(std::filesystem::exists(folder / "from"));
+
+  EXPECT_FALSE(rename_without_replacing(folder / "missing", folder / "other"));
+}
+
+TEST(FilesTest, ANewFileIsNeverMadeOverAnExistingOne) {
+  TempFolder folder;
+  std::ofstream(folder / "taken") << "old";
+  EXPECT_FALSE(create_new_file(folder / "taken"));
+  EXPECT_EQ(file_text(folder / "taken"), "old");
+  auto made = create_new_file(folder / "fresh");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_TRUE(sync_file(made->get()));
+  EXPECT_TRUE(sync_folder(folder.path()));
+  EXPECT_FALSE(sync_folder(folder / "missing"));
+}
+
+TEST(FilesTest, WritingBytesReplacesTheWholeContent) {
+  TempFolder folder;
+  std::ofstream(folder / "f") << "a much longer old content";
+  ASSERT_TRUE(write_file_bytes(folder / "f", "mới"));
+  EXPECT_EQ(file_text(folder / "f"), "mới");
+  EXPECT_FALSE(write_file_bytes(folder / "missing" / "f", "x"));
+}
+
+TEST(RandomUuidTest, IsAFreshVersionFourUuidInLowerCase) {
+  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    auto uuid = random_uuid_v4();
+    EXPECT_TRUE(std::regex_match(uuid, form)) << uuid;
+    seen.insert(uuid);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+}  // namespace
+}  // namespace clipmora::testing

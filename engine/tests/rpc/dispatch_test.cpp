@@ -1,0 +1,47 @@
+// The dispatcher in-process, where a test needs to hold engine state itself.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "formats/json_value.h"
+#include "media/render_job_registry.h"
+#include "rpc/dispatch.h"
+#include "support/temp_folder.h"
+
+namespace clipmora::testing {
+namespace {
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  EngineResult<JsonValue> dispatch(const std::string& method, JsonValue params = nullptr) {
+    return dispatch_request(method, std::move(params), directories_, render_jobs_, deployment_,
+                            EventSink([](JsonValue) {}), std::stop_token());
+  }
+
+  TempFolder root_;
+  EngineDirectories directories_{root_ / "data", root_ / "config", root_ / "sfx"};
+  RenderJobRegistry render_jobs_;
+  DeploymentSettings deployment_;
+};
+
+TEST_F(DispatchTest, AppInfoCountsTheRenderJobsRegisteredNow) {
+  const JsonValue idle = {{"activeRenderJobs", 0}, {"name", "Clipmora"}, {"version", "0.2.21"}};
+  EXPECT_EQ(dispatch("get_app_info").value(), idle);
+  {
+    auto first = register_render_job(render_jobs_, "job-1");
+    auto second = register_render_job(render_jobs_, "job-2");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(dispatch("get_app_info").value()["activeRenderJobs"], 2);
+
+    ASSERT_TRUE(dispatch("cancel_render_command", {{"jobId", "job-1"}}));
+    EXPECT_TRUE(first->cancel_flag().is_set());
+    EXPECT_FALSE(second->cancel_flag().is_set());
+    EXPECT_EQ(dispatch("get_app_info").value()["activeRenderJobs"], 2);  // cancelled, not yet released
+  }
+  EXPECT_EQ(dispatch("get_app_info").value(), idle);
+}
+
+}  // namespace
+}  // namespace clipmora::testing

@@ -1,0 +1,183 @@
+// Choosing, resetting and showing the storage root, and opening its folders.
+
+#include "storage/storage_settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "components/installed_tools.h"
+#include "storage/folder_opener.h"
+#include "storage/storage_root.h"
+#include "support/fake_folder_opener.h"
+#include "support/project_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace clipmora::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+class StorageSettingsTest : public ::testing::Test {
+ protected:
+  std::filesystem::path settings_file() const { return directories_.config_dir / "storage-settings.json"; }
+  void write_settings(const std::string& text) {
+    std::filesystem::create_directories(directories_.config_dir);
+    std::ofstream(settings_file()) << text;
+  }
+
+  TempFolder root_;
+  EngineDirectories directories_ = directories_under(root_.path());
+};
+
+TEST_F(StorageSettingsTest, WithoutSettingsTheViewIsTheDataFolder) {
+  auto paths = storage_paths(directories_);
+  ASSERT_TRUE(paths) << paths.error();
+  const auto data = directories_.data_dir;
+  EXPECT_EQ(paths->root_directory, data.string());
+  EXPECT_EQ(paths->projects_directory, (data / "projects").string());
+  EXPECT_EQ(paths->cache_directory, (data / "analysis-cache").string());
+  EXPECT_EQ(paths->logs_directory, (data / "logs").string());
+  EXPECT_FALSE(paths->custom);
+  EXPECT_TRUE(std::filesystem::is_directory(data / "analysis-cache"));
+  EXPECT_TRUE(std::filesystem::is_directory(directories_.config_dir));
+}
+
+TEST_F(StorageSettingsTest, AChosenFolderIsCreatedCanonicalAndRemembered) {
+  std::filesystem::create_directories(root_ / "real");
+  std::filesystem::create_directory_symlink(root_ / "real", root_ / "link");
+  auto chosen = root_ / "link" / "new" / "root";
+  auto paths = set_storage_root(directories_, "  " + (root_ / "link" / "." / "new" / "root").string() + "\t\n");
+  ASSERT_TRUE(paths) << paths.error();
+  const auto canonical = root_ / "real" / "new" / "root";
+  EXPECT_EQ(paths->root_directory, canonical.string());
+  EXPECT_EQ(paths->logs_directory, (canonical / "logs").string());
+  EXPECT_TRUE(paths->custom);
+  for (const char* folder : {"projects", "analysis-cache", "logs"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(chosen / folder)) << folder;
+  }
+  EXPECT_EQ(file_text(settings_file()),
+            "{\n  \"schemaVersion\": 1,\n  \"rootDirectory\": \"" + canonical.string() + "\"\n}");
+  EXPECT_THAT(folder_entries(directories_.config_dir), ElementsAre("storage-settings.json"));
+  EXPECT_EQ(*resolve_storage_root(directories_), canonical);
+
+  // The data folder itself, chosen, still counts as a custom root.
+  std::filesystem::create_directories(directories_.data_dir);
+  auto same = set_storage_root(directories_, directories_.data_dir.string());
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_TRUE(same->custom);
+  EXPECT_EQ(same->root_directory, std::filesystem::canonical(directories_.data_dir).string());
+}
+
+struct RefusedRootCase {
+  std::string directory;
+  std::string message_start;
+};
+
+TEST_F(StorageSettingsTest, RefusesARootThatCannotBeAFolderAndKeepsTheOldSettings) {
+  write_settings(R"({"schemaVersion":1,"rootDirectory":"/old/root"})");
+  std::ofstream(root_ / "a-file") << "x";
+  const std::vector<RefusedRootCase> cases = {
+      {"", "Chưa chọn thư mục lưu trữ."},
+      {" \t\u00a0\u3000", "Chưa chọn thư mục lưu trữ."},
+      {"relative/root", "Thư mục lưu trữ phải là đường dẫn tuyệt đối."},
+      {"C:folder", "Thư mục lưu trữ phải là đường dẫn tuyệt đối."},
+      {(root_ / "a-file").string(), "Không tạo được thư mục lưu trữ: "},
+      {(root_ / "a-file" / "below").string(), "Không tạo được thư mục lưu trữ: "},
+  };
+  for (const auto& [directory, message_start] : cases) {
+    auto paths = set_storage_root(directories_, directory);
+    ASSERT_FALSE(paths) << directory;
+    EXPECT_THAT(paths.error(), StartsWith(message_start)) << directory;
+    EXPECT_EQ(file_text(settings_file()), R"({"schemaVersion":1,"rootDirectory":"/old/root"})") << directory;
+  }
+}
+
+TEST_F(StorageSettingsTest, ABrokenSettingsFileFailsTheViewUntilItIsSetOrReset) {
+  write_settings(R"({"schemaVersion":1,"rootDirectory":"/r","note":"x"})");
+  auto broken = storage_paths(directories_);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(),
+            "Thiết lập thư mục lưu trữ bị lỗi: unknown field `note`, expected `schemaVersion` or `rootDirectory` at "
+            "line 1 column 46");
+
+  auto reset = reset_storage_root(directories_);
+  ASSERT_TRUE(reset) << reset.error();
+  EXPECT_FALSE(reset->custom);
+  EXPECT_EQ(reset->root_directory, directories_.data_dir.string());
+  EXPECT_FALSE(std::filesystem::exists(settings_file()));
+  ASSERT_TRUE(reset_storage_root(directories_));  // nothing to remove
+
+  write_settings("{");
+  auto set = set_storage_root(directories_, (root_ / "fresh").string());
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_TRUE(set->custom);
+}
+
+TEST_F(StorageSettingsTest, ASettingsFileThatCannotBeReplacedIsReported) {
+  std::filesystem::create_directories(settings_file());  // a folder stands in the file's place
+  auto written = write_storage_config(directories_.config_dir, StorageConfig{1, "/x"});
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), StartsWith("Không thay được thiết lập lưu trữ: "));
+  EXPECT_THAT(folder_entries(directories_.config_dir), ElementsAre("storage-settings.json"));
+
+  std::filesystem::remove(settings_file());
+  std::filesystem::permissions(directories_.config_dir,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto refused = write_storage_config(directories_.config_dir, StorageConfig{1, "/x"});
+  std::filesystem::permissions(directories_.config_dir, std::filesystem::perms::owner_all);
+  if (::geteuid() == 0) GTEST_SKIP() << "as root every folder can be written";
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), StartsWith("Không tạo được thiết lập lưu trữ tạm: "));
+}
+
+class FolderOpenerTest : public StorageSettingsTest {
+ protected:
+  FolderOpenerTest() : opener_(directories_.data_dir) { load_tool_directories(directories_.data_dir); }
+  ~FolderOpenerTest() override { load_tool_directories(root_ / "none"); }
+
+  FakeFolderOpener opener_;
+};
+
+TEST_F(FolderOpenerTest, OpensTheRootTheLogsAndAProjectWithTheFolderAsTheOneArgument) {
+  ASSERT_TRUE(open_storage_root(directories_));
+  ASSERT_EQ(opener_.wait_for_arguments(1).size(), 1u);
+  ASSERT_TRUE(open_logs_folder(directories_));
+  ASSERT_EQ(opener_.wait_for_arguments(2).size(), 2u);
+  ASSERT_TRUE(open_project_folder(directories_, "p1"));
+  EXPECT_THAT(opener_.wait_for_arguments(3),
+              ElementsAre(directories_.data_dir.string(), (directories_.data_dir / "logs").string(),
+                          (directories_.data_dir / "projects" / "p1").string()));
+  EXPECT_TRUE(std::filesystem::is_directory(directories_.data_dir / "projects" / "p1" / "ke-hoach"));
+}
+
+TEST_F(FolderOpenerTest, AFolderThatDoesNotExistIsNotOpened) {
+  auto missing = open_in_explorer(root_ / "missing; rm -rf x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Thư mục không tồn tại: " + (root_ / "missing; rm -rf x").string());
+  std::ofstream(root_ / "file") << "x";
+  EXPECT_FALSE(open_in_explorer(root_ / "file"));
+  EXPECT_EQ(open_project_folder(directories_, "a/b").error(), "Mã dự án không hợp lệ.");
+
+  // A folder name is one argument, never read by a shell.
+  const auto odd = root_ / "it's $(odd) `name`";
+  std::filesystem::create_directories(odd);
+  ASSERT_TRUE(open_in_explorer(odd));
+  EXPECT_THAT(opener_.wait_for_arguments(1), ElementsAre(odd.string()));
+}
+
+TEST_F(FolderOpenerTest, AFileManagerThatCannotStartIsReported) {
+  std::filesystem::remove(directories_.data_dir / "tools" / "fake-opener" / "bin" / "xdg-open");
+  std::filesystem::create_directories(directories_.data_dir / "tools" / "fake-opener" / "bin" / "xdg-open");
+  const auto saved_path = std::getenv("PATH") ? std::string(std::getenv("PATH")) : std::string();
+  ::setenv("PATH", (root_ / "empty").c_str(), 1);
+  auto started = open_storage_root(directories_);
+  ::setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_FALSE(started);
+  EXPECT_THAT(started.error(), StartsWith("Không mở được thư mục: "));
+}
+
+}  // namespace
+}  // namespace clipmora::testing

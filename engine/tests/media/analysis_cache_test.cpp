@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "formats/json_record.h"
+#include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace clipmora {
@@ -18,21 +19,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-std::string read_text(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
 void write_text(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(AnalysisCachePlace, FolderNamesComeFromTheUntrimmedModelText) {
@@ -84,8 +73,8 @@ class AnalysisCache : public ::testing::Test {
 
 TEST_F(AnalysisCache, WritesThePrettyFileAndReadsItBack) {
   ASSERT_TRUE(write_cached_analysis(temp_ / "a" / "b" / "analysis.json", analysis_));
-  EXPECT_EQ(read_text(temp_ / "a" / "b" / "analysis.json"), write_analysis_cache_json(analysis_));
-  EXPECT_THAT(names_in(temp_ / "a" / "b"), ElementsAre("analysis.json"));
+  EXPECT_EQ(testing::file_text(temp_ / "a" / "b" / "analysis.json"), write_analysis_cache_json(analysis_));
+  EXPECT_THAT(testing::folder_entries(temp_ / "a" / "b"), ElementsAre("analysis.json"));
   EXPECT_EQ(read_cached_analysis(temp_ / "a" / "b" / "analysis.json", source_, "f1", "test-tiny"), analysis_);
 }
 
@@ -133,8 +122,8 @@ TEST_F(AnalysisCache, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   fs::create_directories(temp_ / "taken" / "analysis.json");  // a folder cannot be replaced by a file
   EXPECT_THAT(write_cached_analysis(temp_ / "taken" / "analysis.json", analysis_).error(),
               StartsWith("Không lưu được kết quả phân tích: "));
-  EXPECT_THAT(names_in(temp_ / "taken"), ElementsAre("analysis.json"));
-  EXPECT_EQ(read_text(file()), "old");
+  EXPECT_THAT(testing::folder_entries(temp_ / "taken"), ElementsAre("analysis.json"));
+  EXPECT_EQ(testing::file_text(file()), "old");
 }
 
 }  // namespace

@@ -75,19 +75,19 @@ EngineResult<std::vector<float>> extract_audio_samples(const std::filesystem::pa
 
   SampleCollector samples;
   samples.reserve(std::min(duration_ms, kMaxReservedMs) * kSamplesPerMs + kReservedMarginSamples);
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   auto read = read_child_output(
-      *child, [&samples](std::string_view chunk) { samples.append(chunk); },
-      std::chrono::steady_clock::now() + time_limit, stop);
+      *child, [&samples](std::string_view chunk) { samples.append(chunk); }, deadline, stop);
   if (!read) return fail(fill_message("Không đọc được âm thanh từ FFmpeg: {}", {read.error()}));
-  if (read->end == ChildOutputEnd::stopped) return fail("Đã hủy tách lời.");
-  if (read->end == ChildOutputEnd::timed_out) {
+  auto ended = wait_for_child_end(*child, deadline, stop);
+  if (!ended) return fail(fill_message("Không chờ được FFmpeg: {}", {ended.error()}));
+  if (ended->end == ChildOutputEnd::stopped) return fail("Đã hủy tách lời.");
+  if (ended->end == ChildOutputEnd::timed_out) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(time_limit).count();
     return fail(fill_message("Không đọc được âm thanh từ FFmpeg: quá {} giây mà FFmpeg chưa giải mã xong.",
                              {std::to_string(seconds)}));
   }
-  auto exit = child->wait(stop);
-  if (!exit) return fail(fill_message("Không chờ được FFmpeg: {}", {exit.error()}));
-  if (!exit->succeeded()) {
+  if (!ended->exit.succeeded()) {
     const std::string_view error_text = read->error_read_failure ? std::string_view() : read->error_text;
     return fail(fill_message("FFmpeg không giải mã được âm thanh: {}", {last_error_line(error_text)}));
   }

@@ -38,20 +38,20 @@ EngineResult<ProbeRun> run_ffprobe(const fs::path& canonical, std::chrono::milli
   if (!child) return fail(fill_message("Không thể chạy ffprobe: {}", {child.error()}));
 
   ProbeRun run;
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   auto read = read_child_output(
-      *child, [&run](std::string_view chunk) { run.output.append(chunk); },
-      std::chrono::steady_clock::now() + time_limit, stop);
+      *child, [&run](std::string_view chunk) { run.output.append(chunk); }, deadline, stop);
   if (!read) return fail(fill_message("Không thể chạy ffprobe: {}", {read.error()}));
-  if (read->end == ChildOutputEnd::timed_out) {
+  if (read->error_read_failure) return fail(fill_message("Không thể chạy ffprobe: {}", {*read->error_read_failure}));
+  auto ended = wait_for_child_end(*child, deadline, stop);
+  if (!ended) return fail(fill_message("Không thể chạy ffprobe: {}", {ended.error()}));
+  if (ended->end == ChildOutputEnd::timed_out) {
     return fail(
         fill_message("Không thể chạy ffprobe: quá {} giây mà chưa đọc xong video.", {seconds_limit_text(time_limit)}));
   }
-  if (read->end == ChildOutputEnd::stopped) return fail("Không thể chạy ffprobe: yêu cầu đã bị hủy.");
-  if (read->error_read_failure) return fail(fill_message("Không thể chạy ffprobe: {}", {*read->error_read_failure}));
-  auto exit = child->wait(stop);
-  if (!exit) return fail(fill_message("Không thể chạy ffprobe: {}", {exit.error()}));
+  if (ended->end == ChildOutputEnd::stopped) return fail("Không thể chạy ffprobe: yêu cầu đã bị hủy.");
   run.error_text = std::move(read->error_text);
-  run.exit = *exit;
+  run.exit = ended->exit;
   return run;
 }
 

@@ -82,4 +82,24 @@ EngineResult<ChildOutput> read_child_output(ChildProcess& child, const std::func
   return result;
 }
 
+EngineResult<ChildEnd> wait_for_child_end(ChildProcess& child, std::chrono::steady_clock::time_point deadline,
+                                          std::stop_token stop) {
+  std::stop_callback kill_on_stop(stop, [&child] { child.kill(); });
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero() || stop.stop_requested()) {
+      child.kill();
+      if (auto reaped = child.wait(std::stop_token()); !reaped) return reaped.failure();
+      return ChildEnd{stop.stop_requested() ? ChildOutputEnd::stopped : ChildOutputEnd::timed_out, {}};
+    }
+    auto ended = child.wait_for(
+        std::chrono::ceil<std::chrono::milliseconds>(std::min<std::chrono::steady_clock::duration>(left, kPollSlice)));
+    if (!ended) return ended.failure();
+    if (*ended) {
+      if (stop.stop_requested()) return ChildEnd{ChildOutputEnd::stopped, {}};
+      return ChildEnd{ChildOutputEnd::finished, **ended};
+    }
+  }
+}
+
 }  // namespace clipmora

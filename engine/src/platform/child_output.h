@@ -18,7 +18,7 @@
 namespace clipmora {
 
 enum class ChildOutputEnd {
-  finished,   // both pipes reached their end
+  finished,   // both pipes reached their end (or the child exited)
   timed_out,  // the deadline passed first; the child was killed
   stopped,    // a stop was requested first; the child was killed
 };
@@ -39,5 +39,16 @@ struct ChildOutput {
 // waited for.
 EngineResult<ChildOutput> read_child_output(ChildProcess& child, const std::function<void(std::string_view)>& on_output,
                                             std::chrono::steady_clock::time_point deadline, std::stop_token stop);
+
+struct ChildEnd {
+  ChildOutputEnd end = ChildOutputEnd::finished;
+  ProcessExit exit;  // how the child ended, when `end` is `finished`
+};
+
+// Waits for the child to exit, at most until the deadline: past it, or on a
+// stop request, the child is killed and reaped. Fails with the operating
+// system's error text.
+EngineResult<ChildEnd> wait_for_child_end(ChildProcess& child, std::chrono::steady_clock::time_point deadline,
+                                          std::stop_token stop);
 
 }  // namespace clipmora

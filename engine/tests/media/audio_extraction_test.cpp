@@ -117,11 +117,15 @@ TEST_F(AudioExtraction, AMissingFfmpegCannotStart) {
 
 TEST_F(AudioExtraction, AHungFfmpegIsKilledAtItsTimeLimitOrOnStop) {
   const fs::path pid_file = temp_ / "pid";
+  // Hung with its output open, then with its output closed.
+  for (const std::string quiet : {"", "exec >&- 2>&-; "}) {
+    fake_ffmpeg(quiet + "exec sleep 30");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(extract(temp_ / "any.mp4", {}, std::chrono::milliseconds(300)).error(),
+              "Không đọc được âm thanh từ FFmpeg: quá 1 giây mà FFmpeg chưa giải mã xong.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  }
   fake_ffmpeg("echo $$ > '" + pid_file.string() + "'; exec sleep 30");
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(extract(temp_ / "any.mp4", {}, std::chrono::milliseconds(300)).error(),
-            "Không đọc được âm thanh từ FFmpeg: quá 1 giây mà FFmpeg chưa giải mã xong.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
   fs::remove(pid_file);
   std::stop_source stop;

@@ -31,6 +31,10 @@ function(clipmora_add_test_folder folder)
     target_compile_definitions(${target} PRIVATE
       CLIPMORA_SHARED_TESTDATA="${CLIPMORA_SHARED_TESTDATA}" ${ARG_DEFINITIONS})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+    # Tests run side by side, several recognising speech with every core:
+    # OpenMP threads that spin while they wait would starve each other (a
+    # run that takes seconds alone takes many minutes), so they sleep.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${labels}" ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE")
   endforeach()
 endfunction()

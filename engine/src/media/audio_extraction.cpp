@@ -55,12 +55,14 @@ void SampleCollector::append(std::string_view bytes) {
     return;  // the bytes ran out before the sample was whole
   }
   const std::size_t whole = bytes.size() / sizeof(float);
-  const std::size_t start = samples_.size();
-  samples_.resize(start + whole);
-  std::memcpy(samples_.data() + start, bytes.data(), whole * sizeof(float));
-  bytes.remove_prefix(whole * sizeof(float));
-  std::memcpy(partial_, bytes.data(), bytes.size());
+  if (whole > 0) {
+    const std::size_t start = samples_.size();
+    samples_.resize(start + whole);
+    std::memcpy(samples_.data() + start, bytes.data(), whole * sizeof(float));
+    bytes.remove_prefix(whole * sizeof(float));
+  }
   partial_size_ = bytes.size();
+  if (partial_size_ > 0) std::memcpy(partial_, bytes.data(), partial_size_);
 }
 
 EngineResult<std::vector<float>> extract_audio_samples(const std::filesystem::path& path, std::uint64_t duration_ms,

@@ -6,9 +6,9 @@
 
 namespace clipmora {
 
-EngineResult<std::filesystem::path> save_plan_document(const EngineDirectories& directories,
-                                                       const std::optional<std::string>& project_id,
-                                                       const EditPlan& plan) {
+EngineResult<std::filesystem::path> write_final_plan(const EngineDirectories& directories,
+                                                     const std::optional<std::string>& project_id,
+                                                     const EditPlan& plan) {
   if (!project_id) return fail("Cần mở dự án trước khi lưu kế hoạch.");
   auto issues = collect_edit_plan_issues(plan);
   if (!issues.empty()) {

@@ -19,8 +19,8 @@ namespace clipmora {
 // được. {}" (the count, the first finding's message) for a plan with
 // findings, or with the message of write_project_file; the previous file
 // then stays as it was.
-EngineResult<std::filesystem::path> save_plan_document(const EngineDirectories& directories,
-                                                       const std::optional<std::string>& project_id,
-                                                       const EditPlan& plan);
+EngineResult<std::filesystem::path> write_final_plan(const EngineDirectories& directories,
+                                                     const std::optional<std::string>& project_id,
+                                                     const EditPlan& plan);
 
 }  // namespace clipmora

@@ -1,6 +1,14 @@
 #include "rpc/ai_arms.h"
 
+#include <algorithm>
+
+#include "ai/reference_script.h"
+#include "rpc/activity_log.h"
+#include "rpc/message_format.h"
 #include "rpc/unsupported_method.h"
+#include "storage/path_text.h"
+#include "storage/video_folders.h"
+#include "storage/video_working_files.h"
 
 namespace clipmora::arms {
 
@@ -54,8 +62,10 @@ EngineResult<JsonValue> cancel_ai_correction_command(DispatchContext& context, T
   return unsupported_method(context);
 }
 
-EngineResult<JsonValue> read_reference_script_file_command(DispatchContext& context, PathParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> read_reference_script_file_command(DispatchContext&, PathParams params) {
+  auto script = read_reference_script_file(params.path);
+  if (!script) return script.failure();
+  return JsonValue(std::move(*script));
 }
 
 EngineResult<JsonValue> save_prompt_template(DispatchContext& context, PromptSaveParams) {
@@ -74,8 +84,21 @@ EngineResult<JsonValue> correct_ai_transcript_command(DispatchContext& context, 
   return unsupported_method(context);
 }
 
-EngineResult<JsonValue> save_final_transcript(DispatchContext& context, FinalTranscriptParams) {
-  return unsupported_method(context);
+// The final sentences of every video, written whole even for an incomplete
+// set: a video without corrections keeps its recognised text.
+EngineResult<JsonValue> save_final_transcript(DispatchContext& context, FinalTranscriptParams params) {
+  if (!context.project_id) return fail("Cần mở dự án trước khi lưu lời thoại.");
+  auto written =
+      write_final_transcripts(context.directories, *context.project_id, params.analysis.sources, params.corrections);
+  if (!written) return written.failure();
+  auto videos = project_videos_directory(context.directories, *context.project_id);
+  if (!videos) return videos.failure();
+  const std::string folder = path_text(*videos);
+  const auto changed = std::count_if(params.corrections.begin(), params.corrections.end(),
+                                     [](const AiCorrectedTranscript& correction) { return correction.changed; });
+  record_activity(context.directories, context.project_folder, "success", "sửa lỗi lời thoại",
+                  fill_message("Đã lưu bản chốt lời thoại ({} câu đã sửa) vào {}.", {std::to_string(changed), folder}));
+  return JsonValue(folder);
 }
 
 EngineResult<JsonValue> create_ai_plan_command(DispatchContext& context, PlanParams) {

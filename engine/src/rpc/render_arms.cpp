@@ -1,7 +1,12 @@
 #include "rpc/render_arms.h"
 
+#include "media/plan_document.h"
+#include "media/plan_validation.h"
+#include "rpc/activity_log.h"
+#include "rpc/message_format.h"
 #include "rpc/result_values.h"
 #include "rpc/unsupported_method.h"
+#include "storage/path_text.h"
 
 namespace clipmora::arms {
 
@@ -23,12 +28,19 @@ EngineResult<JsonValue> cancel_render_command(DispatchContext& context, JobParam
 
 EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams) { return unsupported_method(context); }
 
-EngineResult<JsonValue> validate_edit_plan(DispatchContext& context, PlanValidationParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> validate_edit_plan(DispatchContext&, PlanValidationParams params) {
+  return plan_issues_value(collect_edit_plan_issues(params.plan));
 }
 
-EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSaveParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSaveParams params) {
+  auto saved = write_final_plan(context.directories, context.project_id, params.plan);
+  if (!saved) return saved.failure();
+  const std::string path = path_text(*saved);
+  record_activity(
+      context.directories, context.project_folder, "success", "kế hoạch dựng",
+      fill_message("Đã lưu kế hoạch chốt: {} chỗ chuyển ý, {} chữ to, vào {}.",
+                   {std::to_string(params.plan.sections.size()), std::to_string(params.plan.hooks.size()), path}));
+  return JsonValue(path);
 }
 
 EngineResult<JsonValue> render_video_command(DispatchContext& context, RenderParams) {

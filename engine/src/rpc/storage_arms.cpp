@@ -1,14 +1,46 @@
 #include "rpc/storage_arms.h"
 
-#include "rpc/unsupported_method.h"
+#include "rpc/activity_log.h"
+#include "rpc/message_format.h"
+#include "rpc/result_values.h"
 #include "storage/app_log.h"
+#include "storage/folder_opener.h"
+#include "storage/log_reading.h"
+#include "storage/path_text.h"
+#include "storage/project_folders.h"
+#include "storage/project_list.h"
+#include "storage/project_removal.h"
+#include "storage/project_store.h"
+#include "storage/storage_settings.h"
+#include "storage/video_folders.h"
 
 namespace clipmora::arms {
+namespace {
 
-EngineResult<JsonValue> get_app_logs(DispatchContext& context, LimitParams) { return unsupported_method(context); }
+constexpr std::string_view kProjectArea = "dự án";
+constexpr std::string_view kStorageArea = "lưu trữ";
 
-EngineResult<JsonValue> read_project_log(DispatchContext& context, ProjectLogParams) {
-  return unsupported_method(context);
+void record(const DispatchContext& context, std::string_view level, std::string_view area, std::string_view message) {
+  record_activity(context.directories, context.project_folder, level, area, message);
+}
+
+EngineResult<JsonValue> null_or_failure(const EngineStatus& status) {
+  if (!status) return status.failure();
+  return JsonValue();
+}
+
+}  // namespace
+
+EngineResult<JsonValue> get_app_logs(DispatchContext& context, LimitParams params) {
+  auto entries = read_app_log(context.directories, params.limit);
+  if (!entries) return entries.failure();
+  return log_entries_value(*entries);
+}
+
+EngineResult<JsonValue> read_project_log(DispatchContext& context, ProjectLogParams params) {
+  auto entries = read_project_log_entries(context.directories, params.id, params.limit);
+  if (!entries) return entries.failure();
+  return log_entries_value(*entries);
 }
 
 // Unlike activity entries, a log line of the interface reports its failure.
@@ -23,42 +55,83 @@ EngineResult<JsonValue> record_ui_log(DispatchContext& context, UiLogParams para
   return JsonValue();
 }
 
-EngineResult<JsonValue> get_storage_settings(DispatchContext& context) { return unsupported_method(context); }
-
-EngineResult<JsonValue> set_storage_directory(DispatchContext& context, DirectoryParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> get_storage_settings(DispatchContext& context) {
+  auto paths = storage_paths(context.directories);
+  if (!paths) return paths.failure();
+  return storage_paths_value(*paths);
 }
 
-EngineResult<JsonValue> reset_storage_directory(DispatchContext& context) { return unsupported_method(context); }
-
-EngineResult<JsonValue> open_storage_directory(DispatchContext& context) { return unsupported_method(context); }
-
-EngineResult<JsonValue> open_app_logs_directory(DispatchContext& context) { return unsupported_method(context); }
-
-EngineResult<JsonValue> list_project_documents(DispatchContext& context) { return unsupported_method(context); }
-
-EngineResult<JsonValue> load_project_document(DispatchContext& context, ProjectIdParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> set_storage_directory(DispatchContext& context, DirectoryParams params) {
+  auto paths = set_storage_root(context.directories, params.directory);
+  if (!paths) return paths.failure();
+  record(context, "success", kStorageArea, fill_message("Đã đổi thư mục dữ liệu sang {}", {paths->root_directory}));
+  return storage_paths_value(*paths);
 }
 
-EngineResult<JsonValue> delete_project_document(DispatchContext& context, ProjectIdParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> reset_storage_directory(DispatchContext& context) {
+  auto paths = reset_storage_root(context.directories);
+  if (!paths) return paths.failure();
+  record(context, "success", kStorageArea, "Đã dùng lại thư mục dữ liệu mặc định.");
+  return storage_paths_value(*paths);
 }
 
-EngineResult<JsonValue> get_project_directory(DispatchContext& context, ProjectIdParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> open_storage_directory(DispatchContext& context) {
+  return null_or_failure(open_storage_root(context.directories));
 }
 
-EngineResult<JsonValue> open_project_directory(DispatchContext& context, ProjectIdParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> open_app_logs_directory(DispatchContext& context) {
+  return null_or_failure(open_logs_folder(context.directories));
 }
 
-EngineResult<JsonValue> get_videos_directory(DispatchContext& context, ProjectIdParams) {
-  return unsupported_method(context);
+// Every skipped project file is reported before the answer.
+EngineResult<JsonValue> list_project_documents(DispatchContext& context) {
+  auto summaries = list_project_summaries(context.directories);
+  if (!summaries) return summaries.failure();
+  for (const auto& skipped : summaries->skipped) {
+    record(context, "error", kProjectArea, fill_message("Bỏ qua tệp dự án hỏng {}", {skipped}));
+  }
+  return project_list_value(summaries->rows);
 }
 
-EngineResult<JsonValue> save_project_document(DispatchContext& context, ProjectParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> load_project_document(DispatchContext& context, ProjectIdParams params) {
+  auto document = read_project_document(context.directories, params.id);
+  if (!document) return document.failure();
+  return project_document_value(*document);
+}
+
+// An automatic save is logged only when it fails.
+EngineResult<JsonValue> save_project_document(DispatchContext& context, ProjectParams params) {
+  auto saved = write_project_document(context.directories, params.project);
+  if (!saved) {
+    record(context, "error", kProjectArea, fill_message("Lưu dự án thất bại: {}", {saved.error()}));
+    return saved.failure();
+  }
+  const std::string path = path_text(*saved);
+  if (!params.automatic) record(context, "success", kProjectArea, fill_message("Đã lưu dự án tại {}.", {path}));
+  return JsonValue(path);
+}
+
+// The entry comes after the folder has gone, so only the application log has it.
+EngineResult<JsonValue> delete_project_document(DispatchContext& context, ProjectIdParams params) {
+  if (auto deleted = delete_project_folder(context.directories, params.id); !deleted) return deleted.failure();
+  record(context, "info", kProjectArea, fill_message("Đã xóa dự án {}.", {params.id}));
+  return JsonValue();
+}
+
+EngineResult<JsonValue> get_project_directory(DispatchContext& context, ProjectIdParams params) {
+  auto folder = project_directory_path(context.directories, params.id);
+  if (!folder) return folder.failure();
+  return JsonValue(*folder);
+}
+
+EngineResult<JsonValue> open_project_directory(DispatchContext& context, ProjectIdParams params) {
+  return null_or_failure(open_project_folder(context.directories, params.id));
+}
+
+EngineResult<JsonValue> get_videos_directory(DispatchContext& context, ProjectIdParams params) {
+  auto folder = project_videos_directory(context.directories, params.id);
+  if (!folder) return folder.failure();
+  return JsonValue(path_text(*folder));
 }
 
 }  // namespace clipmora::arms

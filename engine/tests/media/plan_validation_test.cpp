@@ -123,23 +123,23 @@ TEST(CollectEditPlanIssuesTest, ChecksHooksSectionsAndKeywordsAfterTheSegments) 
   EXPECT_EQ(issues[3].message, "Kế hoạch có quá 40 từ khóa tô màu.");
 }
 
-TEST(SavePlanDocumentTest, WritesOnlyASoundPlanOfTheRequestsProject) {
+TEST(WriteFinalPlanTest, WritesOnlyASoundPlanOfTheRequestsProject) {
   TempFolder root;
   const auto directories = directories_under(root.path());
   const auto file = directories.data_dir / "projects" / "p1" / "ke-hoach" / "ke-hoach-chot.json";
 
-  auto no_project = save_plan_document(directories, std::nullopt, sound_plan());
+  auto no_project = write_final_plan(directories, std::nullopt, sound_plan());
   ASSERT_FALSE(no_project);
   EXPECT_EQ(no_project.error(), "Cần mở dự án trước khi lưu kế hoạch.");
 
-  auto saved = save_plan_document(directories, "p1", sound_plan());
+  auto saved = write_final_plan(directories, "p1", sound_plan());
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, file);
   EXPECT_EQ(file_text(file), write_pretty_json(sound_plan()));
 
   EditPlan broken = sound_plan();
   broken.segments = {EditSegment{"v1", 9, 1, "x"}, EditSegment{"gone", 0, 1, "x"}};
-  auto refused = save_plan_document(directories, "p1", broken);
+  auto refused = write_final_plan(directories, "p1", broken);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Kế hoạch có 2 lỗi, chưa lưu được. Mốc bắt đầu phải nhỏ hơn mốc kết thúc.");
   EXPECT_EQ(file_text(file), write_pretty_json(sound_plan()));

@@ -14,6 +14,7 @@
 #include "formats/json_value.h"
 #include "formats/json_wire_writer.h"
 #include "support/engine_process.h"
+#include "support/fake_folder_opener.h"
 #include "support/temp_folder.h"
 
 namespace clipmora::testing {
@@ -44,6 +45,7 @@ const JsonValue kAppInfo = {{"activeRenderJobs", 0}, {"name", "Clipmora"}, {"ver
 class MethodDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    opener_.emplace(data());  // no real file manager opens during the tests
     engine_.emplace(EngineProcess::start_in(root_.path()));
     ASSERT_EQ(engine_->read_line(), kReadyLine);
   }
@@ -75,22 +77,27 @@ class MethodDispatchTest : public ::testing::Test {
   std::filesystem::path data() const { return root_ / "data"; }
 
   TempFolder root_;
+  std::optional<FakeFolderOpener> opener_;
   std::optional<EngineProcess> engine_;
 };
 
 struct MethodCase {
   std::string method;
   JsonValue params;                      // readable params of the method's record
-  std::optional<JsonValue> answer = {};  // none: the method answers that it is not supported yet
+  std::optional<JsonValue> answer = {};  // none: the method answers that it is not supported yet;
+                                         // null: it answers something else, checked by its own tests
 };
 
 const JsonValue kAnalysis = {{"schemaVersion", 1}, {"sources", JsonValue::array()}};
 const JsonValue kPlan = {{"schemaVersion", 1}, {"sources", JsonValue::array()}, {"segments", JsonValue::array()}};
+const JsonValue kPlanIssues = JsonValue::parse(
+    R"([{"code":"NO_SOURCES","message":"Kế hoạch phải có ít nhất một video nguồn.","segmentIndex":null},)"
+    R"({"code":"NO_SEGMENTS","message":"Kế hoạch phải có ít nhất một đoạn dựng.","segmentIndex":null}])");
 
 std::vector<MethodCase> every_method() {
   return {
       {"get_app_info", nullptr, ok(kAppInfo)},
-      {"get_app_logs", {{"limit", 10}}},
+      {"get_app_logs", {{"limit", 10}}, JsonValue()},
       {"get_end_card", nullptr},
       {"install_tools", JsonValue::object()},
       {"record_ui_log", {{"level", "info"}, {"area", "giao diện"}, {"message", "m"}}, ok(nullptr)},
@@ -100,24 +107,24 @@ std::vector<MethodCase> every_method() {
       {"get_ai_settings", nullptr},
       {"get_setup_status", nullptr},
       {"test_ai_provider", {{"provider", "gemini"}}},
-      {"read_project_log", {{"id", "p1"}, {"limit", 10}}},
+      {"read_project_log", {{"id", "p1"}, {"limit", 10}}, JsonValue()},
       {"send_error_report", {{"note", "lỗi"}}},
       {"remove_ai_api_key", {{"provider", "gemini"}, {"keyId", "k1"}}},
       {"probe_media_files", {{"paths", {"/a.mp4"}}}, JsonValue{{"error", "Không tìm thấy video nguồn: /a.mp4"}}},
       {"get_sound_library", nullptr, JsonValue()},  // checked on its own below
       {"get_sound_preview", {{"id", "bop"}}},
-      {"validate_edit_plan", {{"plan", kPlan}}},
-      {"save_plan_document", {{"plan", kPlan}}},
+      {"validate_edit_plan", {{"plan", kPlan}}, ok(kPlanIssues)},
+      {"save_plan_document", {{"plan", kPlan}}, JsonValue{{"error", "Cần mở dự án trước khi lưu kế hoạch."}}},
       {"preview_plan_prompt", {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}}},
       {"install_speech_model", {{"model", "large-v3-turbo"}}},
       {"run_ai_provider_test", {{"provider", "gemini"}, {"prompt", "p"}, {"jsonMode", false}}},
       {"render_video_command",
        {{"request",
          {{"jobId", "job-1"}, {"plan", kPlan}, {"outputPath", "/tmp/o.mp4"}, {"width", 1080}, {"height", 1920}}}}},
-      {"get_storage_settings", nullptr},
+      {"get_storage_settings", nullptr, JsonValue()},
       {"get_prompt_templates", nullptr},
       {"save_prompt_template", {{"kind", "plan"}}},
-      {"get_videos_directory", {{"id", "p1"}}},
+      {"get_videos_directory", {{"id", "p1"}}, JsonValue()},
       {"set_ai_provider_model", {{"provider", "gemini"}, {"model", "m"}}},
       {"cancel_render_command", {{"jobId", "job-1"}}, JsonValue{{"error", "Không tìm thấy công việc dựng đang chạy."}}},
       {"save_project_document",
@@ -127,23 +134,30 @@ std::vector<MethodCase> every_method() {
           {"name", "n"},
           {"mode", "single"},
           {"sourcePaths", JsonValue::array()},
-          {"updatedAt", "t"}}}}},
-      {"load_project_document", {{"id", "p1"}}},
-      {"set_storage_directory", {{"directory", "/tmp"}}},
-      {"save_final_transcript", {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}}},
-      {"get_project_directory", {{"id", "p1"}}},
+          {"updatedAt", "t"}}}},
+       JsonValue()},
+      {"load_project_document",
+       {{"id", "missing"}},
+       JsonValue{{"error", "Không đọc được dự án: No such file or directory"}}},
+      {"set_storage_directory",
+       {{"directory", "relative"}},
+       JsonValue{{"error", "Thư mục lưu trữ phải là đường dẫn tuyệt đối."}}},
+      {"save_final_transcript",
+       {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}},
+       JsonValue{{"error", "Cần mở dự án trước khi lưu lời thoại."}}},
+      {"get_project_directory", {{"id", "p1"}}, JsonValue()},
       {"create_ai_plan_command", {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}}},
-      {"list_project_documents", nullptr},
-      {"open_storage_directory", nullptr},
-      {"open_project_directory", {{"id", "p1"}}},
+      {"list_project_documents", nullptr, JsonValue()},
+      {"open_storage_directory", nullptr, ok(nullptr)},
+      {"open_project_directory", {{"id", "p1"}}, ok(nullptr)},
       {"set_default_ai_provider", {{"provider", "gemini"}}},
       {"get_ai_provider_secrets", {{"provider", "gemini"}}},
       {"analyze_project_command",
        {{"paths", JsonValue::array()}, {"config", {{"whisperModel", "large-v3-turbo"}}}},
        JsonValue{{"error", "Chưa chọn video nguồn."}}},
-      {"delete_project_document", {{"id", "p1"}}},
-      {"reset_storage_directory", nullptr},
-      {"open_app_logs_directory", nullptr},
+      {"delete_project_document", {{"id", "missing"}}, JsonValue{{"error", "Không tìm thấy dự án."}}},
+      {"reset_storage_directory", nullptr, JsonValue()},
+      {"open_app_logs_directory", nullptr, ok(nullptr)},
       {"diagnose_ai_provider_keys", {{"provider", "gemini"}}},
       {"preview_correction_prompt", {{"analysis", kAnalysis}, {"referenceScripts", JsonValue::object()}}},
       {"pause_ai_correction_command", {{"taskId", "t1"}}},
@@ -159,7 +173,9 @@ std::vector<MethodCase> every_method() {
       {"export_project_transcripts_command",
        {{"analysis", kAnalysis}, {"directory", "/tmp"}},
        JsonValue{{"error", "Chưa có kết quả transcript để xuất."}}},
-      {"read_reference_script_file_command", {{"path", "/tmp/kich-ban.txt"}}},
+      {"read_reference_script_file_command",
+       {{"path", "/tmp/kich-ban.docx"}},
+       JsonValue{{"error", "Chỉ nạp được kịch bản dạng tệp .txt hoặc .md."}}},
   };
 }
 
@@ -221,6 +237,8 @@ TEST_F(MethodDispatchTest, EveryMethodNameReachesItsArm) {
       EXPECT_EQ(replies[i], unsupported(cases[i].method));
     } else if (!cases[i].answer->is_null()) {
       EXPECT_EQ(replies[i], *cases[i].answer);
+    } else {
+      EXPECT_NE(replies[i], unsupported(cases[i].method));
     }
   }
   EXPECT_EQ(kParamsRecords.size(), 42u);
@@ -248,9 +266,17 @@ TEST_F(MethodDispatchTest, MethodsWithoutParametersIgnoreWhateverParamsHold) {
     calls.push_back({"list_project_documents", value});
   }
   const auto replies = call_all(calls);
+  const JsonValue storage = {{"cacheDirectory", (data() / "analysis-cache").string()},
+                             {"custom", false},
+                             {"logsDirectory", (data() / "logs").string()},
+                             {"projectsDirectory", (data() / "projects").string()},
+                             {"rootDirectory", data().string()}};
+  const std::map<std::string, JsonValue> answers = {{"get_app_info", ok(kAppInfo)},
+                                                    {"get_storage_settings", ok(storage)},
+                                                    {"list_project_documents", ok(JsonValue::array())}};
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(request_line(i, calls[i]));
-    EXPECT_EQ(replies[i], calls[i].method == "get_app_info" ? ok(kAppInfo) : unsupported(calls[i].method));
+    EXPECT_EQ(replies[i], answers.at(calls[i].method));
   }
 }
 

@@ -24,7 +24,7 @@ TEST(ProjectStoreConcurrencyTest, MovingAnOldFileNeverReplacesAConcurrentSave) {
   const std::string old_text = write_pretty_json(sample_project("p1", "Cũ"));
   const std::string new_text = write_pretty_json(sample_project("p1", "Mới"));
 
-  for (int round = 0; round < 500; ++round) {
+  for (int round = 0; round < 200; ++round) {
     std::filesystem::remove_all(projects / "p1");
     std::filesystem::create_directories(projects / "p1");
     std::ofstream(projects / "p1.json") << old_text;

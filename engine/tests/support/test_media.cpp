@@ -56,30 +56,30 @@ std::string seconds_text(double seconds) { return std::to_string(seconds); }
 
 }  // namespace
 
-fs::path make_test_clip(const fs::path& folder, const std::string& name, const ClipSpec& spec) {
+fs::path make_test_clip(const fs::path& folder, const std::string& name, const ClipOptions& options) {
   fs::create_directories(folder);
-  const fs::path clip = folder / (name + "." + spec.extension);
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + spec.frame_rate};
-  switch (spec.sound) {
+  const fs::path clip = folder / (name + "." + options.extension);
+  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + options.frame_rate};
+  switch (options.sound) {
     case ClipSound::none:
-      arguments.insert(arguments.end(), {"-t", seconds_text(spec.seconds)});
+      arguments.insert(arguments.end(), {"-t", seconds_text(options.seconds)});
       break;
     case ClipSound::tone:
-      arguments.insert(arguments.end(),
-                       {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", seconds_text(spec.seconds)});
+      arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
+                                         seconds_text(options.seconds)});
       break;
     case ClipSound::silence:
       arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=mono:sample_rate=16000", "-t",
-                                         seconds_text(spec.seconds)});
+                                         seconds_text(options.seconds)});
       break;
     case ClipSound::speech:
-      arguments.insert(arguments.end(), {"-i", spec.speech_file.string(), "-shortest"});
+      arguments.insert(arguments.end(), {"-i", options.speech_file.string(), "-shortest"});
       break;
   }
-  const bool with_sound = spec.sound != ClipSound::none;
-  const auto codecs = codec_arguments(spec.extension, with_sound);
+  const bool with_sound = options.sound != ClipSound::none;
+  const auto codecs = codec_arguments(options.extension, with_sound);
   arguments.insert(arguments.end(), codecs.begin(), codecs.end());
-  if (spec.extension == "mts" || spec.extension == "m2ts") arguments.insert(arguments.end(), {"-f", "mpegts"});
+  if (options.extension == "mts" || options.extension == "m2ts") arguments.insert(arguments.end(), {"-f", "mpegts"});
   arguments.push_back(clip.string());
   run_ffmpeg(arguments);
   return clip;

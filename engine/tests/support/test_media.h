@@ -18,7 +18,7 @@ enum class ClipSound {
   speech,   // the audio of `speech_file`
 };
 
-struct ClipSpec {
+struct ClipOptions {
   double seconds = 1.0;
   std::string extension = "mp4";
   ClipSound sound = ClipSound::tone;
@@ -29,7 +29,7 @@ struct ClipSpec {
 // Writes `<folder>/<name>.<extension>` with FFmpeg and returns its path.
 // Throws std::runtime_error when FFmpeg fails.
 std::filesystem::path make_test_clip(const std::filesystem::path& folder, const std::string& name,
-                                     const ClipSpec& spec = {});
+                                     const ClipOptions& options = {});
 
 // An audio-only file (AAC in MP4) of a sine.
 std::filesystem::path make_audio_only_file(const std::filesystem::path& folder, const std::string& name);

@@ -39,6 +39,10 @@ EngineResult<std::filesystem::path> speech_model_directory(const EngineDirectori
   return *root / "analysis-cache" / "speech-models" / name;
 }
 
+std::string missing_speech_model_message(std::string_view model_id) {
+  return fill_message("Chưa có mô hình lời thoại {}. Hãy mở Thiết lập để tải mô hình.", {model_id});
+}
+
 EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
                                                                std::string_view model_id,
                                                                const std::function<void(DownloadProgress)>&) {
@@ -47,7 +51,7 @@ EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirec
   if (speech_model_files_present(*folder)) return folder;
   // Downloading a missing model comes with the component installer; until
   // then a missing model is reported as such.
-  return fail(fill_message("Chưa có mô hình lời thoại {}. Hãy mở Thiết lập để tải mô hình.", {model_id}));
+  return fail(missing_speech_model_message(model_id));
 }
 
 }  // namespace clipmora

@@ -26,6 +26,9 @@ std::string speech_model_folder_name(std::string_view model_id);
 EngineResult<std::filesystem::path> speech_model_directory(const EngineDirectories& directories,
                                                            std::string_view model_id);
 
+// What a missing model is reported as, wherever it is found missing.
+std::string missing_speech_model_message(std::string_view model_id);
+
 // Makes sure the model's folder holds the model and the detector, and
 // returns it. A folder that holds both is returned at once, without calling
 // `progress`.

@@ -45,7 +45,7 @@ EngineResult<Transcript> recognize_source(const EngineDirectories& directories, 
   auto model_folder = speech_model_directory(directories, model_id);
   if (!model_folder) return model_folder.failure();
   if (!speech_model_files_present(*model_folder)) {
-    return fail(fill_message("Chưa có mô hình lời thoại {}. Hãy mở Thiết lập để tải mô hình.", {model_id}));
+    return fail(missing_speech_model_message(model_id));
   }
   hook(1, "Đang đọc âm thanh từ video…");
   auto samples =

@@ -4,7 +4,8 @@
 // voice-activity chunks) and through whisper.cpp's command-line example
 // `whisper-cli` built from the same source, with the same model, thread
 // count, beam size, context and voice-activity settings. The engine aims at
-// no more than 1.10 times whisper-cli's time.
+// no more than 1.10 times whisper-cli's time; the whisper-cli row reports the
+// ratio as its counter `engine_ratio`.
 //
 // The model is the generated tiny test model (random weights): the times
 // compare the machinery, not the quality of recognition. The speech is
@@ -101,9 +102,19 @@ std::string analyze_request() {
          R"("],"config":{"whisperModel":")" + kModelName + R"(","force":true}}})";
 }
 
+// Mean seconds of one engine run, kept for the ratio that the whisper-cli
+// benchmark, registered after it, reports.
+std::optional<double> engine_mean_seconds;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_AnalyzeProjectCommand(benchmark::State& state) {
   if (!setup().skip_reason.empty()) return state.SkipWithError(setup().skip_reason.c_str());
+  double total = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     auto engine = EngineProcess::start_in(setup().root.path());
     if (!engine.read_line()) return state.SkipWithError("the engine wrote no ready line");
     engine.send_line(analyze_request());
@@ -115,7 +126,9 @@ void BM_AnalyzeProjectCommand(benchmark::State& state) {
     }
     engine.close_input();
     engine.wait_for_exit();
+    total += seconds_since(start);
   }
+  engine_mean_seconds = total / static_cast<double>(state.iterations());
 }
 
 void BM_WhisperCli(benchmark::State& state) {
@@ -134,7 +147,16 @@ void BM_WhisperCli(benchmark::State& state) {
                                               "-vsd",  "450",
                                               "-vp",   "200",
                                               "-vo",   "0.1"};
-  for (auto _ : state) run_program(setup().whisper_cli, arguments);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    run_program(setup().whisper_cli, arguments);
+    total += seconds_since(start);
+  }
+  // The engine's time over whisper-cli's: the aim is at most 1.10.
+  if (engine_mean_seconds) {
+    state.counters["engine_ratio"] = *engine_mean_seconds / (total / static_cast<double>(state.iterations()));
+  }
 }
 
 BENCHMARK(BM_AnalyzeProjectCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -25,12 +25,24 @@ KnownSecrets& known_secrets() {
   return secrets;
 }
 
-bool holds_key(std::string_view word, const std::vector<std::string>& secrets) {
-  if (word.size() >= kMinKeyBytes) {
+bool is_ascii_letter_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A key prefix at the word's start or after a separator such as "=", ":" or
+// a quote, with enough bytes behind it to be a key.
+bool holds_key_shape(std::string_view word) {
+  for (std::size_t start = 0; start + kMinKeyBytes <= word.size(); ++start) {
+    if (start > 0 && is_ascii_letter_or_digit(word[start - 1])) continue;
     for (auto prefix : kKeyPrefixes) {
-      if (word.substr(0, prefix.size()) == prefix) return true;
+      if (word.substr(start, prefix.size()) == prefix) return true;
     }
   }
+  return false;
+}
+
+bool holds_key(std::string_view word, const std::vector<std::string>& secrets) {
+  if (holds_key_shape(word)) return true;
   for (const auto& secret : secrets) {
     if (word.find(secret) != std::string_view::npos) return true;
   }

@@ -271,6 +271,36 @@ TEST_F(MediaMethods, AFailureAtTheThirdOfFiveVideosAnswersItsMessage) {
   EXPECT_THAT(app_log(), HasSubstr("Tách lời thoại thất bại: Tên mô hình nhận diện lời thoại không hợp lệ."));
 }
 
+// A request naming a project whose folder exists mirrors its progress into
+// the project's log, an entry per event, beside the activity entries.
+TEST_F(MediaMethods, AProjectsRequestMirrorsItsProgressIntoTheProjectLog) {
+  fs::create_directories(model_folder());
+  std::ofstream(model_folder() / "ggml-model.bin") << "not needed without sound";
+  std::ofstream(model_folder() / "ggml-silero-v5.1.2.bin") << "not needed without sound";
+  const fs::path project = data() / "projects" / "du-an-2";
+  fs::create_directories(project);
+  JsonValue params = analyze_params({mute_clip("a"), mute_clip("b")});
+  params["projectId"] = "du-an-2";
+  auto engine = start_engine();
+  const Reply analysed = call(engine, 1, "analyze_project_command", params);
+  ASSERT_TRUE(analysed.answer.contains("ok")) << analysed.answer;
+
+  std::vector<std::string> progress;
+  std::ifstream log(project / "nhat-ky.jsonl");
+  for (std::string line; std::getline(log, line);) {
+    const JsonValue entry = JsonValue::parse(line);
+    if (entry["area"] == "tiến độ") progress.push_back(entry["message"]);
+  }
+  std::vector<std::string> sent;
+  for (const JsonValue& payload : analysed.events) sent.push_back(payload["message"]);
+  EXPECT_THAT(sent, ElementsAre("Đang chuẩn bị nhận diện lời thoại 1/2: a.mp4",
+                                "1/2 · a.mp4 · Đã nhận diện xong lời thoại.", "Đã hoàn tất lời thoại 1/2 video.",
+                                "Đang chuẩn bị nhận diện lời thoại 2/2: b.mp4",
+                                "2/2 · b.mp4 · Đã nhận diện xong lời thoại.", "Đã hoàn tất lời thoại 2/2 video."));
+  EXPECT_EQ(progress, sent);
+  EXPECT_THAT(file_text(project / "nhat-ky.jsonl"), HasSubstr("Bắt đầu tách lời thoại cho 2 video."));
+}
+
 // The end of the engine's input cancels a running analysis: it gets no
 // reply, its FFmpeg or its recognition is stopped, nothing is cached, and the
 // engine ends promptly.

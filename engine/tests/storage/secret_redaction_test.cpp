@@ -22,7 +22,12 @@ TEST(RedactSecretsTest, CollapsesWhiteSpaceAndHidesKeyShapedWords) {
       {"key " + google21 + " end", "key " + kHidden + " end"},
       {"key " + google21.substr(0, 20), "key " + google21.substr(0, 20)},  // 20 bytes stay
       {"aiza" + std::string(17, 'x'), "aiza" + std::string(17, 'x')},     // prefix case matters
-      {"key=" + google21, "key=" + google21},                               // prefix not at the start
+      {"key=" + google21, kHidden},                                         // behind a separator
+      {"https://x/v1?key=" + google21 + "&alt=sse", kHidden},
+      {"{\"x-api-key\":\"sk-ant-" + std::string(20, 'k') + "\"}", kHidden},
+      {"\"" + google21.substr(0, 17) + "\",", "\"" + google21.substr(0, 17) + "\","},  // too short behind the quote
+      {"task-" + std::string(30, 'a'), "task-" + std::string(30, 'a')},   // "sk-" inside a word
+      {"ask-" + std::string(30, 'a'), "ask-" + std::string(30, 'a')},
       {"AQ." + std::string(18, 'k'), kHidden},
       {"AQ" + std::string(19, 'k'), "AQ" + std::string(19, 'k')},
       {"Bearer sk-proj-" + std::string(20, 'a'), "Bearer " + kHidden},

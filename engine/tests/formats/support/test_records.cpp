@@ -2,22 +2,6 @@
 
 namespace clipmora::testing_records {
 
-const JsonEnumFormat<Provider>& json_enum_format(std::type_identity<Provider>) {
-  static const JsonEnumFormat<Provider> format{
-      {Provider::gemini, "gemini"}, {Provider::openai, "openai"}, {Provider::deepseek, "deepseek"},
-      {Provider::grok, "grok"},     {Provider::claude, "claude"}, {Provider::qwen, "qwen"},
-  };
-  return format;
-}
-
-const JsonEnumFormat<CutMode>& json_enum_format(std::type_identity<CutMode>) {
-  static const JsonEnumFormat<CutMode> format{
-      {CutMode::keep_speech, "keep-speech"},
-      {CutMode::ai_select, "ai-select"},
-  };
-  return format;
-}
-
 const JsonEnumFormat<Only>& json_enum_format(std::type_identity<Only>) {
   static const JsonEnumFormat<Only> format{{Only::only, "only"}};
   return format;

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "formats/json_record.h"
+#include "formats/project_document.h"
+#include "formats/provider_id.h"
 
 namespace clipmora::testing_records {
 
-enum class Provider { gemini, openai, deepseek, grok, claude, qwen };
-const JsonEnumFormat<Provider>& json_enum_format(std::type_identity<Provider>);
-
-enum class CutMode { keep_speech, ai_select };
-const JsonEnumFormat<CutMode>& json_enum_format(std::type_identity<CutMode>);
+// Two of the engine's own enumerations: a six-name and a two-name list.
+using Provider = ProviderId;
+using clipmora::CutMode;
 
 enum class Only { only };
 const JsonEnumFormat<Only>& json_enum_format(std::type_identity<Only>);

@@ -52,16 +52,26 @@ struct JsonElementCountCodec {
   void write_pretty(JsonPrettyWriter& writer, std::uint64_t count) const { writer.unsigned_number(count); }
 };
 
+std::vector<std::uint64_t> durations_of(const std::vector<StoredSourceHead>& heads) {
+  std::vector<std::uint64_t> durations;
+  durations.reserve(heads.size());
+  for (const auto& head : heads) durations.push_back(head.duration_ms);
+  return durations;
+}
+
+// The `sources` array (of StoredSourceHead) as the list of their durations.
 struct StoredSourceHeadsCodec {
   using value_type = std::vector<std::uint64_t>;
   bool read_text(JsonTextReader& reader, value_type& durations) const {
-    return read_stored_source_heads_json(reader, durations);
+    std::vector<StoredSourceHead> heads;
+    if (!read_json(reader, heads)) return false;
+    durations = durations_of(heads);
+    return true;
   }
   EngineStatus read_value(const JsonValue& value, value_type& durations) const {
     auto heads = read_json_value<std::vector<StoredSourceHead>>(value);
     if (!heads) return heads.failure();
-    durations.clear();
-    for (const auto& head : *heads) durations.push_back(head.duration_ms);
+    durations = durations_of(*heads);
     return {};
   }
   JsonValue to_value(const value_type& durations) const { return to_json_value(durations); }
@@ -95,14 +105,6 @@ const JsonRecordFormat<StoredProjectHead>& json_record_format(std::type_identity
           defaulted_member("exports", &StoredProjectHead::export_count, JsonElementCountCodec{}),
       });
   return format;
-}
-
-bool read_stored_source_heads_json(JsonTextReader& reader, std::vector<std::uint64_t>& durations) {
-  std::vector<StoredSourceHead> heads;
-  if (!read_json(reader, heads)) return false;
-  durations.clear();
-  for (const auto& head : heads) durations.push_back(head.duration_ms);
-  return true;
 }
 
 }  // namespace clipmora

@@ -37,8 +37,4 @@ struct StoredProjectHead {
 };
 const JsonRecordFormat<StoredProjectHead>& json_record_format(std::type_identity<StoredProjectHead>);
 
-// Reads the `sources` value at the reader's position (an array of
-// StoredSourceHead) as the list of their durations.
-bool read_stored_source_heads_json(JsonTextReader& reader, std::vector<std::uint64_t>& durations);
-
 }  // namespace clipmora

@@ -24,7 +24,7 @@ bool is_dropped_control(char32_t c) { return (c < 0x20 && c != '\t' && c != '\n'
 
 std::string too_long_message(std::string_view name, std::size_t characters) {
   return fill_message("Kịch bản của '{}' dài {} ký tự, vượt giới hạn {} ký tự.",
-                      {name, std::to_string(characters), std::to_string(kMaxScriptCharacters)});
+                      {name, std::to_string(characters), std::to_string(kMaxReferenceScriptCharacters)});
 }
 
 // The extension of the file name: none for "..", or when its only dot is
@@ -78,7 +78,7 @@ EngineResult<std::map<std::string, std::string>> resolve_reference_scripts(
     std::string normalized = normalize_reference_script(script);
     if (normalized.empty()) continue;
     const std::size_t characters = character_count(normalized);
-    if (characters > kMaxScriptCharacters) return fail(too_long_message(video->source.name, characters));
+    if (characters > kMaxReferenceScriptCharacters) return fail(too_long_message(video->source.name, characters));
     resolved.emplace(video_id, std::move(normalized));
   }
   return resolved;
@@ -107,7 +107,7 @@ EngineResult<std::string> read_reference_script_file(std::string_view path_text)
   std::string script = normalize_reference_script(*bytes);
   if (script.empty()) return fail("Tệp kịch bản không có nội dung.");
   const std::size_t characters = character_count(script);
-  if (characters > kMaxScriptCharacters) {
+  if (characters > kMaxReferenceScriptCharacters) {
     const std::string name = path.filename().string();
     const bool named = !name.empty() && is_valid_utf8(name);
     return fail(too_long_message(named ? std::string_view(name) : std::string_view("tệp đã chọn"), characters));

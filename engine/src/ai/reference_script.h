@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "formats/analysis_records.h"
+#include "formats/project_document.h"
 #include "rpc/engine_result.h"
 
 namespace clipmora {
 
-inline constexpr std::size_t kMaxScriptCharacters = 20'000;
 inline constexpr std::uint64_t kMaxScriptFileBytes = 512 * 1024;
 
 // Without leading byte-order marks, with CR LF and lone CR made LF, without

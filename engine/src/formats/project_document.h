@@ -11,6 +11,7 @@
 // 1), to_json_value builds the method result (the document's own
 // `schemaVersion`).
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,6 +45,11 @@ struct ExportRecord {
   bool operator==(const ExportRecord&) const = default;
 };
 const JsonRecordFormat<ExportRecord>& json_record_format(std::type_identity<ExportRecord>);
+
+// The most characters a project keeps in one reference script, and in its
+// planning instructions.
+inline constexpr std::size_t kMaxReferenceScriptCharacters = 20'000;
+inline constexpr std::size_t kMaxPlanningInstructionCharacters = 4'000;
 
 struct ProjectDocument {
   std::uint32_t schema_version = 0;  // saving requires 1; loading takes any

@@ -15,9 +15,6 @@
 
 namespace clipmora {
 
-inline constexpr std::size_t kMaxPlanningInstructionCharacters = 4'000;
-inline constexpr std::size_t kMaxReferenceScriptCharacters = 20'000;
-
 // The document of the project `id`. Creates no project folder. Fails like
 // project_directory, or with "Không chuyển được dự án cũ vào thư mục riêng:
 // {}", "Không đọc được dự án: {}" (also for a project that does not exist),

@@ -14,7 +14,6 @@
 namespace clipmora {
 namespace {
 
-constexpr float kSampleRate = 16000.0f;
 constexpr std::int32_t kMaxAudioCtx = 1500;
 constexpr std::int32_t kAudioCtxMargin = 64;
 constexpr float kWindowSeconds = 30.0f;
@@ -155,8 +154,8 @@ EngineResult<ChunkResult> decode_chunk(const ChunkDecoder& decoder, float start,
   };
 
   const std::uint64_t count = decoder.samples.size();
-  const auto first = static_cast<std::size_t>(std::min(saturating_u64(std::floor(start * kSampleRate)), count));
-  const auto last = static_cast<std::size_t>(std::min(saturating_u64(std::floor(end * kSampleRate)), count));
+  const auto first = static_cast<std::size_t>(std::min(saturating_u64(std::floor(start * kSpeechSampleRate)), count));
+  const auto last = static_cast<std::size_t>(std::min(saturating_u64(std::floor(end * kSpeechSampleRate)), count));
   if (first >= last) return failed("Input sample buffer was empty.");
 
   ProgressContext progress{decoder.progress, start, end, decoder.total_seconds};

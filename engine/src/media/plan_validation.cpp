@@ -21,11 +21,6 @@ bool is_forbidden_in_drawn_text(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>' || c == '\\' || c == '{' || c == '}';
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 using SourceDurations = std::map<std::string, std::uint64_t, std::less<>>;
 
 // The duration of the source, or none when no source has that id.
@@ -83,7 +78,7 @@ std::optional<std::string_view> check_text_limits(std::string_view text, std::si
     char32_t c = 0;
     next_utf8_code_point(trimmed, index, c);
     ++characters;
-    const bool space = is_white_space(c);
+    const bool space = is_white_space_char(c);
     if (!space && !in_word) ++words;
     in_word = !space;
     forbidden = forbidden || is_forbidden_in_drawn_text(c);

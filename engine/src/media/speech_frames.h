@@ -9,6 +9,9 @@
 
 namespace clipmora {
 
+// Samples per second of the mono audio that speech recognition reads.
+inline constexpr float kSpeechSampleRate = 16000.0f;
+
 struct SpeechProbabilities {
   std::vector<float> values;    // one per detector frame, in time order
   float frame_duration = 1.0f;  // seconds: (sample count / 16000) / number of frames, 0 frames counting as 1

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "media/speech_text.h"
+#include "formats/utf8_text.h"
 #include "media/whisper_guard.h"
 
 namespace clipmora {
@@ -88,7 +88,7 @@ EngineResult<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesyst
   model_ = {};
 
   const std::string path = model_file.string();
-  if (!is_well_formed_utf8(path)) return fail("Đường dẫn mô hình lời thoại có ký tự không hỗ trợ.");
+  if (!is_valid_utf8(path)) return fail("Đường dẫn mô hình lời thoại có ký tự không hỗ trợ.");
 
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;

@@ -9,6 +9,7 @@
 #include "media/chunk_decoder.h"
 #include "media/chunk_relistening.h"
 #include "media/speech_chunks.h"
+#include "media/speech_frames.h"
 #include "media/speech_model_cache.h"
 #include "media/transcript_assembly.h"
 #include "media/voice_activity.h"
@@ -18,7 +19,6 @@
 namespace clipmora {
 namespace {
 
-constexpr float kSampleRate = 16000.0f;
 constexpr int kMaxThreads = 8;
 constexpr int kThreadsWhenUnknown = 4;
 constexpr int kMaxDetectorThreads = 4;
@@ -91,7 +91,7 @@ EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samp
       .progress = &progress,
       .end_of_text_token = guarded_whisper_call([&] { return whisper_token_eot(model->context.get()); }, 0),
       .thread_count = thread_count,
-      .total_seconds = static_cast<float>(samples.size()) / kSampleRate,
+      .total_seconds = static_cast<float>(samples.size()) / kSpeechSampleRate,
   };
   progress(8, "Đã nạp mô hình, đang nhận diện lời thoại…");
 

@@ -64,12 +64,12 @@ char32_t previous_char(std::string_view text, std::size_t& end) {
   return c;
 }
 
+}  // namespace
+
 bool is_white_space_char(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
-
-}  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
@@ -87,17 +87,6 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     }
   }
   return out;
-}
-
-bool is_well_formed_utf8(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t consumed = 0;
-    const std::size_t length = well_formed_length(bytes, at, consumed);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
 }
 
 std::string_view trim_white_space(std::string_view text) {

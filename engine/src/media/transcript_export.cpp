@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "components/tool_launcher.h"
-#include "formats/json_pretty_writer.h"
 #include "formats/json_record.h"
 #include "media/speech_text.h"
 #include "media/transcript_export_text.h"
@@ -23,12 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kExportSchemaVersion = 1;
 constexpr int kMaxFolderNumber = 99;
-
-std::string pretty_text(const JsonValue& value) {
-  JsonPrettyWriter writer;
-  writer.value(value);
-  return writer.take();
-}
 
 // The new export folder: the stamp's name, or the first free numbered one.
 EngineResult<fs::path> create_export_folder(const fs::path& parent, std::uint64_t stamp) {
@@ -72,7 +65,7 @@ EngineResult<TranscriptExportItem> export_video(const fs::path& folder, const An
   const fs::path json_path = folder / (base + ".transcript.json");
   const fs::path srt_path = folder / (base + ".transcript.srt");
   const fs::path text_path = folder / (base + ".transcript.txt");
-  if (auto written = write_export_file(json_path, pretty_text(video_document(source, stamp))); !written) {
+  if (auto written = write_export_file(json_path, write_pretty_json(video_document(source, stamp))); !written) {
     return written.failure();
   }
   const Transcript& transcript = source.analysis.transcript;
@@ -147,7 +140,7 @@ EngineResult<TranscriptExportSummary> export_project_transcripts(const ProjectAn
   summary.source_count = summary.files.size();
 
   const fs::path manifest = *folder / "transcript-manifest.json";
-  if (auto written = write_export_file(manifest, pretty_text(manifest_document(summary, *stamp))); !written) {
+  if (auto written = write_export_file(manifest, write_pretty_json(manifest_document(summary, *stamp))); !written) {
     return written.failure();
   }
   summary.manifest_path = path_text(manifest);

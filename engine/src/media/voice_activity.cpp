@@ -6,13 +6,12 @@
 #include <climits>
 #include <memory>
 
-#include "media/speech_text.h"
+#include "formats/utf8_text.h"
 #include "media/whisper_guard.h"
 
 namespace clipmora {
 namespace {
 
-constexpr float kSampleRate = 16000.0f;
 constexpr float kCentisecondsPerSecond = 100.0f;
 
 struct DetectorDeleter {
@@ -47,7 +46,7 @@ Failure detection_failure() {
 EngineResult<VoiceActivity> detect_voice_activity(std::span<const float> samples,
                                                   const std::filesystem::path& detector_file, int thread_count) {
   const std::string path = detector_file.string();
-  if (!is_well_formed_utf8(path)) return fail("Đường dẫn bộ phát hiện giọng nói có ký tự không hỗ trợ.");
+  if (!is_valid_utf8(path)) return fail("Đường dẫn bộ phát hiện giọng nói có ký tự không hỗ trợ.");
 
   whisper_vad_context_params context_params = whisper_vad_default_context_params();
   context_params.n_threads = thread_count;
@@ -77,7 +76,8 @@ EngineResult<VoiceActivity> detect_voice_activity(std::span<const float> samples
       false);
   if (!copied) return detection_failure();
   const std::size_t frames = activity.probabilities.values.empty() ? 1 : activity.probabilities.values.size();
-  activity.probabilities.frame_duration = static_cast<float>(samples.size()) / kSampleRate / static_cast<float>(frames);
+  activity.probabilities.frame_duration =
+      static_cast<float>(samples.size()) / kSpeechSampleRate / static_cast<float>(frames);
 
   std::unique_ptr<whisper_vad_segments, SegmentsDeleter> segments(
       guarded_whisper_call([&] { return whisper_vad_segments_from_probs(detector.get(), segment_params()); },

@@ -1,25 +1,12 @@
 #include "storage/sentence_files.h"
 
-#include <cstdint>
-#include <cstdio>
-
 #include "formats/json_record.h"
+#include "media/transcript_export_text.h"
 #include "platform/files.h"
 #include "rpc/message_format.h"
 #include "storage/path_text.h"
 
 namespace clipmora {
-namespace {
-
-std::string srt_time(std::uint64_t ms) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu,%03llu", static_cast<unsigned long long>(ms / 3'600'000),
-                static_cast<unsigned long long>(ms / 60'000 % 60), static_cast<unsigned long long>(ms / 1'000 % 60),
-                static_cast<unsigned long long>(ms % 1'000));
-  return text;
-}
-
-}  // namespace
 
 std::string encode_transcript_file(const std::vector<TranscriptFileSentence>& sentences) {
   return write_pretty_json(TranscriptFile{sentences});

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace clipmora {
@@ -23,7 +24,7 @@ TEST(SpeechModelFolders, MapEachCharacterOutsideTheSafeSetToOneDash) {
 
 class SpeechModelInstall : public ::testing::Test {
  protected:
-  EngineDirectories directories() const { return {temp_ / "data", temp_ / "config", temp_ / "sfx"}; }
+  EngineDirectories directories() const { return testing::directories_under(temp_.path()); }
   fs::path models() const { return temp_ / "data" / "analysis-cache" / "speech-models"; }
 
   testing::TempFolder temp_;

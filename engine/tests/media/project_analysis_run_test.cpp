@@ -14,6 +14,7 @@
 #include "media/analysis_cache.h"
 #include "media/model_preparation_progress.h"
 #include "media/source_analysis.h"
+#include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
 #include "support/spoken_test_audio.h"
 #include "support/temp_folder.h"
@@ -133,7 +134,7 @@ class AnalysisRun : public ::testing::Test {
  protected:
   ~AnalysisRun() override { installed_tool_dirs().replace({}); }
 
-  EngineDirectories directories() const { return {temp_ / "data", temp_ / "config", temp_ / "sfx"}; }
+  EngineDirectories directories() const { return testing::directories_under(temp_.path()); }
   fs::path model_folder() const { return temp_ / "data" / "analysis-cache" / "speech-models" / "test-tiny"; }
   fs::path cache_root() const { return temp_ / "data" / "analysis-cache"; }
 

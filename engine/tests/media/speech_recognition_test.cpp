@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "media/speech_text.h"
+#include "formats/utf8_text.h"
+#include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
 #include "support/spoken_test_audio.h"
 #include "support/temp_folder.h"
@@ -57,11 +58,6 @@ void write_bytes(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string read_bytes(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
 std::string joined_word_texts(const TranscriptSegment& sentence) {
   std::string text;
   for (const auto& word : sentence.words) text += (text.empty() ? "" : " ") + word.text;
@@ -79,7 +75,7 @@ void expect_well_formed(const Transcript& transcript, std::uint64_t audio_ms) {
     EXPECT_EQ(sentence.id, i);
     ASSERT_FALSE(sentence.words.empty());
     EXPECT_EQ(sentence.text, joined_word_texts(sentence));
-    EXPECT_TRUE(is_well_formed_utf8(sentence.text));
+    EXPECT_TRUE(is_valid_utf8(sentence.text));
     EXPECT_EQ(sentence.start_ms, sentence.words.front().start_ms);
     EXPECT_EQ(sentence.end_ms, std::max(sentence.words.front().start_ms, sentence.words.back().end_ms));
     EXPECT_GE(sentence.start_ms, previous_start);
@@ -227,7 +223,7 @@ TEST_F(SpeechRecognition, CancelFlagStopsTheRun) {
 }
 
 TEST_F(SpeechRecognition, BrokenModelFoldersFailWithTheirMessage) {
-  const std::string model = read_bytes(model_folder() / "ggml-model.bin");
+  const std::string model = testing::file_text(model_folder() / "ggml-model.bin");
   struct Case {
     const char* name;
     std::function<void(const fs::path& folder)> damage;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/utf8_text.h"
+
 namespace clipmora {
 namespace {
 
@@ -21,7 +23,7 @@ class LossyDecoding : public ::testing::TestWithParam<LossyCase> {};
 
 TEST_P(LossyDecoding, ReplacesEachMaximalIllFormedSubpartOnce) {
   EXPECT_EQ(decode_utf8_lossy(GetParam().bytes), GetParam().text);
-  EXPECT_EQ(is_well_formed_utf8(GetParam().bytes), GetParam().bytes == GetParam().text);
+  EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().bytes == GetParam().text);
 }
 
 const std::string kReplacement = "\xEF\xBF\xBD";

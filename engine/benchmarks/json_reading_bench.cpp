@@ -1,93 +1,31 @@
 // Reading speed of the engine's JSON text reader, next to nlohmann::json::parse
-// on the same text: a project-like document of about 1 MiB (read into records
-// and into a generic value) and a request line of about 100 bytes. The aim is
-// a reader no slower than nlohmann's parser.
+// on the same text: a project-like document of about 1 MiB (read into records,
+// the engine's own source and transcript records among them, and into a
+// generic value) and a request line of about 100 bytes. The aim is a reader no
+// slower than nlohmann's parser.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "formats/json_record.h"
+#include "formats/media_source.h"
+#include "formats/transcript_records.h"
 #include "rpc/request.h"
 
 namespace clipmora {
 namespace {
 
-struct Word {
-  std::uint64_t start_ms = 0;
-  std::uint64_t end_ms = 0;
-  std::string text;
-  double probability = 0;
-};
-const JsonRecordFormat<Word>& json_record_format(std::type_identity<Word>) {
-  static const JsonRecordFormat<Word> format("Word", JsonStrictness::lenient, {
-      required_member("startMs", &Word::start_ms),
-      required_member("endMs", &Word::end_ms),
-      required_member("text", &Word::text),
-      required_member("probability", &Word::probability),
-  });
-  return format;
-}
-
-struct Segment {
-  std::uint64_t id = 0;
-  std::uint64_t start_ms = 0;
-  std::uint64_t end_ms = 0;
-  std::string text;
-  std::vector<Word> words;
-};
-const JsonRecordFormat<Segment>& json_record_format(std::type_identity<Segment>) {
-  static const JsonRecordFormat<Segment> format("Segment", JsonStrictness::lenient, {
-      required_member("id", &Segment::id, json_usize),
-      required_member("startMs", &Segment::start_ms),
-      required_member("endMs", &Segment::end_ms),
-      required_member("text", &Segment::text),
-      required_member("words", &Segment::words),
-  });
-  return format;
-}
-
-struct Source {
-  std::string id;
-  std::string path;
-  std::string name;
-  std::uint64_t duration_ms = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  double frame_rate = 0;
-  std::string video_codec;
-  std::optional<std::string> audio_codec;
-  bool has_audio = false;
-  std::uint64_t size_bytes = 0;
-};
-const JsonRecordFormat<Source>& json_record_format(std::type_identity<Source>) {
-  static const JsonRecordFormat<Source> format("Source", JsonStrictness::lenient, {
-      required_member("id", &Source::id),
-      required_member("path", &Source::path),
-      required_member("name", &Source::name),
-      required_member("durationMs", &Source::duration_ms),
-      required_member("width", &Source::width),
-      required_member("height", &Source::height),
-      required_member("frameRate", &Source::frame_rate),
-      required_member("videoCodec", &Source::video_codec),
-      optional_member("audioCodec", &Source::audio_codec),
-      required_member("hasAudio", &Source::has_audio),
-      required_member("sizeBytes", &Source::size_bytes),
-  });
-  return format;
-}
-
 struct Project {
   std::uint32_t schema_version = 0;
   std::string id;
   std::string name;
-  std::vector<Source> sources;
-  std::vector<Segment> segments;
+  std::vector<MediaSource> sources;
+  std::vector<TranscriptSegment> segments;
   std::map<std::string, std::string> reference_scripts;
   std::string planning_instructions;
 };
@@ -110,19 +48,21 @@ const std::string& project_text() {
   static const std::string text = [] {
     Project project{1, "du-an-1", "Giới thiệu sản phẩm mới", {}, {}, {}, "Giữ các câu nói về giá."};
     for (std::uint64_t i = 0; i < 4; ++i) {
-      project.sources.push_back(Source{"0123456789abcdef", "C:\\Users\\Người bán\\Videos\\clip-" + std::to_string(i) + ".mp4",
-                                       "clip-" + std::to_string(i) + ".mp4", 61234, 1080, 1920, 29.97002997002997,
-                                       "h264", "aac", true, 48123456});
+      project.sources.push_back(MediaSource{"0123456789abcdef",
+                                            "C:\\Users\\Người bán\\Videos\\clip-" + std::to_string(i) + ".mp4",
+                                            "clip-" + std::to_string(i) + ".mp4", 61234, 1080, 1920, 29.97002997002997,
+                                            "h264", "aac", true, 48123456});
     }
     project.reference_scripts["kich-ban.md"] = "Xin chào các bạn, hôm nay mình giới thiệu sản phẩm.";
     const char* words[] = {"Xin", "chào", "các", "bạn,", "hôm", "nay", "mình", "giới", "thiệu", "sản", "phẩm", "mới."};
     std::uint64_t id = 0;
     std::string text;
     while (text.size() < 1024 * 1024) {
-      Segment segment{id, id * 3000, id * 3000 + 2800, "Xin chào các bạn, hôm nay mình giới thiệu sản phẩm mới.", {}};
+      TranscriptSegment segment{
+          id, id * 3000, id * 3000 + 2800, "Xin chào các bạn, hôm nay mình giới thiệu sản phẩm mới.", {}};
       for (std::uint64_t w = 0; w < 12; ++w) {
-        segment.words.push_back(Word{segment.start_ms + w * 230, segment.start_ms + w * 230 + 200, words[w],
-                                     0.5 + static_cast<double>((id * 12 + w) % 500) / 1000.0});
+        segment.words.push_back(TranscriptWord{segment.start_ms + w * 230, segment.start_ms + w * 230 + 200, words[w],
+                                               0.5 + static_cast<double>((id * 12 + w) % 500) / 1000.0});
       }
       project.segments.push_back(std::move(segment));
       ++id;

@@ -1,5 +1,7 @@
 #include "formats/json_record.h"
 
+#include <cassert>
+
 #include "formats/json_found_value.h"
 #include "formats/json_reading_messages.h"
 

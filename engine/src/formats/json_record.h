@@ -56,9 +56,7 @@
 //   write_pretty_json(record)     the pretty file text; write_json and
 //                                 write_json_members compose larger documents.
 
-#include <cassert>
 #include <cstddef>
-#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>

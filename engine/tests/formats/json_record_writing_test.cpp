@@ -4,6 +4,7 @@
 
 #include "formats/json_record.h"
 #include "formats/json_wire_writer.h"
+#include "support/record_round_trip.h"
 #include "support/test_records.h"
 
 namespace clipmora::testing_records {
@@ -116,13 +117,7 @@ TEST(JsonRecordWriting, ValueFormHasEveryMemberAndReachesTheWireSorted) {
 }
 
 TEST(JsonRecordWriting, WrittenRecordsReadBack) {
-  const Kinds kinds = sample_kinds();
-  const auto from_file = read_json_text<Kinds>(write_pretty_json(kinds));
-  ASSERT_TRUE(from_file.ok()) << from_file.error();
-  EXPECT_EQ(*from_file, kinds);
-  const auto from_value = read_json_value<Kinds>(to_json_value(kinds));
-  ASSERT_TRUE(from_value.ok()) << from_value.error();
-  EXPECT_EQ(*from_value, kinds);
+  expect_round_trip(sample_kinds());
 
   // A member with its own rule writes what it reads.
   const Secret secret{"a", "k"};

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "formats/json_record.h"
 #include "formats/json_wire_writer.h"
@@ -48,11 +49,11 @@ class RandomMembers {
   explicit RandomMembers(std::uint32_t seed) : engine_(seed) {}
 
   std::string text() {
-    static constexpr char32_t pool[] = {U'a',    U'Z', U'0', U' ', U'"',      U'\\', U'/', U'\n', U'\t', U'\x01',
-                                        U'\x7f', U'ệ', U'Đ', U'ữ', U'\u2028', U'😀',  U'{', U'}',  U':',  U','};
+    static constexpr std::string_view pool[] = {"a",    "Z", "0", " ", "\"",     "\\", "/", "\n", "\t", "\x01",
+                                                "\x7f", "ệ", "Đ", "ữ", "\u2028", "😀", "{", "}",  ":",  ","};
     std::string out;
     const auto length = below(12);
-    for (std::uint64_t i = 0; i < length; ++i) append_utf8(out, pool[below(std::size(pool))]);
+    for (std::uint64_t i = 0; i < length; ++i) out.append(pool[below(std::size(pool))]);
     return out;
   }
   std::optional<std::string> maybe_text() { return flag() ? std::optional<std::string>(text()) : std::nullopt; }
@@ -74,24 +75,6 @@ class RandomMembers {
   }
 
  private:
-  static void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xc0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xe0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
-
   std::mt19937_64 engine_;
 };
 

@@ -13,13 +13,6 @@ namespace {
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  char32_t ignored = 0;
-  for (std::size_t index = 0; index < text.size(); ++count) next_utf8_code_point(text, index, ignored);
-  return count;
-}
-
 bool is_dropped_control(char32_t c) { return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F); }
 
 std::string too_long_message(std::string_view name, std::size_t characters) {
@@ -77,7 +70,7 @@ EngineResult<std::map<std::string, std::string>> resolve_reference_scripts(
     if (video == nullptr) return fail("Kịch bản tham chiếu trỏ tới video không thuộc dự án.");
     std::string normalized = normalize_reference_script(script);
     if (normalized.empty()) continue;
-    const std::size_t characters = character_count(normalized);
+    const std::size_t characters = utf8_character_count(normalized);
     if (characters > kMaxReferenceScriptCharacters) return fail(too_long_message(video->source.name, characters));
     resolved.emplace(video_id, std::move(normalized));
   }
@@ -106,7 +99,7 @@ EngineResult<std::string> read_reference_script_file(std::string_view path_text)
 
   std::string script = normalize_reference_script(*bytes);
   if (script.empty()) return fail("Tệp kịch bản không có nội dung.");
-  const std::size_t characters = character_count(script);
+  const std::size_t characters = utf8_character_count(script);
   if (characters > kMaxReferenceScriptCharacters) {
     const std::string name = path.filename().string();
     const bool named = !name.empty() && is_valid_utf8(name);

@@ -6,13 +6,20 @@ namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-bool is_white_space(char32_t c) {
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
 
-}  // namespace
+std::size_t utf8_character_count(std::string_view text) {
+  std::size_t count = 0;
+  char32_t ignored = 0;
+  for (std::size_t index = 0; index < text.size(); ++count) next_utf8_code_point(text, index, ignored);
+  return count;
+}
 
 bool next_utf8_code_point(std::string_view text, std::size_t& index, char32_t& code_point) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -80,7 +87,7 @@ bool is_unicode_white_space_only(std::string_view text) {
   std::size_t index = 0;
   while (index < text.size()) {
     char32_t code_point;
-    if (!next_utf8_code_point(text, index, code_point) || !is_white_space(code_point)) return false;
+    if (!next_utf8_code_point(text, index, code_point) || !is_unicode_white_space(code_point)) return false;
   }
   return true;
 }

@@ -11,14 +11,20 @@ namespace clipmora {
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
-// True when the text is empty or holds only characters with the Unicode
-// White_Space property (U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
-// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). Text that is not
-// valid UTF-8 is not white space.
+// True for the characters with the Unicode White_Space property: U+0009..
+// U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000.
+bool is_unicode_white_space(char32_t c);
+
+// True when the text is empty or holds only White_Space characters. Text
+// that is not valid UTF-8 is not white space.
 bool is_unicode_white_space_only(std::string_view text);
 
 // Decodes the character that starts at `index` and moves `index` behind it.
 // Returns false, with `index` one byte further, for a malformed sequence.
 bool next_utf8_code_point(std::string_view text, std::size_t& index, char32_t& code_point);
+
+// The number of characters, each malformed byte counting as one.
+std::size_t utf8_character_count(std::string_view text);
 
 }  // namespace clipmora

@@ -78,7 +78,7 @@ std::optional<std::string_view> check_text_limits(std::string_view text, std::si
     char32_t c = 0;
     next_utf8_code_point(trimmed, index, c);
     ++characters;
-    const bool space = is_white_space_char(c);
+    const bool space = is_unicode_white_space(c);
     if (!space && !in_word) ++words;
     in_word = !space;
     forbidden = forbidden || is_forbidden_in_drawn_text(c);

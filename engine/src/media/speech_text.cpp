@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "formats/utf8_text.h"
+
 namespace clipmora {
 namespace {
 
@@ -66,11 +68,6 @@ char32_t previous_char(std::string_view text, std::size_t& end) {
 
 }  // namespace
 
-bool is_white_space_char(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -93,13 +90,13 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;
-    if (!is_white_space_char(next_char(text, next))) break;
+    if (!is_unicode_white_space(next_char(text, next))) break;
     begin = next;
   }
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t previous = end;
-    if (!is_white_space_char(previous_char(text, previous))) break;
+    if (!is_unicode_white_space(previous_char(text, previous))) break;
     end = previous;
   }
   return text.substr(begin, end - begin);
@@ -110,7 +107,7 @@ std::size_t count_non_space_chars(const std::vector<std::string_view>& texts) {
   for (std::string_view text : texts) {
     std::size_t at = 0;
     while (at < text.size()) {
-      if (!is_white_space_char(next_char(text, at))) ++count;
+      if (!is_unicode_white_space(next_char(text, at))) ++count;
     }
   }
   return count;

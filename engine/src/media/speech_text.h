@@ -14,10 +14,6 @@ namespace clipmora {
 // The bytes as UTF-8, each ill-formed sequence (maximal subpart) replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
-// White space is the Unicode White_Space characters: U+0009..U+000D, U+0020,
-// U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool is_white_space_char(char32_t c);
-
 // The text without the white space at both ends. Expects valid UTF-8.
 std::string_view trim_white_space(std::string_view text);
 

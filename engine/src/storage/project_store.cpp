@@ -17,23 +17,16 @@
 namespace clipmora {
 namespace {
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  char32_t ignored = 0;
-  for (std::size_t index = 0; index < text.size(); ++count) next_utf8_code_point(text, index, ignored);
-  return count;
-}
-
 // The checks of a save, in order; the first that fails is the answer.
 EngineStatus check_document(const ProjectDocument& document) {
   if (document.schema_version != 1) return fail("Phiên bản dự án không được hỗ trợ.");
   if (!is_valid_project_id(document.id)) return fail("Mã dự án không hợp lệ.");
   if (trim_white_space(document.name).empty()) return fail("Tên dự án không được để trống.");
-  if (character_count(document.planning_instructions) > kMaxPlanningInstructionCharacters) {
+  if (utf8_character_count(document.planning_instructions) > kMaxPlanningInstructionCharacters) {
     return fail("Yêu cầu biên tập quá dài.");
   }
   for (const auto& [key, script] : document.reference_scripts) {
-    if (character_count(script) > kMaxReferenceScriptCharacters) return fail("Kịch bản bổ sung quá dài.");
+    if (utf8_character_count(script) > kMaxReferenceScriptCharacters) return fail("Kịch bản bổ sung quá dài.");
   }
   if (document.plan) {
     auto issues = collect_edit_plan_issues(*document.plan);

@@ -1,8 +1,9 @@
 # One test program per folder of tests: every *_test.cpp in the folder, except
 # *_concurrency_test.cpp, which go into a second program labelled "concurrency"
-# (the thread-sanitizer tree runs only those).
+# (the thread-sanitizer tree builds and runs only those: CLIPMORA_TESTS is
+# "concurrency" there).
 function(clipmora_add_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;INCLUDES;DEFINITIONS" ${ARGN})
   get_filename_component(area "${folder}" NAME)
   file(GLOB all_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
   file(GLOB support_sources CONFIGURE_DEPENDS "${folder}/support/*.cpp")
@@ -13,7 +14,7 @@ function(clipmora_add_test_folder folder)
 
   foreach(kind plain concurrency)
     set(sources ${${kind}_sources})
-    if(NOT sources)
+    if(NOT sources OR (kind STREQUAL "plain" AND CLIPMORA_TESTS STREQUAL "concurrency"))
       continue()
     endif()
     if(kind STREQUAL "plain")
@@ -28,6 +29,8 @@ function(clipmora_add_test_folder folder)
     endif()
     add_executable(${target} ${sources} ${support_sources})
     target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest GTest::gtest_main)
+    list(TRANSFORM ARG_INCLUDES PREPEND "${PROJECT_SOURCE_DIR}/engine/")
+    target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
     target_compile_definitions(${target} PRIVATE
       CLIPMORA_SHARED_TESTDATA="${CLIPMORA_SHARED_TESTDATA}" ${ARG_DEFINITIONS})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

@@ -19,7 +19,8 @@ configure() { # <build folder> <extra cmake arguments...>
   cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$whisper_prefix" "$@" >/dev/null
 }
 
-configure build
+# The release tree holds the programs and the benchmarks, no tests.
+configure build -DCLIPMORA_TESTS=none
 cmake --build build -j"$jobs"
 
 if [[ $mode == run ]]; then
@@ -29,6 +30,9 @@ if [[ $mode == run ]]; then
   exec build/bin/clipmora-engine --data-dir "$data" --config-dir "$data" --sfx-dir "$data/sfx"
 fi
 
+# The engine's folders include only the folders below them.
+python3 tools/check-layers.py
+
 # Every test runs under the address and undefined-behaviour sanitizers; the
 # concurrency tests run again under the thread sanitizer; the fuzz targets run
 # for a bounded time.
@@ -36,7 +40,8 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCLIPMORA_SANITIZE="address;undef
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 600)
 
-configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DCLIPMORA_SANITIZE=thread -DCLIPMORA_BENCHMARKS=OFF
+configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DCLIPMORA_SANITIZE=thread -DCLIPMORA_BENCHMARKS=OFF \
+  -DCLIPMORA_TESTS=concurrency
 cmake --build build-tsan -j"$jobs"
 (cd build-tsan && ctest --output-on-failure -j"$jobs" --timeout 600 -L concurrency)
 

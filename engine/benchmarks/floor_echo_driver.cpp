@@ -6,7 +6,7 @@
 
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
-#include "rpc/input_lines.h"
+#include "server/input_lines.h"
 
 int main() {
   using namespace clipmora;

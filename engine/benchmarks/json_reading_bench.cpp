@@ -15,7 +15,7 @@
 #include "formats/json_record.h"
 #include "formats/media_source.h"
 #include "formats/transcript_records.h"
-#include "rpc/request.h"
+#include "server/request.h"
 
 namespace clipmora {
 namespace {

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "media/speech_recognition.h"
 #include "platform/child_output.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "speech/speech_recognition.h"
 #include "support/engine_process.h"
 #include "support/speech_model_folder.h"
 #include "support/temp_folder.h"

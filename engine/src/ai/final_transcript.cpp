@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "media/speech_text.h"
+#include "core/utf8_text.h"
 
 namespace clipmora {
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "core/engine_result.h"
 #include "formats/analysis_records.h"
 #include "formats/corrected_transcript.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "formats/utf8_text.h"
-#include "media/speech_text.h"
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "platform/files.h"
-#include "rpc/message_format.h"
 
 namespace clipmora {
 namespace {

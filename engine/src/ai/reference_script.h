@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine_result.h"
 #include "formats/analysis_records.h"
 #include "formats/project_document.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

@@ -12,4 +12,8 @@ JsonValue encode_download_progress(DownloadProgress progress) {
   return value;
 }
 
+std::function<void(DownloadProgress)> forward_download_progress(EventSink sink) {
+  return [sink = std::move(sink)](DownloadProgress progress) { sink(encode_download_progress(std::move(progress))); };
+}
+
 }  // namespace clipmora

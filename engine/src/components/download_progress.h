@@ -3,9 +3,11 @@
 // One progress report of a component installation.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include "formats/json_value.h"
+#include "core/event_sink.h"
+#include "core/json_value.h"
 
 namespace clipmora {
 
@@ -19,5 +21,9 @@ struct DownloadProgress {
 
 // The object {downloadedBytes, id, percent, stage, totalBytes}.
 JsonValue encode_download_progress(DownloadProgress progress);
+
+// The progress callback handed to component installation: each report
+// reaches `sink` as its JSON form.
+std::function<void(DownloadProgress)> forward_download_progress(EventSink sink);
 
 }  // namespace clipmora

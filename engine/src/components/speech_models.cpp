@@ -1,7 +1,7 @@
 #include "components/speech_models.h"
 
-#include "media/speech_recognition.h"
-#include "rpc/message_format.h"
+#include "core/message_format.h"
+#include "speech/speech_recognition.h"
 #include "storage/storage_root.h"
 
 namespace clipmora {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "components/download_progress.h"
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 
 namespace clipmora {
 

@@ -18,9 +18,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/engine_result.h"
 #include "formats/json_enum.h"
 #include "formats/json_record.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

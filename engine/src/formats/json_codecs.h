@@ -34,13 +34,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/engine_result.h"
+#include "core/json_value.h"
 #include "formats/json_enum.h"
 #include "formats/json_found_value.h"
 #include "formats/json_pretty_writer.h"
 #include "formats/json_reading_messages.h"
 #include "formats/json_text_reader.h"
-#include "formats/json_value.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

@@ -30,9 +30,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/engine_result.h"
+#include "core/json_value.h"
 #include "formats/json_text_reader.h"
-#include "formats/json_value.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

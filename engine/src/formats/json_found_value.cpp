@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "core/utf8_text.h"
 #include "formats/json_float_text.h"
-#include "formats/utf8_text.h"
 
 namespace clipmora {
 

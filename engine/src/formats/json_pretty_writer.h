@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/json_value.h"
+#include "core/json_value.h"
 
 namespace clipmora {
 

@@ -66,11 +66,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/engine_result.h"
+#include "core/json_value.h"
 #include "formats/json_codecs.h"
 #include "formats/json_pretty_writer.h"
 #include "formats/json_text_reader.h"
-#include "formats/json_value.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

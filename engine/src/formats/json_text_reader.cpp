@@ -6,9 +6,9 @@
 #include <charconv>
 #include <limits>
 
+#include "core/utf8_text.h"
 #include "formats/json_found_value.h"
 #include "formats/json_reading_messages.h"
-#include "formats/utf8_text.h"
 
 namespace clipmora {
 

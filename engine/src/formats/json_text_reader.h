@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json_value.h"
+#include "core/json_value.h"
 
 namespace clipmora {
 

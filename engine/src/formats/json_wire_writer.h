@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "formats/json_value.h"
+#include "core/json_value.h"
 
 namespace clipmora {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/engine_result.h"
+#include "core/json_value.h"
 #include "formats/json_enum.h"
-#include "formats/json_value.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

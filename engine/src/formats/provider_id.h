@@ -6,8 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/engine_result.h"
 #include "formats/json_enum.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

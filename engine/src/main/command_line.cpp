@@ -1,6 +1,6 @@
 #include "main/command_line.h"
 
-#include "rpc/message_format.h"
+#include "core/message_format.h"
 
 namespace clipmora {
 namespace {

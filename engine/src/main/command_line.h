@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rpc/engine_result.h"
+#include "core/engine_result.h"
 
 namespace clipmora {
 

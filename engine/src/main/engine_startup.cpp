@@ -5,20 +5,19 @@
 #include <memory>
 #include <thread>
 
-#include "components/installed_tools.h"
+#include "core/engine_directories.h"
+#include "core/engine_version.h"
+#include "core/message_format.h"
 #include "main/command_line.h"
-#include "media/render_job_registry.h"
+#include "methods/dispatch.h"
 #include "platform/process_exit.h"
 #include "platform/standard_streams.h"
-#include "rpc/deployment_settings.h"
-#include "rpc/dispatch.h"
-#include "rpc/engine_directories.h"
-#include "rpc/engine_version.h"
-#include "rpc/message_format.h"
-#include "rpc/output_writer.h"
-#include "rpc/protocol_lines.h"
-#include "rpc/request_loop.h"
+#include "server/output_writer.h"
+#include "server/protocol_lines.h"
+#include "server/request_loop.h"
 #include "storage/app_log.h"
+#include "storage/deployment_settings.h"
+#include "tools/installed_tool_dirs.h"
 
 namespace clipmora {
 namespace {
@@ -45,14 +44,12 @@ void run_engine(const std::vector<std::string>& arguments) {
   auto data_dir = required_option(arguments, "--data-dir");
   auto config_dir = required_option(arguments, "--config-dir");
   auto sfx_dir = required_option(arguments, "--sfx-dir");
-  auto directories = std::make_shared<const EngineDirectories>(EngineDirectories{data_dir, config_dir, sfx_dir});
+  const EngineDirectories directories{data_dir, config_dir, sfx_dir};
+  auto deployment_read = read_deployment_settings(directories.config_dir);
 
-  auto deployment_read = read_deployment_settings(directories->config_dir);
-  auto deployment =
-      std::make_shared<const DeploymentSettings>(deployment_read ? *deployment_read : DeploymentSettings{});
-
-  load_tool_directories(directories->data_dir);
-  auto render_jobs = std::make_shared<RenderJobRegistry>();
+  // Never destroyed: request threads may still use it while the process exits.
+  auto* services = new EngineServices(directories, deployment_read ? *deployment_read : DeploymentSettings{});
+  load_tool_directories(directories.data_dir, services->tool_dirs);
 
   auto channel = make_output_channel();
   std::promise<void> writer_done;
@@ -63,13 +60,17 @@ void run_engine(const std::vector<std::string>& arguments) {
   }).detach();
 
   channel.sender.send(ready_line());
-  (void)append_app_log(*directories, "info", "ứng dụng", fill_message("Động cơ {} đã khởi động.", {kEngineVersion}));
+  (void)append_app_log(directories, "info", "ứng dụng", fill_message("Động cơ {} đã khởi động.", {kEngineVersion}));
   // A broken settings file leaves the built-in values in force.
-  if (!deployment_read) (void)append_app_log(*directories, "error", "ứng dụng", deployment_read.error());
+  if (!deployment_read) (void)append_app_log(directories, "error", "ứng dụng", deployment_read.error());
 
   InputLineReader input(kStandardInputFd);
-  run_input_loop(input, std::move(channel.sender),
-                 RequestServices{directories, render_jobs, deployment, dispatch_request});
+  const RequestServices request_services{
+      services->directories,
+      [services](const std::string& method, JsonValue params, const EventSink& events, std::stop_token stop) {
+        return dispatch_request(*services, method, std::move(params), events, std::move(stop));
+      }};
+  run_input_loop(input, std::move(channel.sender), request_services);
 
   writer_ended.wait_for(kWriterGracePeriod);
   exit_process(0);

@@ -4,11 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#include "components/tool_launcher.h"
-#include "formats/utf8_text.h"
-#include "media/speech_text.h"
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "platform/child_output.h"
-#include "rpc/message_format.h"
+#include "tools/tool_launcher.h"
 
 namespace clipmora {
 namespace {
@@ -65,14 +64,14 @@ void SampleCollector::append(std::string_view bytes) {
   if (partial_size_ > 0) std::memcpy(partial_, bytes.data(), partial_size_);
 }
 
-EngineResult<std::vector<float>> extract_audio_samples(const std::filesystem::path& path, std::uint64_t duration_ms,
-                                                       std::stop_token stop, std::chrono::milliseconds time_limit) {
-  ProcessCommand command = new_tool_command("ffmpeg");
-  command.arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-i",    path.string(), "-map",  "0:a:0",
-                       "-vn",          "-ac",       "1",     "-ar",      "16000", "-f",          "f32le", "pipe:1"};
-  command.standard_output = StdioMode::pipe;
-  command.standard_error = StdioMode::pipe;
-  auto child = start_process(command);
+EngineResult<std::vector<float>> extract_audio_samples(const ToolRunner& tools, const std::filesystem::path& path,
+                                                       std::uint64_t duration_ms, std::stop_token stop,
+                                                       std::chrono::milliseconds time_limit) {
+  auto child = tools.start({"ffmpeg",
+                            {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", path.string(), "-map", "0:a:0",
+                             "-vn", "-ac", "1", "-ar", "16000", "-f", "f32le", "pipe:1"},
+                            StdioMode::pipe,
+                            StdioMode::pipe});
   if (!child) return fail(fill_message("Không khởi động được FFmpeg: {}", {child.error()}));
 
   SampleCollector samples;

@@ -3,14 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "components/tool_launcher.h"
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "formats/json_record.h"
 #include "formats/probe_records.h"
-#include "formats/utf8_text.h"
 #include "media/probe_report.h"
-#include "media/speech_text.h"
 #include "platform/child_output.h"
-#include "rpc/message_format.h"
+#include "tools/tool_launcher.h"
 
 namespace clipmora {
 namespace {
@@ -28,13 +27,12 @@ std::string seconds_limit_text(std::chrono::milliseconds limit) {
 }
 
 // ffprobe's report on the file, read whole with its standard error.
-EngineResult<ProbeRun> run_ffprobe(const fs::path& canonical, std::chrono::milliseconds time_limit,
-                                   std::stop_token stop) {
-  ProcessCommand command = new_tool_command("ffprobe");
-  command.arguments = {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", canonical.string()};
-  command.standard_output = StdioMode::pipe;
-  command.standard_error = StdioMode::pipe;
-  auto child = start_process(command);
+EngineResult<ProbeRun> run_ffprobe(const ToolRunner& tools, const fs::path& canonical,
+                                   std::chrono::milliseconds time_limit, std::stop_token stop) {
+  auto child = tools.start({"ffprobe",
+                            {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", canonical.string()},
+                            StdioMode::pipe,
+                            StdioMode::pipe});
   if (!child) return fail(fill_message("Không thể chạy ffprobe: {}", {child.error()}));
 
   ProbeRun run;
@@ -69,7 +67,7 @@ std::uint64_t size_on_disk(const fs::path& file) {
   return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
-EngineResult<MediaSource> probe_one(const std::string& path_text, std::chrono::milliseconds time_limit,
+EngineResult<MediaSource> probe_one(const ToolRunner& tools, const std::string& path_text, std::chrono::milliseconds time_limit,
                                     std::stop_token stop) {
   const fs::path path(path_text);
   std::error_code error;
@@ -78,7 +76,7 @@ EngineResult<MediaSource> probe_one(const std::string& path_text, std::chrono::m
   const fs::path canonical = fs::canonical(path, error);
   if (error) return fail(fill_message("Không thể chuẩn hóa đường dẫn video: {}", {error.message()}));
 
-  auto run = run_ffprobe(canonical, time_limit, stop);
+  auto run = run_ffprobe(tools, canonical, time_limit, stop);
   if (!run) return run.failure();
   if (!run->exit.succeeded()) {
     const std::string error_text = decode_utf8_lossy(run->error_text);
@@ -92,14 +90,15 @@ EngineResult<MediaSource> probe_one(const std::string& path_text, std::chrono::m
 
 }  // namespace
 
-EngineResult<std::vector<MediaSource>> probe_media_sources(const std::vector<std::string>& paths, std::stop_token stop,
+EngineResult<std::vector<MediaSource>> probe_media_sources(const ToolRunner& tools, const std::vector<std::string>& paths,
+                                                           std::stop_token stop,
                                                            std::chrono::milliseconds probe_time_limit) {
   if (paths.empty()) return fail("Chưa chọn video nguồn.");
   if (paths.size() > kMaxProbedPaths) return fail("Mỗi lần chỉ được nhập tối đa 100 video.");
   std::vector<MediaSource> sources;
   sources.reserve(paths.size());
   for (const std::string& path : paths) {
-    auto source = probe_one(path, probe_time_limit, stop);
+    auto source = probe_one(tools, path, probe_time_limit, stop);
     if (!source) return source.failure();
     sources.push_back(std::move(*source));
   }

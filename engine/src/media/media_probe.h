@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_result.h"
 #include "formats/media_source.h"
-#include "rpc/engine_result.h"
+#include "tools/tool_runner.h"
 
 namespace clipmora {
 
@@ -21,7 +22,7 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{120};
 // one after another, each with its own ffprobe run. A stop request kills the
 // running ffprobe and ends the call.
 EngineResult<std::vector<MediaSource>> probe_media_sources(
-    const std::vector<std::string>& paths, std::stop_token stop,
+    const ToolRunner& tools, const std::vector<std::string>& paths, std::stop_token stop,
     std::chrono::milliseconds probe_time_limit = kProbeTimeLimit);
 
 }  // namespace clipmora

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "components/sha256.h"
-#include "formats/utf8_text.h"
-#include "rpc/message_format.h"
+#include "core/message_format.h"
+#include "core/sha256.h"
+#include "core/utf8_text.h"
 
 namespace clipmora {
 namespace {

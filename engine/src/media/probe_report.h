@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/engine_result.h"
 #include "formats/media_source.h"
 #include "formats/probe_records.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

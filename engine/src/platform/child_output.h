@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/engine_result.h"
 #include "platform/process.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

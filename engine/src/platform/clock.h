@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rpc/engine_result.h"
+#include "core/engine_result.h"
 
 namespace clipmora {
 

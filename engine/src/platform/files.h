@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/engine_result.h"
 #include "platform/unique_fd.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

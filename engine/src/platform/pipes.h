@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/engine_result.h"
 #include "platform/unique_fd.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_result.h"
 #include "platform/unique_fd.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

@@ -5,12 +5,12 @@
 #include <mutex>
 #include <system_error>
 
-#include "formats/json_value.h"
+#include "core/json_value.h"
+#include "core/message_format.h"
 #include "formats/json_wire_writer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
-#include "rpc/message_format.h"
 #include "storage/secret_redaction.h"
 #include "storage/storage_root.h"
 

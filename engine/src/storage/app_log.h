@@ -14,9 +14,9 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 #include "formats/json_record.h"
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

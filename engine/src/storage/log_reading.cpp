@@ -4,10 +4,10 @@
 #include <deque>
 #include <system_error>
 
-#include "formats/utf8_text.h"
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
-#include "rpc/message_format.h"
 #include "storage/project_directory.h"
 #include "storage/storage_root.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 #include "storage/app_log.h"
 
 namespace clipmora {

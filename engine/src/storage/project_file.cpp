@@ -1,7 +1,7 @@
 #include "storage/project_file.h"
 
+#include "core/message_format.h"
 #include "platform/random_uuid.h"
-#include "rpc/message_format.h"
 #include "storage/atomic_replace.h"
 #include "storage/project_folders.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 
 namespace clipmora {
 

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "rpc/message_format.h"
-#include "storage/path_text.h"
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "storage/project_directory.h"
 
 namespace clipmora {

@@ -4,11 +4,10 @@
 #include <limits>
 #include <system_error>
 
-#include "formats/utf8_text.h"
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "platform/files.h"
-#include "rpc/message_format.h"
 #include "storage/legacy_project.h"
-#include "storage/path_text.h"
 #include "storage/storage_root.h"
 
 namespace clipmora {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 #include "formats/project_document.h"
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
 #include "storage/project_head.h"
 #include "storage/project_list_item.h"
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "rpc/message_format.h"
+#include "core/message_format.h"
 #include "storage/project_directory.h"
 
 namespace clipmora {

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 
 namespace clipmora {
 

@@ -2,13 +2,12 @@
 
 #include <system_error>
 
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "formats/json_record.h"
-#include "formats/utf8_text.h"
-#include "media/plan_validation.h"
-#include "media/speech_text.h"
+#include "plans/plan_validation.h"
 #include "platform/files.h"
 #include "platform/random_uuid.h"
-#include "rpc/message_format.h"
 #include "storage/atomic_replace.h"
 #include "storage/legacy_project.h"
 #include "storage/project_directory.h"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 #include "formats/project_document.h"
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

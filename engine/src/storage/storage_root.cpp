@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "core/message_format.h"
 #include "formats/storage_config.h"
 #include "platform/files.h"
-#include "rpc/message_format.h"
 
 namespace clipmora {
 

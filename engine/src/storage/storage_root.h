@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 
 namespace clipmora {
 

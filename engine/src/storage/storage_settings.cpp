@@ -2,12 +2,11 @@
 
 #include <system_error>
 
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "formats/json_record.h"
-#include "media/speech_text.h"
 #include "platform/random_uuid.h"
-#include "rpc/message_format.h"
 #include "storage/atomic_replace.h"
-#include "storage/path_text.h"
 #include "storage/storage_root.h"
 
 namespace clipmora {

@@ -7,9 +7,9 @@
 
 #include <string_view>
 
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 #include "formats/storage_config.h"
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
 #include "storage/storage_paths.h"
 
 namespace clipmora {

@@ -4,9 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "formats/utf8_text.h"
-#include "media/speech_text.h"
-#include "rpc/message_format.h"
+#include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "storage/project_folders.h"
 
 namespace clipmora {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
 #include "formats/media_source.h"
-#include "rpc/engine_directories.h"
-#include "rpc/engine_result.h"
 
 namespace clipmora {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/message_format.h"
 #include "formats/render_request.h"
-#include "rpc/message_format.h"
 #include "support/reading_check.h"
 #include "support/record_round_trip.h"
 

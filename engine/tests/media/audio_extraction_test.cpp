@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "components/installed_tools.h"
+#include "support/fake_tools.h"
 #include "support/temp_folder.h"
 #include "support/test_media.h"
 
@@ -49,18 +49,16 @@ TEST(AudioExtractionText, SamplesAreGatheredAcrossChunksOfAnySize) {
 
 class AudioExtraction : public ::testing::Test {
  protected:
-  ~AudioExtraction() override { installed_tool_dirs().replace({}); }
-
   EngineResult<std::vector<float>> extract(const fs::path& clip, std::stop_token stop = {},
                                            std::chrono::milliseconds limit = std::chrono::minutes(2)) {
-    return extract_audio_samples(clip, 3000, stop, limit);
+    return extract_audio_samples(tools_, clip, 3000, stop, limit);
   }
   void fake_ffmpeg(const std::string& body) {
-    testing::write_fake_tool(temp_ / "tools", "ffmpeg", body);
-    installed_tool_dirs().replace({temp_ / "tools"});
+    tools_.script("ffmpeg", body);
   }
 
   testing::TempFolder temp_;
+  testing::FakeTools tools_;
 };
 
 TEST_F(AudioExtraction, DecodesTheFirstAudioStreamAt16kHzMono) {
@@ -110,9 +108,8 @@ TEST_F(AudioExtraction, ReadsWhatFfmpegWritesAndReportsHowItFailed) {
 }
 
 TEST_F(AudioExtraction, AMissingFfmpegCannotStart) {
-  fake_ffmpeg("exit 0");
-  fs::permissions(temp_ / "tools" / "ffmpeg", fs::perms::owner_read);
-  EXPECT_EQ(extract(temp_ / "any.mp4").error(), "Không khởi động được FFmpeg: Permission denied");
+  tools_.remove("ffmpeg");
+  EXPECT_EQ(extract(temp_ / "any.mp4").error(), "Không khởi động được FFmpeg: No such file or directory");
 }
 
 TEST_F(AudioExtraction, AHungFfmpegIsKilledAtItsTimeLimitOrOnStop) {

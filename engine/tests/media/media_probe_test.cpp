@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "components/installed_tools.h"
+#include "support/fake_tools.h"
 #include "support/temp_folder.h"
 #include "support/test_media.h"
 
@@ -22,16 +22,13 @@ using ::testing::StartsWith;
 
 class MediaProbe : public ::testing::Test {
  protected:
-  ~MediaProbe() override { installed_tool_dirs().replace({}); }
-
   EngineResult<std::vector<MediaSource>> probe(std::vector<std::string> paths,
                                                std::chrono::milliseconds limit = kProbeTimeLimit) {
-    return probe_media_sources(paths, {}, limit);
+    return probe_media_sources(tools_, paths, {}, limit);
   }
   // ffprobe answers from a script in an installed tool folder.
   void fake_ffprobe(const std::string& body) {
-    testing::write_fake_tool(temp_ / "tools", "ffprobe", body);
-    installed_tool_dirs().replace({temp_ / "tools"});
+    tools_.script("ffprobe", body);
   }
   fs::path any_file(const std::string& name) {
     std::ofstream(temp_ / name) << "not looked at";
@@ -39,6 +36,7 @@ class MediaProbe : public ::testing::Test {
   }
 
   testing::TempFolder temp_;
+  testing::FakeTools tools_;
 };
 
 TEST_F(MediaProbe, ReadsEveryAcceptedContainer) {
@@ -165,8 +163,7 @@ TEST_F(MediaProbe, AnFfprobeThatCannotStartOrHangsFailsTheCall) {
             "Không thể chạy ffprobe: quá 1 giây mà chưa đọc xong video.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
-  fs::permissions(temp_ / "tools" / "ffprobe", fs::perms::owner_read);
-  installed_tool_dirs().replace({temp_ / "tools"});
+  tools_.remove("ffprobe");
   EXPECT_THAT(probe({clip}).error(), StartsWith("Không thể chạy ffprobe: "));
 }
 
@@ -178,7 +175,7 @@ TEST_F(MediaProbe, AStopRequestKillsTheRunningFfprobe) {
     while (!fs::exists(temp_ / "pid")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop.request_stop();
   });
-  auto sources = probe_media_sources({clip}, stop.get_token());
+  auto sources = probe_media_sources(tools_, {clip}, stop.get_token());
   stopper.join();
   EXPECT_EQ(sources.error(), "Không thể chạy ffprobe: yêu cầu đã bị hủy.");
   int pid = 0;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/json_value.h"
+#include "core/json_value.h"
 #include "storage/app_log.h"
 #include "support/temp_folder.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "formats/json_value.h"
+#include "core/json_value.h"
 #include "storage/app_log.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-// Choosing, resetting and showing the storage root, and opening its folders.
+// Choosing, resetting and showing the storage root.
 
 #include "storage/storage_settings.h"
 
@@ -7,10 +7,7 @@
 
 #include <fstream>
 
-#include "components/installed_tools.h"
-#include "storage/folder_opener.h"
 #include "storage/storage_root.h"
-#include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -131,52 +128,6 @@ TEST_F(StorageSettingsTest, ASettingsFileThatCannotBeReplacedIsReported) {
   if (::geteuid() == 0) GTEST_SKIP() << "as root every folder can be written";
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error(), StartsWith("Không tạo được thiết lập lưu trữ tạm: "));
-}
-
-class FolderOpenerTest : public StorageSettingsTest {
- protected:
-  FolderOpenerTest() : opener_(directories_.data_dir) { load_tool_directories(directories_.data_dir); }
-  ~FolderOpenerTest() override { load_tool_directories(root_ / "none"); }
-
-  FakeFolderOpener opener_;
-};
-
-TEST_F(FolderOpenerTest, OpensTheRootTheLogsAndAProjectWithTheFolderAsTheOneArgument) {
-  ASSERT_TRUE(open_storage_root(directories_));
-  ASSERT_EQ(opener_.wait_for_arguments(1).size(), 1u);
-  ASSERT_TRUE(open_logs_folder(directories_));
-  ASSERT_EQ(opener_.wait_for_arguments(2).size(), 2u);
-  ASSERT_TRUE(open_project_folder(directories_, "p1"));
-  EXPECT_THAT(opener_.wait_for_arguments(3),
-              ElementsAre(directories_.data_dir.string(), (directories_.data_dir / "logs").string(),
-                          (directories_.data_dir / "projects" / "p1").string()));
-  EXPECT_TRUE(std::filesystem::is_directory(directories_.data_dir / "projects" / "p1" / "ke-hoach"));
-}
-
-TEST_F(FolderOpenerTest, AFolderThatDoesNotExistIsNotOpened) {
-  auto missing = open_in_explorer(root_ / "missing; rm -rf x");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Thư mục không tồn tại: " + (root_ / "missing; rm -rf x").string());
-  std::ofstream(root_ / "file") << "x";
-  EXPECT_FALSE(open_in_explorer(root_ / "file"));
-  EXPECT_EQ(open_project_folder(directories_, "a/b").error(), "Mã dự án không hợp lệ.");
-
-  // A folder name is one argument, never read by a shell.
-  const auto odd = root_ / "it's $(odd) `name`";
-  std::filesystem::create_directories(odd);
-  ASSERT_TRUE(open_in_explorer(odd));
-  EXPECT_THAT(opener_.wait_for_arguments(1), ElementsAre(odd.string()));
-}
-
-TEST_F(FolderOpenerTest, AFileManagerThatCannotStartIsReported) {
-  std::filesystem::remove(directories_.data_dir / "tools" / "fake-opener" / "bin" / "xdg-open");
-  std::filesystem::create_directories(directories_.data_dir / "tools" / "fake-opener" / "bin" / "xdg-open");
-  const auto saved_path = std::getenv("PATH") ? std::string(std::getenv("PATH")) : std::string();
-  ::setenv("PATH", (root_ / "empty").c_str(), 1);
-  auto started = open_storage_root(directories_);
-  ::setenv("PATH", saved_path.c_str(), 1);
-  ASSERT_FALSE(started);
-  EXPECT_THAT(started.error(), StartsWith("Không mở được thư mục: "));
 }
 
 }  // namespace

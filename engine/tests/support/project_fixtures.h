@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine_directories.h"
 #include "formats/analysis_records.h"
 #include "formats/project_document.h"
-#include "rpc/engine_directories.h"
 
 namespace clipmora::testing {
 

@@ -1,0 +1,18 @@
+#pragma once
+
+// The arms of the component and setup methods. Their work is the
+// components-and-setup subsystem's (engine/src/components).
+
+#include "core/engine_result.h"
+#include "core/json_value.h"
+#include "methods/dispatch_context.h"
+#include "methods/method_params.h"
+
+namespace clipmora::arms {
+
+EngineResult<JsonValue> get_setup_status(DispatchContext& context);
+EngineResult<JsonValue> get_tool_status(DispatchContext& context);
+EngineResult<JsonValue> install_tools(DispatchContext& context, InstallToolsParams params);
+EngineResult<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams params);
+
+}  // namespace clipmora::arms

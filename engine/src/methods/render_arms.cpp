@@ -1,0 +1,50 @@
+#include "methods/render_arms.h"
+
+#include "core/message_format.h"
+#include "core/utf8_text.h"
+#include "methods/activity_log.h"
+#include "methods/result_values.h"
+#include "methods/unsupported_method.h"
+#include "plans/plan_validation.h"
+#include "storage/plan_document.h"
+
+namespace clipmora::arms {
+
+EngineResult<JsonValue> get_end_card(DispatchContext& context) { return unsupported_method(context); }
+
+EngineResult<JsonValue> get_sound_library(DispatchContext&) { return sound_library_value(); }
+
+// `params.id` is a sound-effect id.
+EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams) {
+  return unsupported_method(context);
+}
+
+// Only sets the job's cancel flag: the render's own request ends with the
+// render's cancellation message.
+EngineResult<JsonValue> cancel_render_command(DispatchContext& context, JobParams params) {
+  if (auto cancelled = cancel_render_job(context.services.render_jobs, params.job_id); !cancelled) return cancelled.failure();
+  return JsonValue();
+}
+
+EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams) { return unsupported_method(context); }
+
+EngineResult<JsonValue> validate_edit_plan(DispatchContext&, PlanValidationParams params) {
+  return plan_issues_value(collect_edit_plan_issues(params.plan));
+}
+
+EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSaveParams params) {
+  auto saved = write_final_plan(context.services.directories, context.project_id, params.plan);
+  if (!saved) return saved.failure();
+  const std::string path = path_text(*saved);
+  record_activity(
+      context.services.directories, context.project_folder, "success", "kế hoạch dựng",
+      fill_message("Đã lưu kế hoạch chốt: {} chỗ chuyển ý, {} chữ to, vào {}.",
+                   {std::to_string(params.plan.sections.size()), std::to_string(params.plan.hooks.size()), path}));
+  return JsonValue(path);
+}
+
+EngineResult<JsonValue> render_video_command(DispatchContext& context, RenderParams) {
+  return unsupported_method(context);
+}
+
+}  // namespace clipmora::arms

@@ -1,0 +1,32 @@
+#pragma once
+
+// Whether an edit plan can be saved and rendered: the ordered findings of its
+// checks, each with an upper-case code and a message for the user. The plan
+// itself is never changed, and each caller decides what findings mean.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "formats/edit_plan.h"
+#include "plans/plan_issue.h"
+
+namespace clipmora {
+
+inline constexpr std::size_t kMaxPlanHooks = 40;
+inline constexpr std::size_t kMaxPlanKeywords = 40;
+
+// Why a text drawn on the video breaks its limits, or none when it passes:
+// after trimming white space, "bị rỗng", then "vượt giới hạn ký tự" (Unicode
+// scalar values), then "vượt giới hạn số chữ", then "chứa ký tự định dạng
+// không được phép" (control characters and `<`, `>`, `\`, `{`, `}`).
+std::optional<std::string_view> check_text_limits(std::string_view text, std::size_t max_characters,
+                                                  std::size_t max_words);
+
+// The findings in check order: schema version, sources, segments, each
+// segment (source, range, bounds, reason), hooks (count, then each hook's
+// source and text), section marks, keywords (count, then each keyword).
+std::vector<PlanIssue> collect_edit_plan_issues(const EditPlan& plan);
+
+}  // namespace clipmora

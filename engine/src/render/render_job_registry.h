@@ -1,0 +1,75 @@
+#pragma once
+
+// The render jobs that run, each under the job id the interface chose, with
+// the cancel flag its render polls. A cancel request sets the flag; the job
+// leaves the registry when its render request ends, whatever its outcome.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/engine_result.h"
+
+namespace clipmora {
+
+// Shared by the registry entry, the render and its FFmpeg runner; false when
+// made, set once by a cancel and never reset.
+class CancelFlag {
+ public:
+  bool is_set() const { return state_->load(); }
+  void set() const { state_->store(true); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> state_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+class RenderJobHandle;
+
+class RenderJobRegistry {
+ public:
+  // The number of jobs registered and not yet released (activeRenderJobs).
+  std::uint64_t active_count() const { return active_count_.load(); }
+
+ private:
+  friend class RenderJobHandle;
+  friend EngineResult<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
+  friend EngineStatus cancel_render_job(RenderJobRegistry& registry, const std::string& job_id);
+
+  std::mutex mutex_;
+  std::map<std::string, CancelFlag> jobs_;
+  std::atomic<std::uint64_t> active_count_{0};
+};
+
+// The registration of one job; dropping it releases the job.
+class RenderJobHandle {
+ public:
+  RenderJobHandle(RenderJobHandle&& other) noexcept;
+  RenderJobHandle& operator=(RenderJobHandle&&) = delete;
+  RenderJobHandle(const RenderJobHandle&) = delete;
+  RenderJobHandle& operator=(const RenderJobHandle&) = delete;
+  ~RenderJobHandle();
+
+  const std::string& job_id() const { return job_id_; }
+  const CancelFlag& cancel_flag() const { return cancel_flag_; }
+
+ private:
+  friend EngineResult<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
+  RenderJobHandle(RenderJobRegistry& registry, std::string job_id, const CancelFlag& flag)
+      : registry_(&registry), job_id_(std::move(job_id)), cancel_flag_(flag) {}
+
+  RenderJobRegistry* registry_;
+  std::string job_id_;
+  CancelFlag cancel_flag_;
+};
+
+// Registers a job id: 1 to 100 ASCII letters, digits and "-".
+EngineResult<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
+
+// Sets the cancel flag of a registered job; the job stays registered until
+// its render request ends.
+EngineStatus cancel_render_job(RenderJobRegistry& registry, const std::string& job_id);
+
+}  // namespace clipmora

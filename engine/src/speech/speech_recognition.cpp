@@ -1,0 +1,108 @@
+#include "speech/speech_recognition.h"
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/message_format.h"
+#include "speech/chunk_decoder.h"
+#include "speech/chunk_relistening.h"
+#include "speech/speech_chunks.h"
+#include "speech/speech_frames.h"
+#include "speech/speech_model_cache.h"
+#include "speech/transcript_assembly.h"
+#include "speech/voice_activity.h"
+#include "speech/whisper_guard.h"
+
+namespace clipmora {
+namespace {
+
+constexpr int kMaxThreads = 8;
+constexpr int kThreadsWhenUnknown = 4;
+constexpr int kMaxDetectorThreads = 4;
+
+struct StateDeleter {
+  void operator()(whisper_state* state) const {
+    guarded_whisper_call([&] { return (whisper_free_state(state), 0); }, 0);
+  }
+};
+
+bool is_present_file(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error);
+}
+
+Transcript empty_transcript(std::string language) { return Transcript{std::move(language), 1.0, {}}; }
+
+}  // namespace
+
+bool speech_model_files_present(const std::filesystem::path& model_folder) {
+  return is_present_file(model_folder / kWhisperModelFileName) &&
+         is_present_file(model_folder / kVoiceDetectorFileName);
+}
+
+int speech_thread_count() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  if (processors == 0) return kThreadsWhenUnknown;
+  return static_cast<int>(std::min<unsigned>(processors, kMaxThreads));
+}
+
+EngineResult<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
+                                          std::string_view model_name, std::string_view language,
+                                          const std::atomic<bool>& cancel_flag, const SpeechProgressHook& progress) {
+  return recognize_speech_on_threads(samples, model_folder, model_name, language, cancel_flag, progress,
+                                     speech_thread_count());
+}
+
+EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samples,
+                                                     const std::filesystem::path& model_folder,
+                                                     std::string_view model_name, std::string_view language,
+                                                     const std::atomic<bool>& cancel_flag,
+                                                     const SpeechProgressHook& progress, int thread_count) {
+  std::string run_language(language.empty() ? std::string_view("vi") : language);
+  if (samples.empty()) return empty_transcript(std::move(run_language));
+
+  progress(3, "Đang tìm các đoạn có giọng nói…");
+  EngineResult<VoiceActivity> activity = detect_voice_activity(samples, model_folder / kVoiceDetectorFileName,
+                                                               std::min(thread_count, kMaxDetectorThreads));
+  if (!activity) return activity.failure();
+  const SpeechProbabilities& probabilities = activity->probabilities;
+  const std::vector<SpeechSpan> chunks = plan_speech_chunks(activity->spans, probabilities);
+  if (chunks.empty()) return empty_transcript(std::move(run_language));
+
+  progress(6, fill_message("Đang nạp mô hình {}…", {model_name}));
+  EngineResult<SpeechModel> model = speech_model_cache().acquire(model_folder / kWhisperModelFileName, model_name);
+  if (!model) return model.failure();
+
+  std::unique_ptr<whisper_state, StateDeleter> state;
+  if (model->fits_alignment_heads) {
+    state.reset(guarded_whisper_call([&] { return whisper_init_state(model->context.get()); },
+                                     static_cast<whisper_state*>(nullptr)));
+  }
+  if (!state) return fail("Không khởi tạo được bộ nhận diện: Failed to create a new whisper context.");
+  const ChunkDecoder decoder{
+      .model = model->context,
+      .state = state.get(),
+      .samples = samples,
+      .language = std::move(run_language),
+      .cancel_flag = &cancel_flag,
+      .progress = &progress,
+      .end_of_text_token = guarded_whisper_call([&] { return whisper_token_eot(model->context.get()); }, 0),
+      .thread_count = thread_count,
+      .total_seconds = static_cast<float>(samples.size()) / kSpeechSampleRate,
+  };
+  progress(8, "Đã nạp mô hình, đang nhận diện lời thoại…");
+
+  const ChunkDecodeFunction decode = [&](float start, float end) { return decode_chunk(decoder, start, end); };
+  std::vector<TranscriptSegment> sentences;
+  for (const SpeechSpan& chunk : chunks) {
+    EngineResult<std::vector<ChunkResult>> results = recognize_chunk(decode, probabilities, chunk, 0, progress);
+    if (!results) return results.failure();
+    for (const ChunkResult& result : *results) append_chunk_sentences(result, sentences, progress);
+  }
+  return Transcript{decoder.language, 1.0, std::move(sentences)};
+}
+
+}  // namespace clipmora

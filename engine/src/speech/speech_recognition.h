@@ -1,0 +1,44 @@
+#pragma once
+
+// Speech recognition of one recording: Silero voice-activity detection and
+// whisper.cpp decoding into a transcript of timed sentences and words.
+
+#include <atomic>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "core/engine_result.h"
+#include "formats/transcript_records.h"
+#include "speech/speech_progress.h"
+
+namespace clipmora {
+
+// The two files of a speech model folder.
+inline constexpr std::string_view kWhisperModelFileName = "ggml-model.bin";
+inline constexpr std::string_view kVoiceDetectorFileName = "ggml-silero-v5.1.2.bin";
+
+// True when the folder's model and detector files are both regular files
+// (links followed; anything missing or unreadable counts as absent).
+bool speech_model_files_present(const std::filesystem::path& model_folder);
+
+// The logical processors, at most 8; 4 when the system reports none.
+int speech_thread_count();
+
+// Recognises 16 kHz mono samples with the model of `model_folder`. Blocks
+// until the transcript is built or the run fails. `model_name` is the speech
+// model id (shown in the loading message, and it chooses the DTW preset);
+// an empty `language` means "vi". The run stops with "Đã hủy tách lời." once
+// `cancel_flag` is set while it decodes. Progress goes to `progress`.
+EngineResult<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
+                                          std::string_view model_name, std::string_view language,
+                                          const std::atomic<bool>& cancel_flag, const SpeechProgressHook& progress);
+
+// The same run with a given number of decoding threads (the detector uses at most 4 of them).
+EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samples,
+                                                     const std::filesystem::path& model_folder,
+                                                     std::string_view model_name, std::string_view language,
+                                                     const std::atomic<bool>& cancel_flag,
+                                                     const SpeechProgressHook& progress, int thread_count);
+
+}  // namespace clipmora

@@ -1,0 +1,30 @@
+#include "storage/deployment_settings.h"
+
+#include <system_error>
+
+#include "core/message_format.h"
+#include "platform/files.h"
+
+namespace clipmora {
+
+const JsonRecordFormat<DeploymentSettings>& json_record_format(std::type_identity<DeploymentSettings>) {
+  static const JsonRecordFormat<DeploymentSettings> format("DeploymentSettings", JsonStrictness::strict, {
+      defaulted_member("updateBaseUrl", &DeploymentSettings::update_base_url),
+      defaulted_member("updatePublicKey", &DeploymentSettings::update_public_key),
+      defaulted_member("allowedDownloadHosts", &DeploymentSettings::allowed_download_hosts),
+  });
+  return format;
+}
+
+EngineResult<DeploymentSettings> read_deployment_settings(const std::filesystem::path& config_dir) {
+  const auto path = config_dir / "deployment.json";
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return DeploymentSettings{};
+  auto text = read_file_bytes(path);
+  if (!text) return fail(fill_message("Không đọc được thiết lập triển khai: {}", {text.error()}));
+  auto settings = read_json_text<DeploymentSettings>(*text);
+  if (!settings) return fail(fill_message("Thiết lập triển khai bị lỗi: {}", {settings.error()}));
+  return settings;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,35 @@
+#pragma once
+
+// The deployment settings: the update server's base URL, the Ed25519 public
+// key that verifies its signed manifest, and the hosts from which component
+// parts may be downloaded. The engine carries built-in values; the file
+// deployment.json in the configuration folder overrides any of them.
+
+#include <filesystem>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/engine_result.h"
+#include "formats/json_record.h"
+
+namespace clipmora {
+
+struct DeploymentSettings {
+  // An https origin without a trailing "/".
+  std::string update_base_url = "https://updates.clipmora.vn";
+  // Base64 of the 32-byte key.
+  std::string update_public_key = "3sY4uNfqdNUwlryP4GWqEyaGDm7ceRZOR9mge5CiTIA=";
+  std::vector<std::string> allowed_download_hosts = {"github.com", "huggingface.co"};
+
+  bool operator==(const DeploymentSettings&) const = default;
+};
+const JsonRecordFormat<DeploymentSettings>& json_record_format(std::type_identity<DeploymentSettings>);
+
+// The settings of `config_dir`/deployment.json: each member the file gives
+// replaces the built-in value, a member name it does not know is refused. No
+// file gives the built-in values. Fails with "Không đọc được thiết lập triển
+// khai: {}" or "Thiết lập triển khai bị lỗi: {}".
+EngineResult<DeploymentSettings> read_deployment_settings(const std::filesystem::path& config_dir);
+
+}  // namespace clipmora

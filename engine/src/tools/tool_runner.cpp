@@ -1,0 +1,22 @@
+#include "tools/tool_runner.h"
+
+#include "tools/tool_launcher.h"
+
+namespace clipmora {
+
+EngineResult<ChildProcess> InstalledToolRunner::start(const ToolRun& run) const {
+  ProcessCommand command = new_tool_command(tool_dirs_.snapshot(), run.program);
+  command.arguments = run.arguments;
+  command.standard_output = run.standard_output;
+  command.standard_error = run.standard_error;
+  return start_process(command);
+}
+
+EngineStatus InstalledToolRunner::open_in_file_manager(const std::filesystem::path& folder) const {
+  auto started = start({"xdg-open", {folder.string()}});
+  if (!started) return started.failure();
+  let_child_run(std::move(*started));
+  return {};
+}
+
+}  // namespace clipmora

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/utf8_text.h"
+
+namespace clipmora {
+namespace {
+
+TEST(Utf8Text, ValidUtf8) {
+  struct Bytes {
+    std::string text;
+    bool valid;
+  };
+  const Bytes cases[] = {
+      {"", true},
+      {"plain ASCII that runs longer than eight bytes", true},
+      {"Vi\xe1\xbb\x87t Nam \xf0\x9f\x98\x80 \xef\xbf\xbf \xf4\x8f\xbf\xbf", true},
+      {"\xc2\x80\xdf\xbf\xe0\xa0\x80", true},
+      {"\x80", false},
+      {"abcdefgh\xff", false},
+      {"\xc0\x80", false},          // overlong
+      {"\xe0\x80\x80", false},      // overlong
+      {"\xf0\x80\x80\x80", false},  // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xe1\xbb", false},          // cut short
+      {"\xe1\x41\x87", false},      // not a continuation
+  };
+  for (const auto& bytes : cases) EXPECT_EQ(is_valid_utf8(bytes.text), bytes.valid) << bytes.text;
+}
+
+TEST(Utf8Text, WhiteSpaceOnlyFollowsTheUnicodeProperty) {
+  struct Line {
+    std::string text;
+    bool blank;
+  };
+  const Line cases[] = {
+      {"", true},
+      {" \t\v\f\r\n", true},
+      {"\xc2\xa0", true},          // U+00A0
+      {"\xe3\x80\x80", true},      // U+3000
+      {"\xc2\x85", true},          // U+0085
+      {"\xe2\x80\xa8\xe2\x80\xa9", true},
+      {"\xe1\x9a\x80\xe2\x80\x8a\xe2\x80\xaf\xe2\x81\x9f", true},
+      {"\xe2\x80\x8b", false},     // U+200B is not white space
+      {"\xef\xbb\xbf", false},     // byte-order mark
+      {" {}", false},
+      {" \xff", false},
+  };
+  for (const auto& line : cases) EXPECT_EQ(is_unicode_white_space_only(line.text), line.blank) << line.text;
+}
+
+}  // namespace
+}  // namespace clipmora

@@ -1,0 +1,310 @@
+// The project, storage and log methods through the real engine process, with
+// a temporary data folder.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json_value.h"
+#include "formats/json_record.h"
+#include "formats/json_wire_writer.h"
+#include "support/engine_process.h"
+#include "support/fake_folder_opener.h"
+#include "support/project_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace clipmora::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
+
+class StorageMethodsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start_engine(); }
+  void TearDown() override {
+    if (!engine_) return;
+    engine_->close_input();
+    EXPECT_EQ(engine_->read_remaining_lines(), std::vector<std::string>{});
+  }
+
+  void start_engine() {
+    engine_.emplace(EngineProcess::start_in(root_.path()));
+    ASSERT_EQ(engine_->read_line(), kReadyLine);
+  }
+
+  // The reply of one request: {"ok": value} or {"error": text}, without its id.
+  JsonValue call(const std::string& method, JsonValue params = nullptr) {
+    JsonValue line = {{"id", next_id_}, {"method", method}};
+    if (!params.is_null()) line["params"] = std::move(params);
+    engine_->send_line(write_wire_json(line));
+    auto reply_line = engine_->read_line();
+    if (!reply_line) {
+      ADD_FAILURE() << "no reply to " << method;
+      return JsonValue();
+    }
+    JsonValue reply = JsonValue::parse(*reply_line);
+    EXPECT_EQ(reply.at("id"), next_id_++);
+    reply.erase("id");
+    return reply;
+  }
+  JsonValue ok(const std::string& method, JsonValue params = nullptr) {
+    JsonValue reply = call(method, std::move(params));
+    EXPECT_TRUE(reply.contains("ok")) << method << ": " << reply.dump();
+    return reply.contains("ok") ? reply["ok"] : JsonValue();
+  }
+  std::string error(const std::string& method, JsonValue params = nullptr) {
+    JsonValue reply = call(method, std::move(params));
+    EXPECT_TRUE(reply.contains("error")) << method << ": " << reply.dump();
+    return reply.contains("error") ? reply["error"].get<std::string>() : std::string();
+  }
+
+  // The messages of the application log, oldest first, without the engine's
+  // start-up entry.
+  std::vector<std::string> app_log_messages() {
+    std::vector<std::string> messages;
+    for (const auto& entry : ok("get_app_logs", {{"limit", 1000}})) {
+      const auto& message = entry["message"].get_ref<const std::string&>();
+      if (message.rfind("Động cơ ", 0) != 0) messages.insert(messages.begin(), message);
+    }
+    return messages;
+  }
+
+  JsonValue project(const std::string& id, const std::string& updated_at = "2024-01-01T00:00:00Z") {
+    ProjectDocument document = sample_project(id, "Dự án " + id);
+    document.updated_at = updated_at;
+    return to_json_value(document);
+  }
+
+  std::filesystem::path data() const { return root_ / "data"; }
+  std::filesystem::path projects() const { return data() / "projects"; }
+
+  TempFolder root_;
+  std::optional<EngineProcess> engine_;
+  std::uint64_t next_id_ = 1;
+};
+
+TEST_F(StorageMethodsTest, CreateSaveListLoadAndDeleteProjects) {
+  const auto saved = ok("save_project_document", {{"project", project("p1", "2024-01-01")}});
+  EXPECT_EQ(saved, (projects() / "p1" / "project.json").string());
+  EXPECT_EQ(ok("save_project_document", {{"project", project("p2", "2024-02-01")}, {"auto", true}}),
+            (projects() / "p2" / "project.json").string());
+  std::filesystem::create_directories(projects() / "broken");
+  std::ofstream(projects() / "broken" / "project.json") << "{";
+
+  const JsonValue list = ok("list_project_documents");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], "p2");
+  EXPECT_EQ(list[1], (JsonValue{{"directory", (projects() / "p1").string()},
+                                {"durationMs", 0},
+                                {"exportCount", 0},
+                                {"hasPlan", false},
+                                {"id", "p1"},
+                                {"mode", "single"},
+                                {"name", "Dự án p1"},
+                                {"sourceCount", 0},
+                                {"stage", "Mới tạo"},
+                                {"updatedAt", "2024-01-01"}}));
+
+  const JsonValue loaded = ok("load_project_document", {{"id", "p1"}});
+  EXPECT_EQ(loaded["name"], "Dự án p1");
+  EXPECT_EQ(loaded["schemaVersion"], 1);
+  EXPECT_TRUE(loaded["plan"].is_null());
+
+  EXPECT_EQ(ok("delete_project_document", {{"id", "p1"}, {"projectId", "p1"}}), JsonValue());
+  EXPECT_FALSE(std::filesystem::exists(projects() / "p1"));
+  EXPECT_THAT(error("load_project_document", {{"id", "p1"}}), StartsWith("Không đọc được dự án: "));
+  EXPECT_EQ(error("delete_project_document", {{"id", "p1"}}), "Không tìm thấy dự án.");
+  EXPECT_EQ(ok("list_project_documents").size(), 1u);
+
+  JsonValue blank = project("p3");
+  blank["name"] = "  ";
+  EXPECT_EQ(error("save_project_document", {{"project", blank}, {"auto", true}}), "Tên dự án không được để trống.");
+
+  const std::string broken_line = (projects() / "broken" / "project.json").string() + ": EOF while parsing";
+  EXPECT_THAT(app_log_messages(), ElementsAre("Đã lưu dự án tại " + saved.get<std::string>() + ".",
+                                              StartsWith("Bỏ qua tệp dự án hỏng " + broken_line), "Đã xóa dự án p1.",
+                                              StartsWith("Bỏ qua tệp dự án hỏng " + broken_line),
+                                              "Lưu dự án thất bại: Tên dự án không được để trống."));
+}
+
+TEST_F(StorageMethodsTest, ChangingAndResettingTheStorageRoot) {
+  const JsonValue defaults = ok("get_storage_settings");
+  EXPECT_EQ(defaults, (JsonValue{{"cacheDirectory", (data() / "analysis-cache").string()},
+                                 {"custom", false},
+                                 {"logsDirectory", (data() / "logs").string()},
+                                 {"projectsDirectory", projects().string()},
+                                 {"rootDirectory", data().string()}}));
+  ok("save_project_document", {{"project", project("p1")}});
+
+  const auto custom = root_ / "custom root";
+  const JsonValue changed = ok("set_storage_directory", {{"directory", " " + custom.string() + " "}});
+  EXPECT_EQ(changed["rootDirectory"], custom.string());
+  EXPECT_EQ(changed["custom"], true);
+  EXPECT_EQ(ok("list_project_documents"), JsonValue::array());
+  EXPECT_THAT(app_log_messages(), ElementsAre("Đã đổi thư mục dữ liệu sang " + custom.string()));
+
+  EXPECT_EQ(error("set_storage_directory", {{"directory", "relative/root"}}),
+            "Thư mục lưu trữ phải là đường dẫn tuyệt đối.");
+  EXPECT_EQ(ok("get_storage_settings")["rootDirectory"], custom.string());
+
+  const JsonValue reset = ok("reset_storage_directory");
+  EXPECT_EQ(reset, defaults);
+  const JsonValue listed = ok("list_project_documents");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["id"], "p1");
+  EXPECT_THAT(app_log_messages(),
+              ElementsAre(StartsWith("Đã lưu dự án tại "), "Đã dùng lại thư mục dữ liệu mặc định."));
+}
+
+TEST_F(StorageMethodsTest, LogsOfTheInterfaceAndOfAProject) {
+  ok("save_project_document", {{"project", project("p1")}, {"auto", true}});
+  EXPECT_EQ(
+      ok("record_ui_log", {{"level", "debug"}, {"area", "giao diện"}, {"message", "mở  dự án\n"}, {"projectId", "p1"}}),
+      JsonValue());
+  EXPECT_EQ(ok("record_ui_log",
+               {{"level", "warning"}, {"area", "giao diện"}, {"message", "không dự án"}, {"projectId", "missing"}}),
+            JsonValue());
+  const JsonValue project_log = ok("read_project_log", {{"id", "p1"}, {"limit", 10}});
+  ASSERT_EQ(project_log.size(), 1u);
+  EXPECT_EQ(project_log[0]["level"], "info");
+  EXPECT_EQ(project_log[0]["message"], "mở dự án");
+  const JsonValue newest = ok("get_app_logs", {{"limit", 0}});
+  ASSERT_EQ(newest.size(), 1u);
+  EXPECT_EQ(newest[0]["message"], "không dự án");
+  EXPECT_EQ(ok("read_project_log", {{"id", "missing"}, {"limit", 10}}), JsonValue::array());
+  EXPECT_EQ(error("read_project_log", {{"id", "a.b"}, {"limit", 10}}), "Mã dự án không hợp lệ.");
+  EXPECT_FALSE(std::filesystem::exists(projects() / "missing"));
+}
+
+TEST_F(StorageMethodsTest, ProjectAndVideoFoldersAreMadeWhenAsked) {
+  EXPECT_EQ(ok("get_project_directory", {{"id", "p1"}}), (projects() / "p1").string());
+  EXPECT_EQ(ok("get_videos_directory", {{"id", "p2"}}), (projects() / "p2" / "videos").string());
+  EXPECT_TRUE(std::filesystem::is_directory(projects() / "p2" / "xuat-video"));
+  EXPECT_EQ(error("get_videos_directory", {{"id", "../x"}}), "Mã dự án không hợp lệ.");
+  EXPECT_THAT(error("get_project_directory", {{"id", 5}}),
+              StartsWith("Tham số của lệnh `get_project_directory` không hợp lệ: "));
+}
+
+// A project save that dies half-way: the previous project.json stays whole.
+TEST_F(StorageMethodsTest, AnEngineKilledWhileSavingLeavesThePreviousDocumentReadable) {
+  ok("save_project_document", {{"project", project("p1")}});
+  const std::string previous = file_text(projects() / "p1" / "project.json");
+
+  ProjectDocument large = sample_project("p1", "Bản lớn");
+  for (int i = 0; i < 1'000; ++i) large.reference_scripts["video-" + std::to_string(i)] = std::string(20'000, 'x');
+  const std::size_t large_size = write_pretty_json(large).size();
+  for (bool wait_for_whole_file : {false, true}) {
+    const auto left_by_earlier_rounds = folder_entries(projects() / "p1");
+    engine_->send_line(write_wire_json(
+        {{"id", 0}, {"method", "save_project_document"}, {"params", {{"project", to_json_value(large)}}}}));
+    // The temporary file as soon as it is there, or once it holds the whole
+    // document (or has already been renamed into place).
+    std::optional<std::filesystem::path> temporary;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool found = false; !found && std::chrono::steady_clock::now() < deadline;) {
+      std::optional<std::filesystem::path> current;
+      for (const auto& entry : std::filesystem::directory_iterator(projects() / "p1")) {
+        const bool earlier = std::count(left_by_earlier_rounds.begin(), left_by_earlier_rounds.end(),
+                                        entry.path().filename().string()) > 0;
+        if (entry.path().extension() == ".tmp" && !earlier) current = entry.path();
+      }
+      std::error_code ignored;
+      found = current ? !wait_for_whole_file || std::filesystem::file_size(*current, ignored) == large_size
+                      : temporary.has_value();
+      if (current) temporary = current;
+      if (!found) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(temporary) << "the save never wrote its temporary file";
+    engine_.reset();  // killed
+    const std::string after = file_text(projects() / "p1" / "project.json");
+    EXPECT_TRUE(after == previous || after == write_pretty_json(large)) << "a torn project.json";
+    start_engine();
+    EXPECT_TRUE(ok("load_project_document", {{"id", "p1"}}).is_object());
+  }
+}
+
+TEST_F(StorageMethodsTest, PlansAreCheckedAndTheFinalPlanSavedIntoTheProject) {
+  EditPlan plan;
+  plan.schema_version = 1;
+  plan.sources = {SourceVideo{"v1", "/v1.mp4", "v1.mp4", 10'000, true, 1080, 1920}};
+  plan.segments = {EditSegment{"v1", 0, 5'000, "mở đầu"}};
+  plan.sections = {SectionMark{"v1", 0, 100, "whoosh", ""}};
+  EXPECT_EQ(ok("validate_edit_plan", {{"plan", to_json_value(plan)}}), JsonValue::array());
+
+  EditPlan broken = plan;
+  broken.segments[0].end_ms = 20'000;
+  EXPECT_EQ(
+      ok("validate_edit_plan", {{"plan", to_json_value(broken)}}),
+      JsonValue::parse(
+          R"([{"code":"SEGMENT_OUT_OF_BOUNDS","message":"Mốc kết thúc 20000 ms vượt thời lượng nguồn 10000 ms.","segmentIndex":0}])"));
+  EXPECT_EQ(error("save_plan_document", {{"plan", to_json_value(plan)}}), "Cần mở dự án trước khi lưu kế hoạch.");
+  EXPECT_EQ(error("save_plan_document", {{"plan", to_json_value(broken)}, {"projectId", "p1"}}),
+            "Kế hoạch có 1 lỗi, chưa lưu được. Mốc kết thúc 20000 ms vượt thời lượng nguồn 10000 ms.");
+  const auto file = projects() / "p1" / "ke-hoach" / "ke-hoach-chot.json";
+  EXPECT_EQ(ok("save_plan_document", {{"plan", to_json_value(plan)}, {"projectId", "p1"}}), file.string());
+  EXPECT_EQ(file_text(file), write_pretty_json(plan));
+  const JsonValue project_log = ok("read_project_log", {{"id", "p1"}, {"limit", 1}});
+  ASSERT_EQ(project_log.size(), 1u);
+  EXPECT_EQ(project_log[0]["message"], "Đã lưu kế hoạch chốt: 1 chỗ chuyển ý, 0 chữ to, vào " + file.string() + ".");
+}
+
+TEST_F(StorageMethodsTest, TheFinalTranscriptGoesIntoEveryVideoFolderOfTheProject) {
+  ProjectAnalysis analysis;
+  analysis.schema_version = 1;
+  analysis.sources = {sample_analyzed_source("aaaaaaaaaaaaaaaa", "a.mp4", {"một", "hai"})};
+  AiCorrectedTranscript correction;
+  correction.source_id = "aaaaaaaaaaaaaaaa";
+  correction.segment_id = 1;
+  correction.corrected_text = "Hai.";
+  correction.changed = true;
+  const JsonValue params = {{"analysis", to_json_value(analysis)},
+                            {"corrections", to_json_value(std::vector<AiCorrectedTranscript>{correction})}};
+  EXPECT_EQ(error("save_final_transcript", params), "Cần mở dự án trước khi lưu lời thoại.");
+
+  JsonValue with_project = params;
+  with_project["projectId"] = "p1";
+  const auto videos = projects() / "p1" / "videos";
+  EXPECT_EQ(ok("save_final_transcript", with_project), videos.string());
+  EXPECT_EQ(file_text(videos / "a-aaaaaaaa" / "transcript-chot.txt"), "một\nHai.");
+  EXPECT_THAT(app_log_messages(), ElementsAre("Đã lưu bản chốt lời thoại (1 câu đã sửa) vào " + videos.string() + "."));
+}
+
+TEST_F(StorageMethodsTest, AReferenceScriptFileIsReadNormalised) {
+  std::ofstream(root_ / "kich-ban.md") << "\xEF\xBB\xBF Xin chào\r\nbạn \a";
+  EXPECT_EQ(ok("read_reference_script_file_command", {{"path", (root_ / "kich-ban.md").string()}}), "Xin chào\nbạn");
+  EXPECT_EQ(error("read_reference_script_file_command", {{"path", (root_ / "kich-ban.docx").string()}}),
+            "Chỉ nạp được kịch bản dạng tệp .txt hoặc .md.");
+}
+
+class FolderMethodsTest : public StorageMethodsTest {
+ protected:
+  void SetUp() override {
+    opener_.emplace(data());  // installed before the engine reads its tool folders
+    StorageMethodsTest::SetUp();
+  }
+
+  std::optional<FakeFolderOpener> opener_;
+};
+
+TEST_F(FolderMethodsTest, FoldersOpenInTheFileManager) {
+  EXPECT_EQ(ok("open_storage_directory"), JsonValue());
+  EXPECT_EQ(ok("open_app_logs_directory"), JsonValue());
+  EXPECT_EQ(ok("open_project_directory", {{"id", "p1"}}), JsonValue());
+  EXPECT_THAT(opener_->wait_for_arguments(3),
+              ElementsAre(data().string(), (data() / "logs").string(), (projects() / "p1").string()));
+}
+
+}  // namespace
+}  // namespace clipmora::testing

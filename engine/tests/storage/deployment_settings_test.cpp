@@ -1,0 +1,82 @@
+// The deployment settings: built-in values, overridden by deployment.json.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "storage/deployment_settings.h"
+#include "support/engine_process.h"
+#include "support/temp_folder.h"
+
+namespace clipmora::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class DeploymentSettingsTest : public ::testing::Test {
+ protected:
+  void write_settings(const std::string& text) {
+    std::filesystem::create_directories(config_);
+    std::ofstream(config_ / "deployment.json") << text;
+  }
+
+  TempFolder root_;
+  std::filesystem::path config_ = root_ / "config";
+};
+
+TEST_F(DeploymentSettingsTest, WithoutAFileTheBuiltInValuesHold) {
+  auto settings = read_deployment_settings(config_);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(*settings, DeploymentSettings{});
+  EXPECT_THAT(settings->update_base_url, StartsWith("https://"));
+  EXPECT_EQ(settings->update_public_key.size(), 44u);
+  EXPECT_EQ(settings->allowed_download_hosts, (std::vector<std::string>{"github.com", "huggingface.co"}));
+}
+
+TEST_F(DeploymentSettingsTest, EachGivenMemberReplacesItsBuiltInValue) {
+  write_settings(R"({"updateBaseUrl": "http://127.0.0.1:8080", "allowedDownloadHosts": ["127.0.0.1"]})");
+  auto settings = read_deployment_settings(config_);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->update_base_url, "http://127.0.0.1:8080");
+  EXPECT_EQ(settings->allowed_download_hosts, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(settings->update_public_key, DeploymentSettings{}.update_public_key);
+}
+
+TEST_F(DeploymentSettingsTest, AnUnknownMemberOrBrokenTextIsRefused) {
+  write_settings(R"({"updateBaseURL": "http://127.0.0.1:8080"})");
+  auto misspelt = read_deployment_settings(config_);
+  ASSERT_FALSE(misspelt);
+  EXPECT_THAT(misspelt.error(), StartsWith("Thiết lập triển khai bị lỗi: unknown field `updateBaseURL`"));
+
+  write_settings(R"({"updatePublicKey": 5})");
+  auto wrong_kind = read_deployment_settings(config_);
+  ASSERT_FALSE(wrong_kind);
+  EXPECT_THAT(wrong_kind.error(), StartsWith("Thiết lập triển khai bị lỗi: invalid type: integer `5`"));
+
+  std::filesystem::remove(config_ / "deployment.json");
+  std::filesystem::create_directories(config_ / "deployment.json");
+  auto folder = read_deployment_settings(config_);
+  ASSERT_FALSE(folder);
+  EXPECT_THAT(folder.error(), StartsWith("Không đọc được thiết lập triển khai: "));
+}
+
+TEST_F(DeploymentSettingsTest, TheEngineStartsWithABrokenFileAndLogsWhy) {
+  write_settings("{");
+  auto engine = EngineProcess::start_in(root_.path());
+  EXPECT_EQ(engine.read_line(), R"({"ready":{"protocol":1,"version":"0.2.21"}})");
+  engine.send_line(R"({"id":1,"method":"get_app_info"})");
+  EXPECT_THAT(engine.read_line().value_or(""), StartsWith(R"({"id":1,"ok":{"activeRenderJobs":0)"));
+  engine.close_input();
+  ASSERT_TRUE(engine.wait_for_exit().has_value());
+
+  std::ifstream log(root_ / "data" / "logs" / "app.log.jsonl");
+  std::string text(std::istreambuf_iterator<char>(log), {});
+  EXPECT_THAT(text, HasSubstr(R"("level":"error","area":"ứng dụng","message":"Thiết lập triển khai bị lỗi: )"));
+}
+
+}  // namespace
+}  // namespace clipmora::testing

@@ -15,7 +15,7 @@
 #include "formats/analysis_config.h"
 #include "formats/analysis_records.h"
 #include "formats/media_source.h"
-#include "speech/speech_progress.h"
+#include "speech/speech_recognition.h"
 #include "tools/tool_runner.h"
 
 namespace clipmora {

@@ -12,7 +12,7 @@
 #include "methods/dispatch.h"
 #include "platform/process_exit.h"
 #include "platform/standard_streams.h"
-#include "server/output_writer.h"
+#include "server/output_channel.h"
 #include "server/protocol_lines.h"
 #include "server/request_loop.h"
 #include "storage/app_log.h"

@@ -16,10 +16,10 @@ namespace clipmora {
 struct EngineServices {
   // Without a runner, external tools run through the engine's own runner,
   // which finds them in `tool_dirs` first.
-  EngineServices(EngineDirectories directories, DeploymentSettings deployment,
+  EngineServices(EngineDirectories engine_directories, DeploymentSettings deployment_settings,
                  std::unique_ptr<const ToolRunner> runner = nullptr)
-      : directories(std::move(directories)),
-        deployment(std::move(deployment)),
+      : directories(std::move(engine_directories)),
+        deployment(std::move(deployment_settings)),
         tools(runner ? std::move(runner) : std::make_unique<InstalledToolRunner>(tool_dirs)) {}
 
   // Read-only after start-up.

@@ -19,12 +19,12 @@
 #include "formats/end_card.h"
 #include "formats/media_source.h"
 #include "formats/project_document.h"
-#include "plans/plan_issue.h"
+#include "plans/plan_validation.h"
 #include "render/render_result.h"
-#include "render/sound_preview.h"
+#include "render/sound_effect_catalogue.h"
 #include "storage/app_log.h"
-#include "storage/project_list_item.h"
-#include "storage/storage_paths.h"
+#include "storage/project_list.h"
+#include "storage/storage_settings.h"
 #include "transcripts/transcript_export.h"
 
 namespace clipmora {

@@ -8,7 +8,6 @@
 #include "storage/log_reading.h"
 #include "storage/project_folders.h"
 #include "storage/project_list.h"
-#include "storage/project_removal.h"
 #include "storage/project_store.h"
 #include "storage/storage_root.h"
 #include "storage/storage_settings.h"

@@ -5,14 +5,22 @@
 // itself is never changed, and each caller decides what findings mean.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/edit_plan.h"
-#include "plans/plan_issue.h"
 
 namespace clipmora {
+
+// One finding of edit-plan validation.
+struct PlanIssue {
+  std::string code;  // upper case, such as "SOURCE_NOT_FOUND"
+  std::string message;
+  std::optional<std::uint64_t> segment_index;  // none when no segment is at fault
+};
 
 inline constexpr std::size_t kMaxPlanHooks = 40;
 inline constexpr std::size_t kMaxPlanKeywords = 40;

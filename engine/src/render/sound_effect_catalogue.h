@@ -3,10 +3,20 @@
 // The engine's built-in sound effects, named by id in edit plans.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace clipmora {
+
+// One layer of a sound effect, ready for the interface to play.
+struct SoundPreview {
+  std::string data_url;        // the layer's sound file as a data URL
+  std::int64_t offset_ms = 0;  // before the effect's moment when negative
+  double volume = 1.0;
+  std::optional<std::uint64_t> max_ms;  // the layer never plays past this point of its file
+};
 
 struct SoundEffect {
   std::string_view id;

@@ -4,9 +4,20 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/pipes.h"
 #include "server/spin_wait.h"
 
 namespace clipmora {
+
+void write_output_lines(OutputReceiver receiver, int output_fd) {
+  while (auto line = receiver.next_line()) {
+    line->push_back('\n');
+    if (!write_all(output_fd, *line)) {
+      receiver.close();
+      return;
+    }
+  }
+}
 
 struct OutputChannelState {
   std::mutex mutex;

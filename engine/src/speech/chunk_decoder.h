@@ -9,13 +9,21 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/engine_result.h"
-#include "speech/chunk_result.h"
 #include "speech/speech_model_cache.h"
-#include "speech/speech_progress.h"
+#include "speech/speech_recognition.h"
+#include "speech/speech_words.h"
 
 namespace clipmora {
+
+// What one decode of a chunk gave.
+struct ChunkResult {
+  std::string text;  // the segment texts joined without separator, trimmed of white space
+  std::vector<DecodedSegment> segments;
+  float start = 0.0f;  // the chunk's start, seconds
+};
 
 // What every chunk decode of one run shares. The run owns the state and
 // keeps the samples, flag and hook alive while it decodes.

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/engine_result.h"
-#include "speech/chunk_result.h"
+#include "speech/chunk_decoder.h"
 #include "speech/speech_chunks.h"
 #include "speech/speech_frames.h"
-#include "speech/speech_progress.h"
+#include "speech/speech_recognition.h"
 
 namespace clipmora {
 

@@ -4,15 +4,25 @@
 // whisper.cpp decoding into a transcript of timed sentences and words.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/engine_result.h"
 #include "formats/transcript_records.h"
-#include "speech/speech_progress.h"
 
 namespace clipmora {
+
+// Progress of one speech recognition run: a percent (0 to 100) and a message,
+// sent to the hook that the caller gives. The hook is called on the
+// recognition thread, also from inside whisper.cpp's progress callback.
+using SpeechProgressHook = std::function<void(std::uint8_t percent, const std::string& message)>;
+
+// Seconds with one decimal place ("12.3"), from the exact binary value.
+std::string seconds_text(double seconds);
 
 // The two files of a speech model folder.
 inline constexpr std::string_view kWhisperModelFileName = "ggml-model.bin";

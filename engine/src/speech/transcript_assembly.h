@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "formats/transcript_records.h"
-#include "speech/chunk_result.h"
-#include "speech/speech_progress.h"
+#include "speech/chunk_decoder.h"
+#include "speech/speech_recognition.h"
 
 namespace clipmora {
 

@@ -9,15 +9,36 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/engine_directories.h"
 #include "core/engine_result.h"
 #include "formats/project_document.h"
 #include "storage/project_head.h"
-#include "storage/project_list_item.h"
 
 namespace clipmora {
+
+// Deleting a project with its whole folder.
+// Removes the project folder and everything in it (links inside are removed,
+// not followed). Fails like project_directory, with "Không tìm thấy dự án."
+// when the folder holds no project.json file (nothing is removed then), or
+// with "Không xóa được dự án: {}".
+EngineStatus delete_project_folder(const EngineDirectories& directories, std::string_view id);
+
+// One row of the project list.
+struct ProjectListItem {
+  std::string id;
+  std::string name;
+  ProjectMode mode = ProjectMode::single;
+  std::uint64_t source_count = 0;
+  std::uint64_t duration_ms = 0;
+  bool has_plan = false;
+  std::uint64_t export_count = 0;
+  std::string stage;
+  std::string directory;
+  std::string updated_at;
+};
 
 struct ProjectSummaries {
   std::vector<ProjectListItem> rows;  // by `updatedAt`, newest first

@@ -5,14 +5,23 @@
 // root. Nothing is moved or copied when the root changes: data under the
 // previous root stays there, unseen until the root returns to it.
 
+#include <string>
 #include <string_view>
 
 #include "core/engine_directories.h"
 #include "core/engine_result.h"
 #include "formats/storage_config.h"
-#include "storage/storage_paths.h"
 
 namespace clipmora {
+
+// The storage view: the storage root and its three data folders as texts.
+struct StoragePaths {
+  std::string root_directory;
+  std::string projects_directory;  // the root's projects folder
+  std::string cache_directory;     // the root's analysis-cache folder
+  std::string logs_directory;      // the root's logs folder
+  bool custom = false;             // the settings file names the root
+};
 
 // Replaces storage-settings.json in one step (a fresh temporary file
 // "storage-settings.<uuid>.tmp" beside it, flushed and renamed over it).

@@ -7,7 +7,7 @@
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
 #include "server/input_lines.h"
-#include "server/output_writer.h"
+#include "server/output_channel.h"
 
 namespace clipmora::testing {
 namespace {

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "formats/json_record.h"
-#include "storage/project_removal.h"
 #include "storage/project_store.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"

@@ -35,15 +35,18 @@ TEST_F(DeploymentSettingsTest, WithoutAFileTheBuiltInValuesHold) {
   EXPECT_THAT(settings->update_base_url, StartsWith("https://"));
   EXPECT_EQ(settings->update_public_key.size(), 44u);
   EXPECT_EQ(settings->allowed_download_hosts, (std::vector<std::string>{"github.com", "huggingface.co"}));
+  EXPECT_EQ(settings->update_ca_file, std::nullopt);
 }
 
 TEST_F(DeploymentSettingsTest, EachGivenMemberReplacesItsBuiltInValue) {
-  write_settings(R"({"updateBaseUrl": "http://127.0.0.1:8080", "allowedDownloadHosts": ["127.0.0.1"]})");
+  write_settings(R"({"updateBaseUrl": "http://127.0.0.1:8080", "allowedDownloadHosts": ["127.0.0.1"],)"
+                 R"( "updateCaFile": "/srv/test-ca.pem"})");
   auto settings = read_deployment_settings(config_);
   ASSERT_TRUE(settings) << settings.error();
   EXPECT_EQ(settings->update_base_url, "http://127.0.0.1:8080");
   EXPECT_EQ(settings->allowed_download_hosts, std::vector<std::string>{"127.0.0.1"});
   EXPECT_EQ(settings->update_public_key, DeploymentSettings{}.update_public_key);
+  EXPECT_EQ(settings->update_ca_file, "/srv/test-ca.pem");
 }
 
 TEST_F(DeploymentSettingsTest, AnUnknownMemberOrBrokenTextIsRefused) {

@@ -1,11 +1,17 @@
 #include "components/speech_models.h"
 
+#include <optional>
+#include <system_error>
+
 #include "core/message_format.h"
+#include "platform/random_uuid.h"
 #include "speech/speech_recognition.h"
 #include "storage/storage_root.h"
 
 namespace clipmora {
 namespace {
+
+namespace fs = std::filesystem;
 
 bool is_folder_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
@@ -13,6 +19,31 @@ bool is_folder_name_character(char c) {
 
 // A UTF-8 lead byte or a single-byte character: where a character starts.
 bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }
+
+// The voice-activity detector's entry of the index, and its folder's id.
+constexpr std::string_view kDetectorModel = "silero-vad";
+
+bool holds_regular_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// Copies the detector into the model folder under a passing name first, so
+// that the folder never holds half a detector file.
+EngineStatus copy_detector(const fs::path& detector_file, const fs::path& model_folder) {
+  const fs::path target = model_folder / kVoiceDetectorFileName;
+  fs::path temporary = target;
+  temporary += "." + random_uuid_v4() + ".tmp";
+  std::error_code error;
+  fs::copy_file(detector_file, temporary, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::rename(temporary, target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return fail(fill_message("Không chép được bộ phát hiện giọng nói: {}", {error.message()}));
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -44,14 +75,60 @@ std::string missing_speech_model_message(std::string_view model_id) {
 }
 
 EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
+                                                               ComponentInstaller& installer,
                                                                std::string_view model_id,
-                                                               const std::function<void(DownloadProgress)>&) {
+                                                               const DownloadProgressCallback& progress,
+                                                               std::stop_token stop) {
   auto folder = speech_model_directory(directories, model_id);
   if (!folder) return folder.failure();
   if (speech_model_files_present(*folder)) return folder;
-  // Downloading a missing model comes with the component installer; until
-  // then a missing model is reported as such.
-  return fail(missing_speech_model_message(model_id));
+
+  const fs::path download_folder = folder->parent_path() / "download";
+  std::optional<ComponentIndex> index;
+  auto entry_for = [&](std::string_view model) -> EngineResult<const Component*> {
+    if (!index) {
+      auto fetched = installer.client().fetch_component_index(stop);
+      if (!fetched) return fetched.failure();
+      index = std::move(fetched).value();
+    }
+    for (const Component& component : index->speech_models) {
+      if (component.model == model) return &component;
+    }
+    return static_cast<const Component*>(nullptr);
+  };
+  auto install_missing = [&](const Component& component, const fs::path& install_folder, const fs::path& file) {
+    return installer.install(component, install_folder, download_folder, progress, stop,
+                             [&](bool) { return !holds_regular_file(file); });
+  };
+
+  const fs::path model_file = *folder / kWhisperModelFileName;
+  if (!holds_regular_file(model_file)) {
+    auto entry = model_id == kDetectorModel ? EngineResult<const Component*>(nullptr) : entry_for(model_id);
+    if (!entry) return entry.failure();
+    if (*entry == nullptr) return fail(fill_message("Máy chủ chưa có mô hình lời thoại {}.", {model_id}));
+    if (auto installed = install_missing(**entry, *folder, model_file); !installed) return installed.failure();
+  }
+
+  if (!holds_regular_file(*folder / kVoiceDetectorFileName)) {
+    auto detector_folder = speech_model_directory(directories, kDetectorModel);
+    if (!detector_folder) return detector_folder.failure();
+    const fs::path detector_file = *detector_folder / kVoiceDetectorFileName;
+    if (!holds_regular_file(detector_file)) {
+      auto entry = entry_for(kDetectorModel);
+      if (!entry) return entry.failure();
+      if (*entry == nullptr) return fail("Máy chủ chưa có bộ phát hiện giọng nói.");
+      if (auto installed = install_missing(**entry, *detector_folder, detector_file); !installed) {
+        return installed.failure();
+      }
+      if (!holds_regular_file(detector_file)) return fail("Gói bộ phát hiện giọng nói thiếu tệp.");
+    }
+    if (auto copied = copy_detector(detector_file, *folder); !copied) return copied.failure();
+  }
+
+  if (!speech_model_files_present(*folder)) {
+    return fail(fill_message("Gói mô hình {} thiếu tệp cần thiết.", {model_id}));
+  }
+  return folder;
 }
 
 }  // namespace clipmora

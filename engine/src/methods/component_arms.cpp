@@ -1,19 +1,46 @@
 #include "methods/component_arms.h"
 
-#include "methods/unsupported_method.h"
+#include "components/download_progress.h"
+#include "components/setup_check.h"
+#include "components/speech_models.h"
+#include "methods/result_values.h"
 
 namespace clipmora::arms {
+namespace {
 
-EngineResult<JsonValue> get_setup_status(DispatchContext& context) { return unsupported_method(context); }
+// Whether an AI provider is set up. The engine cannot store provider
+// settings yet, so none is.
+bool ai_configured(const DispatchContext&) { return false; }
 
-EngineResult<JsonValue> get_tool_status(DispatchContext& context) { return unsupported_method(context); }
+}  // namespace
 
-EngineResult<JsonValue> install_tools(DispatchContext& context, InstallToolsParams) {
-  return unsupported_method(context);
+SetupStatus current_setup_status(const DispatchContext& context) {
+  const EngineServices& services = context.services;
+  return collect_setup_status(services.directories, services.update_client, *services.tools, ai_configured(context),
+                              context.stop);
 }
 
-EngineResult<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> get_setup_status(DispatchContext& context) {
+  return setup_status_value(current_setup_status(context));
+}
+
+EngineResult<JsonValue> get_tool_status(DispatchContext& context) {
+  return tool_status_value(check_tool_status(*context.services.tools, ai_configured(context), context.stop));
+}
+
+EngineResult<JsonValue> install_tools(DispatchContext& context, InstallToolsParams params) {
+  auto installed = context.services.tool_installer.install_tools(
+      params.ids, forward_download_progress(context.event_sink), context.stop);
+  if (!installed) return installed.failure();
+  return setup_status_value(current_setup_status(context));
+}
+
+EngineResult<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams params) {
+  auto installed = install_speech_model_files(context.services.directories, context.services.component_installer,
+                                              params.model, forward_download_progress(context.event_sink),
+                                              context.stop);
+  if (!installed) return installed.failure();
+  return JsonValue(true);
 }
 
 }  // namespace clipmora::arms

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "components/component_installation.h"
+#include "components/tool_installation.h"
+#include "components/update_client.h"
 #include "core/engine_directories.h"
 #include "render/render_job_registry.h"
 #include "storage/deployment_settings.h"
@@ -30,6 +33,12 @@ struct EngineServices {
   InstalledToolDirs tool_dirs;
   // Starts every external tool.
   const std::unique_ptr<const ToolRunner> tools;
+  // The update server: the signed component index and component parts.
+  const UpdateClient update_client{deployment};
+  // Installs components, one installation at a time per component.
+  ComponentInstaller component_installer{update_client};
+  // Installs FFmpeg and records it in tools/installed.json.
+  ToolInstaller tool_installer{directories, component_installer, tool_dirs, *tools};
 };
 
 }  // namespace clipmora

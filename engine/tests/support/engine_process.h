@@ -29,7 +29,9 @@ class EngineProcess {
   // Starts another line-based program the same way (a stand-in for the engine).
   static EngineProcess start_program(const std::string& program, const std::vector<std::string>& arguments);
   // Starts it with its data, configuration and sound-effect folders as
-  // `root`/data, `root`/config and `root`/sfx (not created beforehand).
+  // `root`/data, `root`/config and `root`/sfx (not created beforehand). A
+  // configuration folder without deployment.json gets one whose update
+  // server is a closed port of 127.0.0.1.
   static EngineProcess start_in(const std::filesystem::path& root);
   // The arguments start_in passes.
   static std::vector<std::string> folder_arguments(const std::filesystem::path& root);

@@ -162,12 +162,22 @@ EngineStatus place_single_file(const Component& component, const fs::path& part_
   return {};
 }
 
-// Puts the staging folder in place of the install folder. The previous
-// install folder waits aside until the new one is in place, and comes back
-// when it cannot be.
+}  // namespace
+
+fs::path component_part_file(const Component& component, const fs::path& download_folder) {
+  return download_folder / fill_message("{}-{}.part", {component.id, component.version});
+}
+
+fs::path component_staging_folder(const fs::path& install_folder) {
+  fs::path staging = install_folder;
+  staging.replace_extension("new");
+  if (staging == install_folder) staging += ".new";
+  return staging;
+}
+
 EngineStatus replace_install_folder(const fs::path& staging, const fs::path& install_folder) {
   fs::path previous = install_folder;
-  previous += "~old";  // "~" is in no component id or model folder name
+  previous += "~old";  // no model folder name holds a "~"
   const std::string shown = path_text(install_folder);
   std::error_code error;
   if (path_exists(previous)) {
@@ -188,19 +198,6 @@ EngineStatus replace_install_folder(const fs::path& staging, const fs::path& ins
   std::error_code ignored;
   if (had_previous) fs::remove_all(previous, ignored);
   return {};
-}
-
-}  // namespace
-
-fs::path component_part_file(const Component& component, const fs::path& download_folder) {
-  return download_folder / fill_message("{}-{}.part", {component.id, component.version});
-}
-
-fs::path component_staging_folder(const fs::path& install_folder) {
-  fs::path staging = install_folder;
-  staging.replace_extension("new");
-  if (staging == install_folder) staging += ".new";
-  return staging;
 }
 
 DownloadProgress install_progress(const Component& component, std::string stage, std::uint64_t downloaded) {
@@ -239,7 +236,8 @@ EngineStatus install_component(const Component& component, const fs::path& insta
 EngineResult<bool> ComponentInstaller::install(const Component& component, const fs::path& install_folder,
                                                const fs::path& download_folder,
                                                const DownloadProgressCallback& progress, std::stop_token stop,
-                                               const std::function<bool(bool waited)>& still_needed) {
+                                               const std::function<bool(bool waited)>& still_needed,
+                                               const std::function<EngineStatus()>& record) {
   const auto held = locks_.hold({component_part_file(component, download_folder),
                                  component_staging_folder(install_folder), install_folder});
   if (!still_needed(held.waited())) return false;
@@ -247,6 +245,9 @@ EngineResult<bool> ComponentInstaller::install(const Component& component, const
                                          std::move(stop));
       !installed) {
     return installed.failure();
+  }
+  if (record) {
+    if (auto recorded = record(); !recorded) return recorded.failure();
   }
   return true;
 }

@@ -33,6 +33,14 @@ std::filesystem::path component_staging_folder(const std::filesystem::path& inst
 // percent = min(100, downloaded × 100 / max(size, 1)).
 DownloadProgress install_progress(const Component& component, std::string stage, std::uint64_t downloaded);
 
+// Puts the complete staging folder in place of the install folder: the
+// previous install folder is moved aside (to its name and "~old"), the
+// staging folder takes its name, and only then is the previous one removed;
+// it comes back when the staging folder cannot take its place. Fails with
+// "Không thay được bản cũ ở {}: {}" (the previous one cannot be moved aside;
+// it stays) or "Không cài được thành phần: {}".
+EngineStatus replace_install_folder(const std::filesystem::path& staging, const std::filesystem::path& install_folder);
+
 // Installs the component into `install_folder`, its part file in
 // `download_folder`, reporting "downloading" (0 bytes, then every 400 ms,
 // then the final count), "verifying", "extracting" and "done" through
@@ -55,10 +63,14 @@ class ComponentInstaller {
   // Waits until no other installation uses this one's part file, staging
   // folder or install folder, then asks `still_needed` (given whether it
   // waited for another installation) and installs only when it answers
-  // true. True when the component was installed.
+  // true; after a successful installation `record` (when given) keeps it
+  // in the engine's own lists, still under the same locks, so that an
+  // installation waiting for them finds it recorded. True when the
+  // component was installed; a failure of `record` is the failure.
   EngineResult<bool> install(const Component& component, const std::filesystem::path& install_folder,
                              const std::filesystem::path& download_folder, const DownloadProgressCallback& progress,
-                             std::stop_token stop, const std::function<bool(bool waited)>& still_needed);
+                             std::stop_token stop, const std::function<bool(bool waited)>& still_needed,
+                             const std::function<EngineStatus()>& record = {});
 
   const UpdateClient& client() const { return client_; }
 

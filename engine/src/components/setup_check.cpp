@@ -12,7 +12,6 @@
 namespace clipmora {
 namespace {
 
-constexpr std::chrono::seconds kVersionRunLimit{15};
 constexpr std::string_view kFfmpegId = "ffmpeg";
 
 template <class Match>
@@ -44,10 +43,11 @@ ComponentStatus ffmpeg_status(const ComponentIndex& index, const std::map<std::s
 
 }  // namespace
 
-bool tool_version_runs(const ToolRunner& tools, std::string_view program, std::stop_token stop) {
+bool tool_version_runs(const ToolRunner& tools, std::string_view program, std::stop_token stop,
+                       std::chrono::milliseconds limit) {
   auto child = tools.start(ToolRun{std::string(program), {"-version"}});
   if (!child) return false;
-  auto end = wait_for_child_end(*child, std::chrono::steady_clock::now() + kVersionRunLimit, std::move(stop));
+  auto end = wait_for_child_end(*child, std::chrono::steady_clock::now() + limit, std::move(stop));
   return end && end->end == ChildOutputEnd::finished && end->exit.succeeded();
 }
 

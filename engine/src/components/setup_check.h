@@ -4,6 +4,7 @@
 // AI, update server) and the quick check of the tools. Neither ever fails:
 // a check that cannot be made reads as not ready or not reachable.
 
+#include <chrono>
 #include <stop_token>
 #include <string_view>
 
@@ -17,9 +18,12 @@ namespace clipmora {
 // The speech model whose readiness the setup status reports.
 inline constexpr std::string_view kSetupSpeechModel = "large-v3-turbo";
 
-// True when `program -version` starts and exits with status 0 within 15
-// seconds (a program that hangs is killed and counts as not running).
-bool tool_version_runs(const ToolRunner& tools, std::string_view program, std::stop_token stop);
+inline constexpr std::chrono::milliseconds kVersionRunLimit{15'000};
+
+// True when `program -version` starts and exits with status 0 within
+// `limit` (a program that hangs is killed and counts as not running).
+bool tool_version_runs(const ToolRunner& tools, std::string_view program, std::stop_token stop,
+                       std::chrono::milliseconds limit = kVersionRunLimit);
 
 // True only for the id "ffmpeg", when both ffmpeg and then ffprobe run;
 // ffprobe is not tried once ffmpeg has failed.

@@ -47,19 +47,21 @@ EngineStatus ToolInstaller::install_tools(const std::optional<std::vector<std::s
     if (!due) continue;
 
     const std::filesystem::path install_folder = tools_folder / component.id;
-    auto done = installer_.install(component, install_folder, tools_folder / "download", progress, stop,
-                                   [&](bool waited) {
-                                     return !waited ||
-                                            installed_version(directories_.data_dir, component.id) != component.version;
-                                   });
-    if (!done) return done.failure();
-    if (!*done) continue;
-    if (auto recorded = record_installed_tool(component.id, component.version,
-                                              installed_tool_folder(component, install_folder));
-        !recorded) {
+    // Another installation of this FFmpeg may have ended since the decision:
+    // its version is not installed again, unless asked for by `ids` and
+    // installed before this request came.
+    auto still_needed = [&](bool waited) {
+      return (ids && !waited) || installed_version(directories_.data_dir, component.id) != component.version;
+    };
+    auto record = [&]() -> EngineStatus {
+      auto recorded =
+          record_installed_tool(component.id, component.version, installed_tool_folder(component, install_folder));
+      if (recorded) load_tool_directories(directories_.data_dir, tool_dirs_);
       return recorded;
-    }
-    load_tool_directories(directories_.data_dir, tool_dirs_);
+    };
+    auto done = installer_.install(component, install_folder, tools_folder / "download", progress, stop, still_needed,
+                                   record);
+    if (!done) return done.failure();
   }
   return {};
 }

@@ -33,9 +33,11 @@ class ToolInstaller {
   // Fetches the component index (its message is the failure) and installs
   // each "ffmpeg" entry of its tools that is due: with `ids`, when one of
   // them is "ffmpeg"; without, when the installed version differs from the
-  // entry's, or when nothing is installed and no working FFmpeg is found. An
-  // installation that waited for another one of the same component and
-  // then finds that version installed is not repeated. After each one the
+  // entry's, or when nothing is installed and no working FFmpeg is found.
+  // An installation that finds the entry's version installed once it has
+  // the component's locks (another request installed it meanwhile) is not
+  // repeated, except when `ids` asked for it and no other installation was
+  // under way when it asked. After each one the
   // tool is recorded and the tool folders reloaded; the first failure ends
   // the walk.
   EngineStatus install_tools(const std::optional<std::vector<std::string>>& ids,

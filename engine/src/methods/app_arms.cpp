@@ -13,7 +13,6 @@
 #include "core/utf8_text.h"
 #include "formats/json_wire_writer.h"
 #include "methods/component_arms.h"
-#include "methods/result_values.h"
 #include "storage/app_log.h"
 #include "storage/log_reading.h"
 
@@ -37,10 +36,10 @@ constexpr std::string_view kReportSystem =
 // What the update server keeps of a report.
 struct ErrorReportBody {
   std::string app_version;
-  JsonValue logs;  // the application log's last entries, oldest first
+  std::vector<AppLogEntry> logs;  // the application log's last entries, oldest first
   std::string note;
   std::string os;
-  JsonValue setup;  // the setup status at the moment of the report
+  SetupStatus setup;  // at the moment of the report
 };
 const JsonRecordFormat<ErrorReportBody>& json_record_format(std::type_identity<ErrorReportBody>) {
   static const JsonRecordFormat<ErrorReportBody> format("ErrorReportBody", JsonStrictness::lenient, {
@@ -123,10 +122,8 @@ EngineResult<JsonValue> send_error_report(DispatchContext& context, ReportParams
   body.app_version = kEngineVersion;
   body.note = first_characters(trim_white_space(params.note), kReportNoteCharacters);
   body.os = kReportSystem;
-  body.logs = app_log_entries_to_value(report_log_tail(services.directories));
-  auto setup = setup_status_value(current_setup_status(context));
-  if (!setup) return setup.failure();
-  body.setup = std::move(setup).value();
+  body.logs = report_log_tail(services.directories);
+  body.setup = current_setup_status(context);
 
   HttpRequest request = services.update_client.request_to(services.deployment.update_base_url + "/reports");
   request.method = "POST";

@@ -3,7 +3,7 @@
 #include "components/download_progress.h"
 #include "components/setup_check.h"
 #include "components/speech_models.h"
-#include "methods/result_values.h"
+#include "methods/result_encoding.h"
 
 namespace clipmora::arms {
 namespace {
@@ -21,18 +21,18 @@ SetupStatus current_setup_status(const DispatchContext& context) {
 }
 
 EngineResult<JsonValue> get_setup_status(DispatchContext& context) {
-  return setup_status_value(current_setup_status(context));
+  return encode_result(current_setup_status(context));
 }
 
 EngineResult<JsonValue> get_tool_status(DispatchContext& context) {
-  return tool_status_value(check_tool_status(*context.services.tools, ai_configured(context), context.stop));
+  return encode_result(check_tool_status(*context.services.tools, ai_configured(context), context.stop));
 }
 
 EngineResult<JsonValue> install_tools(DispatchContext& context, InstallToolsParams params) {
   auto installed = context.services.tool_installer.install_tools(
       params.ids, forward_download_progress(context.event_sink), context.stop);
   if (!installed) return installed.failure();
-  return setup_status_value(current_setup_status(context));
+  return encode_result(current_setup_status(context));
 }
 
 EngineResult<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams params) {

@@ -1,6 +1,5 @@
 #include "components/update_client.h"
 
-#include <algorithm>
 
 #include "components/component_entry_check.h"
 #include "components/manifest_signature.h"

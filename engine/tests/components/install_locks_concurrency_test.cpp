@@ -1,6 +1,8 @@
-// The locks that keep two installations of one component apart.
+// The locks that keep two installations of one component apart, and the
+// one writer of tools/installed.json.
 
 #include "components/install_locks.h"
+#include "components/tool_installation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,11 @@
 #include <latch>
 #include <thread>
 #include <vector>
+
+#include "support/fake_tools.h"
+#include "support/project_fixtures.h"
+#include "support/temp_folder.h"
+#include "support/test_update_server.h"
 
 namespace clipmora {
 namespace {
@@ -44,6 +51,32 @@ TEST(InstallLocksConcurrency, HoldersOfACommonPathNeverOverlapAndNeverWaitForEac
   EXPECT_EQ(overlaps, 0);
   // Nothing is left held.
   EXPECT_FALSE(locks.hold({paths[0], paths[1], paths[2]}).waited());
+}
+
+TEST(InstalledToolsConcurrency, ToolsRecordedAtOnceAreAllKept) {
+  testing::TempFolder temp;
+  const EngineDirectories directories = testing::directories_under(temp.path());
+  const DeploymentSettings deployment = testing::offline_deployment();
+  const UpdateClient client(deployment);
+  ComponentInstaller component_installer(client);
+  InstalledToolDirs tool_dirs;
+  testing::FakeTools tools;
+  ToolInstaller installer(directories, component_installer, tool_dirs, tools);
+
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int round = 0; round < 10; ++round) {
+        const std::string id = "tool-" + std::to_string(t) + "-" + std::to_string(round);
+        EXPECT_TRUE(installer.record_installed_tool(id, "1", temp / id));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(read_installed_tools(directories.data_dir).size(), 80u);
 }
 
 }  // namespace

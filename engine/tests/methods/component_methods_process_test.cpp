@@ -26,11 +26,6 @@ using ::testing::Not;
 // A program that records each of its runs beside itself.
 constexpr const char* kRecordingTool = "#!/bin/sh\necho \"$0 $*\" >> \"$(dirname \"$0\")/runs.log\"\nexit 0\n";
 
-struct Reply {
-  JsonValue answer;
-  std::vector<JsonValue> events;
-};
-
 class ComponentMethods : public ::testing::Test {
  protected:
   ComponentMethods() { write_deployment(root_ / "config", update_server_.deployment()); }
@@ -41,22 +36,9 @@ class ComponentMethods : public ::testing::Test {
     EXPECT_TRUE(engine.read_line());  // the ready line
     return engine;
   }
-  Reply call(EngineProcess& engine, std::uint64_t id, const std::string& method, const JsonValue& params = nullptr) {
-    engine.send_line(write_wire_json(JsonValue{{"id", id}, {"method", method}, {"params", params}}));
-    Reply reply;
-    while (auto line = engine.read_line(std::chrono::seconds(60))) {
-      JsonValue value = JsonValue::parse(*line);
-      EXPECT_EQ(value.at("id"), id) << *line;
-      if (value.contains("event")) {
-        reply.events.push_back(value["event"]);
-        continue;
-      }
-      value.erase("id");
-      reply.answer = std::move(value);
-      return reply;
-    }
-    ADD_FAILURE() << "no reply to " << method;
-    return reply;
+  EngineReply call(EngineProcess& engine, std::uint64_t id, const std::string& method,
+                   const JsonValue& params = nullptr) {
+    return engine.call(id, method, params, std::chrono::seconds(60));
   }
   static std::vector<std::string> stages(const std::vector<JsonValue>& events) {
     std::vector<std::string> seen;
@@ -82,7 +64,7 @@ TEST_F(ComponentMethods, InstalledFFmpegIsRecordedAndRunByTheNextToolStatus) {
 
   auto engine = start_engine();
   // FFmpeg of the system runs, so only an explicit request installs.
-  const Reply installed = call(engine, 1, "install_tools", {{"ids", {"ffmpeg"}}});
+  const EngineReply installed = call(engine, 1, "install_tools", {{"ids", {"ffmpeg"}}});
   ASSERT_TRUE(installed.answer.contains("ok")) << installed.answer;
   EXPECT_THAT(stages(installed.events), ElementsAre("downloading", "verifying", "extracting", "done"));
   const JsonValue& first = installed.events.front();
@@ -113,7 +95,7 @@ TEST_F(ComponentMethods, TheInstalledToolIsFoundByTheLauncherAtOnce) {
   update_server_.publish_index(index);
 
   auto engine = start_engine();
-  const Reply installed = call(engine, 1, "install_tools", {{"ids", {"ffmpeg", "whisper"}}});
+  const EngineReply installed = call(engine, 1, "install_tools", {{"ids", {"ffmpeg", "whisper"}}});
   ASSERT_TRUE(installed.answer.contains("ok")) << installed.answer;
   const fs::path bin = data() / "tools" / "ffmpeg" / "bin";
   // The setup status that answered already ran the installed copies.
@@ -122,7 +104,7 @@ TEST_F(ComponentMethods, TheInstalledToolIsFoundByTheLauncherAtOnce) {
   const std::string runs_before = file_text(bin / "runs.log");
   EXPECT_THAT(runs_before, HasSubstr((bin / "ffmpeg").string() + " -version"));
 
-  const Reply tools = call(engine, 2, "get_tool_status");
+  const EngineReply tools = call(engine, 2, "get_tool_status");
   EXPECT_EQ(tools.answer, (JsonValue{{"ok", {{"aiConfigured", false}, {"ffmpegAvailable", true},
                                              {"ffprobeAvailable", true}}}}));
   EXPECT_EQ(file_text(bin / "runs.log"),
@@ -147,7 +129,7 @@ TEST_F(ComponentMethods, InstallsASpeechModelAndAnswersTrue) {
   update_server_.publish_index(index);
 
   auto engine = start_engine();
-  const Reply installed = call(engine, 1, "install_speech_model", {{"model", "test-tiny"}});
+  const EngineReply installed = call(engine, 1, "install_speech_model", {{"model", "test-tiny"}});
   EXPECT_EQ(installed.answer, (JsonValue{{"ok", true}}));
   ASSERT_FALSE(installed.events.empty());
   EXPECT_EQ(installed.events.front()["id"], "whisper-test");
@@ -161,14 +143,14 @@ TEST_F(ComponentMethods, InstallsASpeechModelAndAnswersTrue) {
   EXPECT_EQ(call(engine, 2, "install_speech_model", {{"model", "test-tiny"}}).answer, (JsonValue{{"ok", true}}));
   EXPECT_EQ(update_server_.server().requests().size(), requests);
 
-  const Reply missing = call(engine, 3, "install_speech_model", {{"model", "large-v3-turbo"}});
+  const EngineReply missing = call(engine, 3, "install_speech_model", {{"model", "large-v3-turbo"}});
   EXPECT_EQ(missing.answer, (JsonValue{{"error", "Máy chủ chưa có mô hình lời thoại large-v3-turbo."}}));
 }
 
 TEST_F(ComponentMethods, SetupStatusAndErrorReportReachTheServer) {
   update_server_.publish_index({});
   auto engine = start_engine();
-  const Reply status = call(engine, 1, "get_setup_status", 42);  // params ignored
+  const EngineReply status = call(engine, 1, "get_setup_status", 42);  // params ignored
   ASSERT_TRUE(status.answer.contains("ok")) << status.answer;
   const JsonValue& setup = status.answer["ok"];
   EXPECT_EQ(setup["serverReachable"], true);
@@ -182,7 +164,7 @@ TEST_F(ComponentMethods, SetupStatusAndErrorReportReachTheServer) {
   const std::string key = "sk-" + std::string(40, 'q');
   EXPECT_TRUE(call(engine, 2, "record_ui_log", {{"level", "error"}, {"area", "giao diện"}, {"message", "key=" + key}})
                   .answer.contains("ok"));
-  const Reply report = call(engine, 3, "send_error_report", {{"note", "Máy treo khi xuất video."}});
+  const EngineReply report = call(engine, 3, "send_error_report", {{"note", "Máy treo khi xuất video."}});
   EXPECT_EQ(report.answer, (JsonValue{{"ok", "bao-loi-1"}}));
   const auto received = update_server_.server().requests_for("/reports");
   ASSERT_EQ(received.size(), 1u);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
@@ -169,6 +171,27 @@ TEST_F(SpeechModelInstall, EachMissingPieceHasItsMessage) {
     ASSERT_FALSE(installed) << c.what;
     EXPECT_EQ(installed.error(), c.message) << c.what;
   }
+}
+
+TEST_F(SpeechModelInstall, TwoRequestsForOneModelDownloadItOnce) {
+  const Component model = model_entry("test-tiny", {{"ggml-model.bin", "model"}});
+  publish({model, detector_entry({{"ggml-silero-v5.1.2.bin", "detector"}})});
+  const std::string first_part = "/" + model.parts[0].file;
+  server_.server().set_faults(first_part, {.hold = true});
+  auto quietly = [&] { return install_speech_model_files(directories(), installer_, "test-tiny", [](DownloadProgress) {}, {}); };
+  std::optional<EngineResult<fs::path>> first_outcome, second_outcome;
+  std::thread first([&] { first_outcome = quietly(); });
+  const bool first_is_downloading = server_.server().wait_for_requests(first_part, 1);
+  std::thread second([&] { second_outcome = quietly(); });
+  server_.server().release();
+  first.join();
+  second.join();
+  EXPECT_TRUE(first_is_downloading);
+  ASSERT_TRUE(*first_outcome) << first_outcome->error();
+  ASSERT_TRUE(*second_outcome) << second_outcome->error();
+  EXPECT_EQ(server_.server().requests_for(first_part).size(), 1u);
+  EXPECT_EQ(server_.server().requests_for("/components/silero-5.1.2/whole").size(), 1u);
+  EXPECT_EQ(file_text(models() / "test-tiny" / "ggml-model.bin"), "model");
 }
 
 TEST_F(SpeechModelInstall, AnUnreachableServerIsTheFailure) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ai/ai_settings_store.h"
-#include "ai/ai_settings_view.h"
+#include "ai/ai_views.h"
 #include "core/engine_result.h"
 #include "formats/ai_settings_records.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ai/ai_settings_store.h"
-#include "ai/prompt_template_view.h"
+#include "ai/ai_views.h"
 #include "core/engine_result.h"
 #include "formats/prompt_kind.h"
 

@@ -9,9 +9,8 @@
 #include "ai/reference_script.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
 #include "methods/activity_log.h"
-#include "methods/result_values.h"
+#include "methods/result_encoding.h"
 #include "methods/unsupported_method.h"
 #include "storage/video_folders.h"
 #include "transcripts/video_working_files.h"
@@ -28,7 +27,7 @@ AiCallContext ai_call_context(DispatchContext& context) {
 
 EngineResult<JsonValue> settings_view_result(const EngineResult<AiSettingsView>& view) {
   if (!view) return view.failure();
-  return ai_settings_view_value(*view);
+  return encode_result(*view);
 }
 
 }  // namespace
@@ -64,31 +63,31 @@ EngineResult<JsonValue> save_ai_provider_configuration(DispatchContext& context,
 EngineResult<JsonValue> get_ai_provider_secrets(DispatchContext& context, ProviderParams params) {
   auto secrets = read_provider_secrets(context.services.ai_settings, params.provider);
   if (!secrets) return secrets.failure();
-  return to_json_value(*secrets);
+  return encode_result(*secrets);
 }
 
 EngineResult<JsonValue> get_prompt_templates(DispatchContext& context) {
   auto templates = list_prompt_templates(context.services.directories.data_dir);
   if (!templates) return templates.failure();
-  return prompt_templates_value(*templates);
+  return encode_result(*templates);
 }
 
 EngineResult<JsonValue> test_ai_provider(DispatchContext& context, ProviderParams params) {
   auto result = test_provider_connection(ai_call_context(context), params.provider);
   if (!result) return result.failure();
-  return to_json_value(*result);
+  return encode_result(*result);
 }
 
 EngineResult<JsonValue> run_ai_provider_test(DispatchContext& context, ProviderTestParams params) {
   auto result = run_provider_test(ai_call_context(context), params.provider, params.prompt, params.json_mode);
   if (!result) return result.failure();
-  return to_json_value(*result);
+  return encode_result(*result);
 }
 
 EngineResult<JsonValue> diagnose_ai_provider_keys(DispatchContext& context, DiagnoseParams params) {
   auto report = diagnose_provider_keys(ai_call_context(context), params.provider, params.selected_key_number);
   if (!report) return report.failure();
-  return key_diagnosis_value(*report);
+  return encode_result(*report);
 }
 
 EngineResult<JsonValue> pause_ai_correction_command(DispatchContext& context, TaskParams) {

@@ -204,7 +204,7 @@ TEST_F(AiSettingsMethodsTest, AWholeConfigurationKeepsUsageCountsByKey) {
             "Mỗi nhà cung cấp chỉ được lưu tối đa 50 khóa.");
   EXPECT_EQ(save_provider_configuration(*store_, "openai", std::vector<std::string>{"ok", " "}, {"m"}, true, 0).error(),
             "Khóa giao diện lập trình ứng dụng không được hoàn toàn rỗng.");
-  EXPECT_EQ(save_provider_configuration(*store_, "openai", std::nullopt, {"m", ""}, true, 0).error(),
+  EXPECT_EQ(save_provider_configuration(*store_, "openai", std::nullopt, {"", "m"}, true, 0).error(),
             "Tên mô hình trí tuệ nhân tạo không hợp lệ.");
   EXPECT_EQ(stored().providers.at(ProviderId::openai).keys.size(), 3u) << "a refused change saves nothing";
 }

@@ -134,9 +134,9 @@ TEST_F(AiTraceTest, Base64PayloadsMoveToSideFilesAndPlainTextStays) {
   const JsonValue& parts = record["request"]["body"]["contents"][0]["parts"];
   const auto attachments_folder = pending->file.parent_path() / (pending->file.stem().string() + ".attachments");
   EXPECT_EQ(folder_entries(attachments_folder),
-            (std::vector<std::string>{"attachment-001.png", "attachment-002.bin", "attachment-003.jpg"}));
+            (std::vector<std::string>{"attachment-001.png", "attachment-002.jpg", "attachment-003.bin"}));
   EXPECT_EQ(file_text(attachments_folder / "attachment-001.png"), image_bytes);
-  EXPECT_EQ(file_text(attachments_folder / "attachment-003.jpg"), "jpg");
+  EXPECT_EQ(file_text(attachments_folder / "attachment-002.jpg"), "jpg");
 
   Sha256 hasher;
   hasher.update(image_bytes);

@@ -1,4 +1,4 @@
-#include "support/ai_fixtures.h"
+#include "ai/support/ai_fixtures.h"
 
 #include "ai/key_protection.h"
 #include "support/project_fixtures.h"

@@ -14,6 +14,7 @@
 
 #include "core/json_value.h"
 #include "formats/json_wire_writer.h"
+#include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/fake_ai_provider.h"
 #include "support/project_fixtures.h"
@@ -38,13 +39,7 @@ std::string key_of(const RecordedRequest& request) { return request.header("auth
 class AiMethodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string fake = provider_.origin();
-    const JsonValue deployment = {
-        {"keyProtectionFolder", (root_ / "user-keys").string()},
-        {"aiProviderOrigins",
-         {{"gemini", fake}, {"openai", fake}, {"deepseek", fake}, {"grok", fake}, {"claude", fake}, {"qwen", fake}}}};
-    std::filesystem::create_directories(root_ / "config");
-    std::ofstream(root_ / "config" / "deployment.json") << deployment.dump();
+    write_ai_deployment(root_.path(), provider_.origin());
     engine_.emplace(EngineProcess::start_in(root_.path()));
     ASSERT_EQ(engine_->read_line(), kReadyLine);
   }
@@ -54,28 +49,13 @@ class AiMethodsTest : public ::testing::Test {
   }
 
   JsonValue call(const std::string& method, JsonValue params = nullptr) {
-    JsonValue line = {{"id", next_id_}, {"method", method}};
-    if (!params.is_null()) line["params"] = std::move(params);
-    engine_->send_line(write_wire_json(line));
-    auto reply_line = engine_->read_line();
-    if (!reply_line) {
-      ADD_FAILURE() << "no reply to " << method;
-      return JsonValue();
-    }
-    JsonValue reply = JsonValue::parse(*reply_line);
-    EXPECT_EQ(reply.at("id"), next_id_++);
-    reply.erase("id");
-    return reply;
+    return call_engine(*engine_, next_id_, method, std::move(params));
   }
   JsonValue ok(const std::string& method, JsonValue params = nullptr) {
-    JsonValue reply = call(method, std::move(params));
-    EXPECT_TRUE(reply.contains("ok")) << method << ": " << reply.dump();
-    return reply.contains("ok") ? reply["ok"] : JsonValue();
+    return ok_of(call(method, std::move(params)), method);
   }
   std::string error(const std::string& method, JsonValue params = nullptr) {
-    JsonValue reply = call(method, std::move(params));
-    EXPECT_TRUE(reply.contains("error")) << method << ": " << reply.dump();
-    return reply.contains("error") ? reply["error"].get<std::string>() : std::string();
+    return error_of(call(method, std::move(params)), method);
   }
 
   // The OpenAI provider with both keys, one model and no pause.

@@ -14,6 +14,7 @@
 #include "core/json_value.h"
 #include "formats/json_wire_writer.h"
 #include "support/engine_process.h"
+#include "support/fake_ai_provider.h"
 #include "support/fake_folder_opener.h"
 #include "support/temp_folder.h"
 
@@ -48,14 +49,7 @@ class MethodDispatchTest : public ::testing::Test {
     opener_.emplace(data());  // no real file manager opens during the tests
     // The AI methods keep their master key in the test's folder and call no
     // provider (nothing listens on port 1).
-    const std::string nowhere = "http://127.0.0.1:1";
-    const JsonValue deployment = {
-        {"keyProtectionFolder", (root_ / "user-keys").string()},
-        {"aiProviderOrigins",
-         {{"gemini", nowhere}, {"openai", nowhere}, {"deepseek", nowhere}, {"grok", nowhere}, {"claude", nowhere},
-          {"qwen", nowhere}}}};
-    std::filesystem::create_directories(root_ / "config");
-    std::ofstream(root_ / "config" / "deployment.json") << deployment.dump();
+    write_ai_deployment(root_.path(), "http://127.0.0.1:1");
     engine_.emplace(EngineProcess::start_in(root_.path()));
     ASSERT_EQ(engine_->read_line(), kReadyLine);
   }

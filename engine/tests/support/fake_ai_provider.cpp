@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 
 #include "core/json_value.h"
@@ -90,6 +91,15 @@ ScriptedReply FakeAiProvider::reply_to(const RecordedRequest& request) {
   ScriptedReply reply = std::move(queued_.front());
   queued_.pop_front();
   return reply;
+}
+
+void write_ai_deployment(const std::filesystem::path& root, const std::string& origin) {
+  JsonValue origins = JsonValue::object();
+  for (const char* provider : {"gemini", "openai", "deepseek", "grok", "claude", "qwen"}) origins[provider] = origin;
+  const JsonValue deployment = {{"keyProtectionFolder", (root / "user-keys").string()},
+                                {"aiProviderOrigins", std::move(origins)}};
+  std::filesystem::create_directories(root / "config");
+  std::ofstream(root / "config" / "deployment.json") << deployment.dump();
 }
 
 std::string gemini_reply(const std::string& text) {

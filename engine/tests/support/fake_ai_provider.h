@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +75,11 @@ class FakeAiProvider {
   Responder responder_;
   std::vector<RecordedRequest> requests_;
 };
+
+// Writes `root`/config/deployment.json for an engine started with
+// EngineProcess::start_in(root): its master key in `root`/user-keys and every
+// provider's API at `origin`.
+void write_ai_deployment(const std::filesystem::path& root, const std::string& origin);
 
 // Reply bodies of the three wire families carrying `text`.
 std::string gemini_reply(const std::string& text);

@@ -119,7 +119,8 @@ ChatResult send_chat_request(const ChatRequest& request, bool inline_text_files)
 
   if (!reply.complete) return finish(ChatError{hide_key(reply.failure, key), reply.status});
   if (*reply.status < 200 || *reply.status > 299) {
-    return finish(ChatError{hide_key(http_error_message(*reply.status, reply.body), key), reply.status});
+    // Hidden before the cut, so that no part of the key survives it.
+    return finish(ChatError{http_error_message(*reply.status, hide_key(reply.body, key)), reply.status});
   }
   auto text = extract_reply_text(pair.provider, reply.body);
   if (!text) return finish(ChatError{hide_key(text.error(), key), reply.status});

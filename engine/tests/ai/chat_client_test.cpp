@@ -339,6 +339,9 @@ TEST_F(ChatClientTest, TheKeyNeverAppearsInAMessageOrATrace) {
   auto refused = call(pair(ProviderId::openai, "o"), prompt_);
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error(), AllOf(HasSubstr("[đã ẩn khóa]"), Not(HasSubstr(kKey))));
+  // A key cut by the 2,000-character limit of the message leaves no part of it.
+  provider_.queue_reply({403, std::string(1990, '.') + kKey});
+  EXPECT_THAT(call(pair(ProviderId::openai, "o"), prompt_).error(), Not(HasSubstr("sk-test-Kh")));
   provider_.queue_reply({200, openai_reply(std::string("echo ") + kKey)});
   auto echoed = call(pair(ProviderId::openai, "o"), prompt_);
   ASSERT_TRUE(echoed);

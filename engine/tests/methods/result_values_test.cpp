@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "formats/json_wire_writer.h"
-#include "methods/result_encoding.h"
 #include "ai/ai_views.h"
 #include "components/setup_status.h"
 #include "formats/analysis_records.h"
 #include "formats/end_card.h"
+#include "formats/json_wire_writer.h"
 #include "formats/media_source.h"
 #include "formats/project_document.h"
+#include "methods/result_encoding.h"
 #include "plans/plan_validation.h"
 #include "render/render_result.h"
 #include "render/sound_effect_catalogue.h"

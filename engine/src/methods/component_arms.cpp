@@ -1,5 +1,6 @@
 #include "methods/component_arms.h"
 
+#include "ai/key_model_pairs.h"
 #include "components/download_progress.h"
 #include "components/setup_check.h"
 #include "components/speech_models.h"
@@ -8,9 +9,7 @@
 namespace clipmora::arms {
 namespace {
 
-// Whether an AI provider is set up. The engine cannot store provider
-// settings yet, so none is.
-bool ai_configured(const DispatchContext&) { return false; }
+bool ai_configured(const DispatchContext& context) { return is_ai_configured(context.services.ai_settings); }
 
 }  // namespace
 

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "ai/ai_settings_store.h"
+#include "ai/key_protection.h"
+#include "ai/successful_pair_cache.h"
 #include "components/component_installation.h"
 #include "components/tool_installation.h"
 #include "components/update_client.h"
@@ -23,7 +26,9 @@ struct EngineServices {
                  std::unique_ptr<const ToolRunner> runner = nullptr)
       : directories(std::move(engine_directories)),
         deployment(std::move(deployment_settings)),
-        tools(runner ? std::move(runner) : std::make_unique<InstalledToolRunner>(tool_dirs)) {}
+        tools(runner ? std::move(runner) : std::make_unique<InstalledToolRunner>(tool_dirs)),
+        ai_settings(directories.data_dir, user_key_protection(deployment.key_protection_folder), ai_environment_key(),
+                    deployment.ai_provider_origins) {}
 
   // Read-only after start-up.
   const EngineDirectories directories;
@@ -33,6 +38,10 @@ struct EngineServices {
   InstalledToolDirs tool_dirs;
   // Starts every external tool.
   const std::unique_ptr<const ToolRunner> tools;
+  // The AI settings and prompt files with their lock and the key protection.
+  AiSettingsStore ai_settings;
+  // The pair that last succeeded for each AI provider.
+  SuccessfulPairCache successful_pairs;
   // The update server: the signed component index and component parts.
   const UpdateClient update_client{deployment};
   // Installs components, one installation at a time per component.

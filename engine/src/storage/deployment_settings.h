@@ -2,7 +2,9 @@
 
 // The deployment settings: the update server's base URL, the Ed25519 public
 // key that verifies its signed manifest, the hosts from which component
-// parts may be downloaded, and the certificates trusted for them. The engine carries built-in values; the file
+// parts may be downloaded and the certificates trusted for them, the AI
+// providers' API origins and the folder of the master key that protects
+// stored API keys. The engine carries built-in values; the file
 // deployment.json in the configuration folder overrides any of them.
 
 #include <filesystem>
@@ -13,8 +15,24 @@
 
 #include "core/engine_result.h"
 #include "formats/json_record.h"
+#include "formats/provider_id.h"
 
 namespace clipmora {
+
+// The scheme, host and port of each AI provider's API, without a trailing
+// "/"; the request paths are fixed by each provider's wire format.
+struct AiProviderOrigins {
+  std::string gemini = "https://generativelanguage.googleapis.com";
+  std::string openai = "https://api.openai.com";
+  std::string deepseek = "https://api.deepseek.com";
+  std::string grok = "https://api.x.ai";
+  std::string claude = "https://api.anthropic.com";
+  std::string qwen = "https://dashscope-intl.aliyuncs.com";
+
+  const std::string& of(ProviderId provider) const;
+  bool operator==(const AiProviderOrigins&) const = default;
+};
+const JsonRecordFormat<AiProviderOrigins>& json_record_format(std::type_identity<AiProviderOrigins>);
 
 struct DeploymentSettings {
   // An https origin without a trailing "/".
@@ -26,6 +44,11 @@ struct DeploymentSettings {
   // hosts in place of the system's (a test's own authority); none in a
   // real deployment.
   std::optional<std::string> update_ca_file;
+  AiProviderOrigins ai_provider_origins;
+  // Where the user's master key lives; empty: the folder
+  // "clipmora-key-protection" in the user's configuration folder. Never the
+  // data folder, whose copies must not carry the key with them.
+  std::string key_protection_folder;
 
   bool operator==(const DeploymentSettings&) const = default;
 };

@@ -8,6 +8,7 @@
 
 #include "core/json_value.h"
 #include "formats/json_wire_writer.h"
+#include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
@@ -38,7 +39,8 @@ class ComponentMethods : public ::testing::Test {
   }
   EngineReply call(EngineProcess& engine, std::uint64_t id, const std::string& method,
                    const JsonValue& params = nullptr) {
-    return engine.call(id, method, params, std::chrono::seconds(60));
+    send_engine_request(engine, id, method, params);
+    return await_engine_reply(engine, id, std::chrono::seconds(60));
   }
   static std::vector<std::string> stages(const std::vector<JsonValue>& events) {
     std::vector<std::string> seen;

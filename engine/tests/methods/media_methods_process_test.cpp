@@ -14,6 +14,7 @@
 
 #include "core/json_value.h"
 #include "formats/json_wire_writer.h"
+#include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
@@ -49,11 +50,12 @@ class MediaMethods : public ::testing::Test {
     return engine;
   }
   void send(EngineProcess& engine, std::uint64_t id, const std::string& method, const JsonValue& params) {
-    engine.send_request(id, method, params);
+    send_engine_request(engine, id, method, params);
   }
   Reply call(EngineProcess& engine, std::uint64_t id, const std::string& method, const JsonValue& params,
              std::chrono::milliseconds wait = kAnalysisWait) {
-    return engine.call(id, method, params, wait);
+    send_engine_request(engine, id, method, params);
+    return await_engine_reply(engine, id, wait);
   }
   static JsonValue analyze_params(const std::vector<fs::path>& paths, bool force = false) {
     JsonValue list = JsonValue::array();

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
-
-#include "formats/json_wire_writer.h"
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
 #include "support/test_update_server.h"
@@ -43,27 +40,6 @@ EngineProcess EngineProcess::start_in(const std::filesystem::path& root) {
     write_deployment(root / "config", offline_deployment());
   }
   return start(folder_arguments(root));
-}
-
-void EngineProcess::send_request(std::uint64_t id, const std::string& method, const JsonValue& params) {
-  send_line(write_wire_json(JsonValue{{"id", id}, {"method", method}, {"params", params}}));
-}
-
-EngineReply EngineProcess::await_reply(std::uint64_t id, std::chrono::milliseconds wait) {
-  EngineReply reply;
-  while (auto line = read_line(wait)) {
-    JsonValue value = JsonValue::parse(*line);
-    EXPECT_EQ(value.at("id"), id) << *line;
-    if (value.contains("event")) {
-      reply.events.push_back(value["event"]);
-      continue;
-    }
-    value.erase("id");
-    reply.answer = std::move(value);
-    return reply;
-  }
-  ADD_FAILURE() << "no reply to request " << id;
-  return reply;
 }
 
 EngineProcess::EngineProcess(ChildProcess child)

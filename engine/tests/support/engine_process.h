@@ -16,19 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/json_value.h"
 #include "platform/process.h"
 
 namespace clipmora::testing {
 
 inline constexpr std::chrono::milliseconds kEngineWait{10'000};
-
-// What a request got: its reply without the id, and the payloads of its
-// events before it, in order.
-struct EngineReply {
-  JsonValue answer;
-  std::vector<JsonValue> events;
-};
 
 class EngineProcess {
  public:
@@ -58,17 +50,6 @@ class EngineProcess {
   void close_input();
   // Stops reading the engine's output: its writes fail from then on.
   void close_output();
-
-  // Writes the request {"id","method","params"} as one line.
-  void send_request(std::uint64_t id, const std::string& method, const JsonValue& params);
-  // Reads the request's events up to its reply, each line within `wait`; a
-  // line of another request, or no reply, fails the test.
-  EngineReply await_reply(std::uint64_t id, std::chrono::milliseconds wait = kEngineWait);
-  EngineReply call(std::uint64_t id, const std::string& method, const JsonValue& params,
-                   std::chrono::milliseconds wait = kEngineWait) {
-    send_request(id, method, params);
-    return await_reply(id, wait);
-  }
 
   // The next output line without its line feed; nothing when the output has
   // ended or no whole line came within `timeout`.

@@ -177,5 +177,19 @@ TEST_F(ComponentMethods, SetupStatusAndErrorReportReachTheServer) {
   EXPECT_EQ(body["logs"].back()["area"], "giao diện");
 }
 
+TEST_F(ComponentMethods, AiConfiguredFollowsTheStoredKeys) {
+  DeploymentSettings deployment = update_server_.deployment();
+  deployment.key_protection_folder = (root_ / "user-keys").string();
+  write_deployment(root_ / "config", deployment);
+  update_server_.publish_index({});
+  auto engine = start_engine();
+  EXPECT_EQ(call(engine, 1, "get_tool_status").answer["ok"]["aiConfigured"], false);
+  const EngineReply added =
+      call(engine, 2, "add_ai_api_key", {{"provider", "gemini"}, {"apiKey", "AIza" + std::string(35, 'k')}});
+  ASSERT_TRUE(added.answer.contains("ok")) << added.answer;
+  EXPECT_EQ(call(engine, 3, "get_tool_status").answer["ok"]["aiConfigured"], true);
+  EXPECT_EQ(call(engine, 4, "get_setup_status").answer["ok"]["aiConfigured"], true);
+}
+
 }  // namespace
 }  // namespace clipmora::testing

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/base64.h"
 #include "core/utf8_text.h"
 
 namespace clipmora {
@@ -14,15 +15,6 @@ namespace {
 
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kSignatureBytes = 64;
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 struct BnFree {
   void operator()(BIGNUM* n) const { BN_free(n); }
@@ -174,36 +166,12 @@ const unsigned char* bytes_of(const std::string& text) { return reinterpret_cast
 
 }  // namespace
 
-std::optional<std::string> decode_base64_canonical(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-  const std::string_view digits = text.substr(0, text.size() - padding);
-  std::string bytes;
-  bytes.reserve(digits.size() * 3 / 4);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (char c : digits) {
-    const int value = base64_value(c);
-    if (value < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<char>((buffer >> bits) & 0xff));
-    }
-  }
-  // The unused low bits of the last digit must be zero.
-  if ((buffer & ((1u << bits) - 1)) != 0) return std::nullopt;
-  return bytes;
-}
-
 EngineStatus verify_manifest_signature(std::string_view public_key_text, std::string_view signature_file,
                                        std::string_view manifest) {
-  const auto key = decode_base64_canonical(trim_white_space(public_key_text));
+  const auto key = decode_base64(trim_white_space(public_key_text));
   if (!key || key->size() != kKeyBytes) return fail("Khóa công khai cập nhật hỏng.");
   const std::string signature_text = decode_utf8_lossy(signature_file);
-  const auto signature = decode_base64_canonical(trim_white_space(signature_text));
+  const auto signature = decode_base64(trim_white_space(signature_text));
   if (!signature || signature->size() != kSignatureBytes) return fail("Chữ ký bản kê không đọc được.");
 
   Edwards25519 curve;

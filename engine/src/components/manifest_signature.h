@@ -5,21 +5,15 @@
 // Base64 text in manifest.json.sig, and checked with the deployment's public
 // key before anything of the manifest is read.
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "core/engine_result.h"
 
 namespace clipmora {
 
-// Standard Base64 ("+" and "/") with canonical "=" padding: a length that is
-// a multiple of 4, no white space inside, and zero bits in the unused low
-// bits of the last character. Nothing for any other text.
-std::optional<std::string> decode_base64_canonical(std::string_view text);
-
 // Checks `signature_file` (the body of manifest.json.sig) over `manifest`
-// with `public_key_text` (Base64 of the 32-byte key), in this order:
+// with `public_key_text` (Base64 of the 32-byte key; both texts in the
+// canonical Base64 of core/base64.h), in this order:
 // - the key text, trimmed, decodes to 32 bytes, else "Khóa công khai cập
 //   nhật hỏng.";
 // - the signature file read as UTF-8 and trimmed decodes to 64 bytes, else

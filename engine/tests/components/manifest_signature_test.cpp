@@ -11,35 +11,15 @@
 #include <memory>
 #include <string>
 
+#include "core/base64.h"
 #include "support/manifest_signing.h"
 
 namespace clipmora {
 namespace {
 
-using testing::base64_encode;
 using testing::ManifestSigningKey;
 
 constexpr std::string_view kManifest = R"({"schemaVersion":1,"components":{"tools":[]}})";
-
-TEST(ManifestSignature, Base64MustBeCanonical) {
-  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-      {"", std::string()},
-      {"Zm9v", std::string("foo")},
-      {"Zm9vYg==", std::string("foob")},
-      {"Zm9vYmE=", std::string("fooba")},
-      {"+/+/", std::string("\xfb\xff\xbf")},
-      {"Zm9vYg", std::nullopt},      // padding left out
-      {"Zm9vYh==", std::nullopt},    // unused low bits set
-      {"Zm9vYmF=", std::nullopt},    // unused low bits set
-      {"Zm9v\nYg==", std::nullopt},  // white space inside
-      {"Zm9 v", std::nullopt},
-      {"Zg===", std::nullopt},
-      {"Z===", std::nullopt},
-      {"Zg==Zg==", std::nullopt},    // padding in the middle
-      {"-_-_", std::nullopt},        // the URL alphabet
-  };
-  for (const auto& [text, bytes] : cases) EXPECT_EQ(decode_base64_canonical(text), bytes) << text;
-}
 
 class SignatureCheck : public ::testing::Test {
  protected:
@@ -52,7 +32,7 @@ class SignatureCheck : public ::testing::Test {
 };
 
 TEST_F(SignatureCheck, ASignatureOfTheExactBytesVerifies) {
-  const std::string signature = base64_encode(key_.sign(kManifest));
+  const std::string signature = encode_base64(key_.sign(kManifest));
   for (const std::string& file : {signature + "\n", signature + "\r\n", "  " + signature + " \n", signature}) {
     EXPECT_TRUE(check(key_text(), file)) << file;
   }
@@ -62,11 +42,11 @@ TEST_F(SignatureCheck, ASignatureOfTheExactBytesVerifies) {
 
 TEST_F(SignatureCheck, EachFaultHasItsMessageInTheCheckingOrder) {
   const std::string signature = key_.sign(kManifest);
-  const std::string good_file = base64_encode(signature) + "\n";
+  const std::string good_file = encode_base64(signature) + "\n";
   std::string changed_manifest(kManifest);
   changed_manifest[5] ^= 1;
   const std::string other_key = ManifestSigningKey().public_key_base64();
-  std::string split_file = base64_encode(signature);
+  std::string split_file = encode_base64(signature);
   split_file.insert(40, "\n");
 
   struct Case {
@@ -77,26 +57,26 @@ TEST_F(SignatureCheck, EachFaultHasItsMessageInTheCheckingOrder) {
     const char* message;
   };
   const Case cases[] = {
-      {"a key of 31 bytes", base64_encode(key_.public_key().substr(1)), good_file, std::string(kManifest),
+      {"a key of 31 bytes", encode_base64(key_.public_key().substr(1)), good_file, std::string(kManifest),
        "Khóa công khai cập nhật hỏng."},
       {"a key that is not Base64", "not a key", good_file, std::string(kManifest), "Khóa công khai cập nhật hỏng."},
       // The key is checked before the signature file is read.
       {"a broken key and signature", "not a key", "???", std::string(kManifest), "Khóa công khai cập nhật hỏng."},
-      {"a signature of 63 bytes", key_text(), base64_encode(signature.substr(1)), std::string(kManifest),
+      {"a signature of 63 bytes", key_text(), encode_base64(signature.substr(1)), std::string(kManifest),
        "Chữ ký bản kê không đọc được."},
-      {"a signature of 65 bytes", key_text(), base64_encode(signature + "x"), std::string(kManifest),
+      {"a signature of 65 bytes", key_text(), encode_base64(signature + "x"), std::string(kManifest),
        "Chữ ký bản kê không đọc được."},
       {"a signature split over lines", key_text(), split_file, std::string(kManifest),
        "Chữ ký bản kê không đọc được."},
-      {"a signature without its padding", key_text(), base64_encode(signature).substr(0, 86), std::string(kManifest),
+      {"a signature without its padding", key_text(), encode_base64(signature).substr(0, 86), std::string(kManifest),
        "Chữ ký bản kê không đọc được."},
       {"an empty signature file", key_text(), "", std::string(kManifest), "Chữ ký bản kê không đọc được."},
       {"bytes that are not UTF-8", key_text(), "\xff\xfe", std::string(kManifest), "Chữ ký bản kê không đọc được."},
       // y = p: not a canonical coordinate.
-      {"a key that is no point", base64_encode("\xed" + std::string(30, '\xff') + "\x7f"), good_file,
+      {"a key that is no point", encode_base64("\xed" + std::string(30, '\xff') + "\x7f"), good_file,
        std::string(kManifest), "Khóa công khai cập nhật không hợp lệ."},
       // x = 0 with the sign bit set.
-      {"a key with a sign bit for x = 0", base64_encode("\x01" + std::string(30, '\0') + "\x80"), good_file,
+      {"a key with a sign bit for x = 0", encode_base64("\x01" + std::string(30, '\0') + "\x80"), good_file,
        std::string(kManifest), "Khóa công khai cập nhật không hợp lệ."},
       {"one changed byte of the manifest", key_text(), good_file, changed_manifest, "Chữ ký bản kê không khớp."},
       {"an empty manifest", key_text(), good_file, "", "Chữ ký bản kê không khớp."},
@@ -182,12 +162,12 @@ TEST_F(StrictSignature, SmallOrderPointsAndAnUnreducedScalarAreRefused) {
     std::string key;
     std::string signature;
   } cases[] = {
-      {"a key of small order", base64_encode(identity()), small_key_signature},
+      {"a key of small order", encode_base64(identity()), small_key_signature},
       {"an R of small order", key_.public_key_base64(), small_r_signature},
       {"S at or above L", key_.public_key_base64(), unreduced_signature},
   };
   for (const auto& c : cases) {
-    auto checked = check(c.key, base64_encode(c.signature));
+    auto checked = check(c.key, encode_base64(c.signature));
     ASSERT_FALSE(checked) << c.what;
     EXPECT_EQ(checked.error(), "Chữ ký bản kê không khớp.") << c.what;
   }

@@ -4,25 +4,6 @@
 
 namespace clipmora::testing {
 
-std::string base64_encode(std::string_view bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned value = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) text.push_back(kDigits[(value >> shift) & 63]);
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-    text += {kDigits[(value >> 18) & 63], kDigits[(value >> 12) & 63], '=', '='};
-  } else if (i + 2 == bytes.size()) {
-    const unsigned value = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    text += {kDigits[(value >> 18) & 63], kDigits[(value >> 12) & 63], kDigits[(value >> 6) & 63], '='};
-  }
-  return text;
-}
-
 ManifestSigningKey::ManifestSigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
   if (!key_) throw std::runtime_error("no Ed25519 test key");
 }

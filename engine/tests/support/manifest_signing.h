@@ -9,10 +9,9 @@
 
 #include <openssl/evp.h>
 
-namespace clipmora::testing {
+#include "core/base64.h"
 
-// Standard Base64 with "=" padding.
-std::string base64_encode(std::string_view bytes);
+namespace clipmora::testing {
 
 class ManifestSigningKey {
  public:
@@ -20,13 +19,13 @@ class ManifestSigningKey {
 
   // The 32 bytes of the public key, and their Base64 text (44 characters).
   std::string public_key() const;
-  std::string public_key_base64() const { return base64_encode(public_key()); }
+  std::string public_key_base64() const { return encode_base64(public_key()); }
   // The 32-byte seed of the private key.
   std::string seed() const;
   // The 64-byte signature of the exact bytes.
   std::string sign(std::string_view message) const;
   // The body of manifest.json.sig: the signature's Base64 and a line feed.
-  std::string signature_file(std::string_view message) const { return base64_encode(sign(message)) + "\n"; }
+  std::string signature_file(std::string_view message) const { return encode_base64(sign(message)) + "\n"; }
 
  private:
   struct KeyFree {

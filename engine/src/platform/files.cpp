@@ -37,7 +37,6 @@ EngineResult<std::string> read_file_bytes(const std::filesystem::path& path) {
   }
 }
 
-
 EngineResult<UniqueFd> open_for_writing(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(system_error_text(errno));

@@ -6,17 +6,25 @@
 #include "methods/result_values.h"
 #include "methods/unsupported_method.h"
 #include "plans/plan_validation.h"
+#include "render/end_card_store.h"
+#include "render/sound_effect_catalogue.h"
 #include "storage/plan_document.h"
 
 namespace clipmora::arms {
 
-EngineResult<JsonValue> get_end_card(DispatchContext& context) { return unsupported_method(context); }
+EngineResult<JsonValue> get_end_card(DispatchContext& context) {
+  auto card = load_end_card(context.services.directories.data_dir);
+  if (!card) return card.failure();
+  return end_card_value(*card);
+}
 
 EngineResult<JsonValue> get_sound_library(DispatchContext&) { return sound_library_value(); }
 
 // `params.id` is a sound-effect id.
-EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams params) {
+  auto layers = load_sound_preview(context.services.directories.sfx_dir, params.id);
+  if (!layers) return layers.failure();
+  return sound_preview_value(*layers);
 }
 
 // Only sets the job's cancel flag: the render's own request ends with the
@@ -26,7 +34,13 @@ EngineResult<JsonValue> cancel_render_command(DispatchContext& context, JobParam
   return JsonValue();
 }
 
-EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams) { return unsupported_method(context); }
+EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams params) {
+  auto stored = store_end_card(context.services.directories.data_dir, std::move(params.card));
+  if (!stored) return stored.failure();
+  record_activity(context.services.directories, context.project_folder, "info", "thẻ cuối",
+                  "Đã lưu thông tin thẻ cuối video.");
+  return end_card_value(*stored);
+}
 
 EngineResult<JsonValue> validate_edit_plan(DispatchContext&, PlanValidationParams params) {
   return plan_issues_value(collect_edit_plan_issues(params.plan));

@@ -3,7 +3,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "methods/activity_log.h"
-#include "methods/result_values.h"
+#include "methods/result_encoding.h"
 #include "methods/unsupported_method.h"
 #include "plans/plan_validation.h"
 #include "render/end_card_store.h"
@@ -15,16 +15,16 @@ namespace clipmora::arms {
 EngineResult<JsonValue> get_end_card(DispatchContext& context) {
   auto card = load_end_card(context.services.directories.data_dir);
   if (!card) return card.failure();
-  return end_card_value(*card);
+  return encode_result(*card);
 }
 
-EngineResult<JsonValue> get_sound_library(DispatchContext&) { return sound_library_value(); }
+EngineResult<JsonValue> get_sound_library(DispatchContext&) { return encode_result(sound_library()); }
 
 // `params.id` is a sound-effect id.
 EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams params) {
   auto layers = load_sound_preview(context.services.directories.sfx_dir, params.id);
   if (!layers) return layers.failure();
-  return sound_preview_value(*layers);
+  return encode_result(*layers);
 }
 
 // Only sets the job's cancel flag: the render's own request ends with the
@@ -39,11 +39,11 @@ EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams pa
   if (!stored) return stored.failure();
   record_activity(context.services.directories, context.project_folder, "info", "thẻ cuối",
                   "Đã lưu thông tin thẻ cuối video.");
-  return end_card_value(*stored);
+  return encode_result(*stored);
 }
 
 EngineResult<JsonValue> validate_edit_plan(DispatchContext&, PlanValidationParams params) {
-  return plan_issues_value(collect_edit_plan_issues(params.plan));
+  return encode_result(collect_edit_plan_issues(params.plan));
 }
 
 EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSaveParams params) {

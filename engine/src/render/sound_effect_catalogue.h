@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/engine_result.h"
+#include "formats/json_record.h"
 
 namespace clipmora {
 
@@ -22,6 +23,7 @@ struct SoundPreview {
   double volume = 1.0;
   std::optional<std::uint64_t> max_ms;  // the layer never plays past this point of its file
 };
+const JsonRecordFormat<SoundPreview>& json_record_format(std::type_identity<SoundPreview>);
 
 struct SoundLayer {
   std::optional<std::uint64_t> max_ms;  // the layer never plays past this point of its file
@@ -62,5 +64,17 @@ EngineResult<std::filesystem::path> check_sound_file_present(const std::filesyst
 // folder when it exists as a folder, else none.
 EngineResult<std::vector<std::filesystem::path>> collect_render_sound_files(
     const std::vector<std::string>& files, const std::optional<std::filesystem::path>& sound_folder);
+
+// One effect as the interface and the planning requests see it.
+struct SoundLibraryEntry {
+  std::string id;
+  std::string description;
+  std::vector<std::string> use_for;
+  std::uint64_t duration_ms = 0;
+};
+const JsonRecordFormat<SoundLibraryEntry>& json_record_format(std::type_identity<SoundLibraryEntry>);
+
+// The catalogue in its order.
+std::vector<SoundLibraryEntry> sound_library();
 
 }  // namespace clipmora

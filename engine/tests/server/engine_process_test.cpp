@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/json_value.h"
-#include "core/utf8_text.h"
 #include "support/engine_process.h"
 #include "support/temp_folder.h"
 
@@ -158,7 +157,6 @@ TEST_F(EngineProcessTest, BlankLinesAndLineEndsChangeNothing) {
 }
 
 TEST_F(EngineProcessTest, UnicodeWhiteSpaceLinesAreSkipped) {
-  if (!is_unicode_white_space_only("\u00a0")) GTEST_SKIP() << "the formats layer's white-space test is provisional";
   auto engine = start();
   engine.send_line("\u00a0");
   engine.send_line(" \u3000\u2028 ");
@@ -169,7 +167,6 @@ TEST_F(EngineProcessTest, UnicodeWhiteSpaceLinesAreSkipped) {
 }
 
 TEST_F(EngineProcessTest, InvalidUtf8EndsTheInput) {
-  if (is_valid_utf8("\xff")) GTEST_SKIP() << "the formats layer's UTF-8 check is provisional";
   auto engine = start();
   engine.send_line(request(1));
   EXPECT_EQ(engine.read_line(), unknown_method_reply(1, "m"));

@@ -11,13 +11,6 @@ namespace {
 constexpr std::uint64_t kMinCutSpacingMs = 2500;
 constexpr std::uint64_t kMinCutBeforeEndMs = 1000;
 
-bool ends_a_sentence(const std::string& text) {
-  for (std::string_view end : {".", "?", "!", "\xE2\x80\xA6"}) {  // U+2026 HORIZONTAL ELLIPSIS
-    if (text.ends_with(end)) return true;
-  }
-  return false;
-}
-
 // Output times where the framing may change: segment joins and, with an
 // analysis, the starts of new sentences inside a segment; sorted, unique.
 std::vector<std::uint64_t> cut_candidates(const RenderRequest& request) {

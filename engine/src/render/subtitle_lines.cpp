@@ -24,14 +24,10 @@ constexpr std::uint64_t kMinEventMs = 80;
 constexpr std::uint64_t kMinSpanMs = 20;
 constexpr std::size_t kMinTwoLineTotal = 17;
 constexpr std::string_view kSpokenTag = "\\1c&H00E1FF&";
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 
-bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> ends) {
-  return std::any_of(ends.begin(), ends.end(), [&](std::string_view end) { return text.ends_with(end); });
+bool ends_a_clause(std::string_view text) {
+  return text.ends_with(',') || text.ends_with(':') || text.ends_with(';');
 }
-
-bool ends_a_sentence(std::string_view text) { return ends_with_any(text, {".", "!", "?", kEllipsis}); }
-bool ends_a_clause(std::string_view text) { return ends_with_any(text, {",", ":", ";"}); }
 
 // The keyword runs of a word list with, per word, whether it continues a
 // phrase that started at an earlier word.

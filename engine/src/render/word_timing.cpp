@@ -100,6 +100,13 @@ void spread_untimed_runs(const TranscriptSegment& segment, std::vector<WordTime>
 
 }  // namespace
 
+bool ends_a_sentence(std::string_view word) {
+  for (std::string_view end : {".", "?", "!", "\xE2\x80\xA6"}) {
+    if (word.ends_with(end)) return true;
+  }
+  return false;
+}
+
 std::vector<TimedWord> assign_word_times(const TranscriptSegment& segment) {
   const auto written = split_at_white_space(segment.text);
   if (written.empty() || segment.end_ms <= segment.start_ms) return {};

@@ -30,6 +30,10 @@ struct TimedWord {
 // The word keys (trim_word_edges) of one keyword, in order; never empty.
 using KeywordPhrase = std::vector<std::string>;
 
+// Whether a written word closes a sentence: it ends with ".", "?", "!" or
+// "…" (U+2026).
+bool ends_a_sentence(std::string_view word);
+
 // One TimedWord per white-space-separated word of the sentence's text, in
 // text order, on the transcript's clock; empty when the text has no word or
 // the sentence does not end after it starts. Starts never decrease and stay

@@ -88,11 +88,9 @@ CameraMove camera_move_for(const HookOverlay& overlay) {
 }
 
 std::string build_camera_filter(const RenderRequest& request, const std::vector<HookOverlay>& overlays) {
-  std::uint64_t total_ms = 0;
-  for (const auto& segment : request.plan.segments) total_ms += saturating_difference(segment.end_ms, segment.start_ms);
-
   std::string zoom = "1";
-  if (const auto intervals = close_up_intervals(cut_candidates(request), total_ms); !intervals.empty()) {
+  if (const auto intervals = close_up_intervals(cut_candidates(request), total_cut_ms(request.plan));
+      !intervals.empty()) {
     zoom += "+0.07*(" + intervals + ")";
   }
   std::string shake_x = "0";

@@ -180,8 +180,6 @@ EngineResult<std::optional<std::string>> build_caption_script(const RenderReques
   const bool end_card = end_card_is_active(request);
   if (subtitles.empty() && hooks.empty() && !end_card) return std::optional<std::string>();
 
-  std::uint64_t cuts_ms = 0;
-  for (const auto& segment : request.plan.segments) cuts_ms += saturating_difference(segment.end_ms, segment.start_ms);
   const CaptionGeometry geometry = caption_geometry(request.width, request.height);
   std::string script;
   script.reserve(4096 + subtitles.size() * 160 + hooks.size() * 3000);
@@ -189,7 +187,7 @@ EngineResult<std::optional<std::string>> build_caption_script(const RenderReques
   for (const auto& entry : subtitles) write_dialogue_line(script, 0, entry.start_ms, entry.end_ms, "Subtitle", entry.text);
   const HookFrame frame{request.width, request.height, geometry.hook_side_margin, geometry.hook_bottom_margin};
   for (const auto& hook : hooks) write_hook_events(script, hook, frame);
-  if (end_card) write_end_card(script, request, cuts_ms);
+  if (end_card) write_end_card(script, request, total_cut_ms(request.plan));
   return std::optional<std::string>(std::move(script));
 }
 

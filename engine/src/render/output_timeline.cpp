@@ -58,6 +58,12 @@ WordLists word_lists_of_used_sources(const RenderRequest& request) {
 
 }  // namespace
 
+std::uint64_t total_cut_ms(const EditPlan& plan) {
+  std::uint64_t total = 0;
+  for (const auto& segment : plan.segments) total += saturating_difference(segment.end_ms, segment.start_ms);
+  return total;
+}
+
 std::optional<std::vector<TimedWord>> timed_words_of_segment(const TranscriptSegment& segment) {
   const std::size_t visible = count_non_space_chars({segment.text});
   const std::uint64_t duration = std::max<std::uint64_t>(saturating_difference(segment.end_ms, segment.start_ms), 1);

@@ -26,6 +26,9 @@ struct MappedSegment {
   bool operator==(const MappedSegment&) const = default;
 };
 
+// The length of the output timeline: the sum of the cuts' lengths.
+std::uint64_t total_cut_ms(const EditPlan& plan);
+
 // The timed words of one transcript sentence, on the source's clock; none
 // when it holds more than 40 visible characters per second.
 std::optional<std::vector<TimedWord>> timed_words_of_segment(const TranscriptSegment& segment);

@@ -1,13 +1,13 @@
 #include "render/end_card_store.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "platform/files.h"
 #include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
+#include "storage/settings_files.h"
 
 namespace clipmora {
 namespace {
@@ -27,11 +27,7 @@ EngineStatus check_line(const std::string& line) {
 }  // namespace
 
 EngineResult<std::filesystem::path> end_card_path(const std::filesystem::path& data_dir) {
-  const auto folder = data_dir / "settings";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail(fill_message("Không tạo được thư mục cấu hình: {}", {error.message()}));
-  return folder / "the-cuoi.json";
+  return settings_file_path(data_dir, "the-cuoi.json");
 }
 
 EngineResult<EndCard> load_end_card(const std::filesystem::path& data_dir) {

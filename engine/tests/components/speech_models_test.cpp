@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -89,6 +90,9 @@ TEST_F(SpeechModelInstall, TheFolderLiesUnderTheStorageRootAndNeverOutsideItsOwn
 }
 
 TEST_F(SpeechModelInstall, AnInstalledModelIsReturnedAtOnceWithoutTheServer) {
+  // The server could serve both: nothing is downloaded or reported all the same.
+  publish({detector_entry({{"ggml-silero-v5.1.2.bin", "new detector"}}),
+           model_entry("test-tiny", {{"ggml-model.bin", "new model"}})});
   place(models() / "test-tiny" / "ggml-model.bin", "model");
   place(models() / "test-tiny" / "ggml-silero-v5.1.2.bin", "detector");
   auto installed = install("test-tiny");
@@ -96,6 +100,7 @@ TEST_F(SpeechModelInstall, AnInstalledModelIsReturnedAtOnceWithoutTheServer) {
   EXPECT_EQ(*installed, models() / "test-tiny");
   EXPECT_TRUE(reports_.empty());
   EXPECT_TRUE(server_.server().requests().empty());
+  EXPECT_EQ(file_text(models() / "test-tiny" / "ggml-model.bin"), "model");
 }
 
 TEST_F(SpeechModelInstall, InstallsTheModelAndTheDetectorIntoTheirFolders) {
@@ -117,6 +122,7 @@ TEST_F(SpeechModelInstall, InstallsTheModelAndTheDetectorIntoTheirFolders) {
 }
 
 TEST_F(SpeechModelInstall, AModelWithoutItsDetectorGetsTheInstalledDetectorWithoutTheServer) {
+  publish({detector_entry({{"ggml-silero-v5.1.2.bin", "new detector"}})});
   place(models() / "test-tiny" / "ggml-model.bin", "model");
   place(models() / "silero-vad" / "ggml-silero-v5.1.2.bin", "detector");
   auto installed = install("test-tiny");
@@ -124,6 +130,7 @@ TEST_F(SpeechModelInstall, AModelWithoutItsDetectorGetsTheInstalledDetectorWitho
   EXPECT_EQ(file_text(models() / "test-tiny" / "ggml-silero-v5.1.2.bin"), "detector");
   EXPECT_EQ(file_text(models() / "test-tiny" / "ggml-model.bin"), "model");
   EXPECT_TRUE(server_.server().requests().empty());
+  EXPECT_TRUE(reports_.empty());
   EXPECT_THAT(testing::folder_entries(models() / "test-tiny"), ElementsAre("ggml-model.bin", "ggml-silero-v5.1.2.bin"));
 }
 
@@ -178,11 +185,15 @@ TEST_F(SpeechModelInstall, TwoRequestsForOneModelDownloadItOnce) {
   publish({model, detector_entry({{"ggml-silero-v5.1.2.bin", "detector"}})});
   const std::string first_part = "/" + model.parts[0].file;
   server_.server().set_faults(first_part, {.hold = true});
-  auto quietly = [&] { return install_speech_model_files(directories(), installer_, "test-tiny", [](DownloadProgress) {}, {}); };
+  auto install_reporting_to = [&](std::vector<DownloadProgress>& reports) {
+    return install_speech_model_files(directories(), installer_, "test-tiny",
+                                      [&](DownloadProgress report) { reports.push_back(report); }, {});
+  };
   std::optional<EngineResult<fs::path>> first_outcome, second_outcome;
-  std::thread first([&] { first_outcome = quietly(); });
+  std::vector<DownloadProgress> first_reports, second_reports;
+  std::thread first([&] { first_outcome = install_reporting_to(first_reports); });
   const bool first_is_downloading = server_.server().wait_for_requests(first_part, 1);
-  std::thread second([&] { second_outcome = quietly(); });
+  std::thread second([&] { second_outcome = install_reporting_to(second_reports); });
   server_.server().release();
   first.join();
   second.join();
@@ -192,6 +203,13 @@ TEST_F(SpeechModelInstall, TwoRequestsForOneModelDownloadItOnce) {
   EXPECT_EQ(server_.server().requests_for(first_part).size(), 1u);
   EXPECT_EQ(server_.server().requests_for("/components/silero-5.1.2/whole").size(), 1u);
   EXPECT_EQ(file_text(models() / "test-tiny" / "ggml-model.bin"), "model");
+  // Only the request that downloaded the model reports its progress.
+  auto reports_model = [](const std::vector<DownloadProgress>& reports) {
+    return std::any_of(reports.begin(), reports.end(),
+                       [](const DownloadProgress& report) { return report.id == "model-test-tiny"; });
+  };
+  EXPECT_TRUE(reports_model(first_reports));
+  EXPECT_FALSE(reports_model(second_reports));
 }
 
 TEST_F(SpeechModelInstall, AnUnreachableServerIsTheFailure) {

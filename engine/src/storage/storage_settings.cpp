@@ -5,7 +5,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "formats/json_record.h"
-#include "platform/random_uuid.h"
+#include "platform/files.h"
 #include "storage/atomic_replace.h"
 #include "storage/storage_root.h"
 
@@ -14,18 +14,10 @@ namespace clipmora {
 EngineStatus write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config) {
   auto path = storage_config_path(config_dir);
   if (!path) return path.failure();
-  const auto temporary = config_dir / fill_message("storage-settings.{}.tmp", {random_uuid_v4()});
-  auto failure = replace_file_atomically(*path, temporary, write_pretty_json(config));
-  if (!failure) return {};
-  switch (failure->step) {
-    case ReplaceFailure::Step::create:
-      return fail(fill_message("Không tạo được thiết lập lưu trữ tạm: {}", {failure->cause}));
-    case ReplaceFailure::Step::write:
-      return fail(fill_message("Không ghi được thiết lập lưu trữ: {}", {failure->cause}));
-    case ReplaceFailure::Step::rename:
-      break;
-  }
-  return fail(fill_message("Không thay được thiết lập lưu trữ: {}", {failure->cause}));
+  return replace_file_atomically(*path, write_pretty_json(config),
+                                 {.create = "Không tạo được thiết lập lưu trữ tạm: {}",
+                                  .write = "Không ghi được thiết lập lưu trữ: {}",
+                                  .rename = "Không thay được thiết lập lưu trữ: {}"});
 }
 
 EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories) {

@@ -23,8 +23,8 @@ struct StoragePaths {
   bool custom = false;             // the settings file names the root
 };
 
-// Replaces storage-settings.json in one step (a fresh temporary file
-// "storage-settings.<uuid>.tmp" beside it, flushed and renamed over it).
+// Replaces storage-settings.json in one step (through a fresh temporary file
+// beside it, flushed and renamed over it).
 EngineStatus write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config);
 
 // The current root and its data folders as texts; `custom` when the settings

@@ -3,9 +3,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,6 +24,7 @@
 #include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/test_media.h"
 
 namespace clipmora::testing {
 namespace {
@@ -286,6 +291,57 @@ TEST_F(StorageMethodsTest, AReferenceScriptFileIsReadNormalised) {
   EXPECT_EQ(ok("read_reference_script_file_command", {{"path", (root_ / "kich-ban.md").string()}}), "Xin chào\nbạn");
   EXPECT_EQ(error("read_reference_script_file_command", {{"path", (root_ / "kich-ban.docx").string()}}),
             "Chỉ nạp được kịch bản dạng tệp .txt hoặc .md.");
+}
+
+// A FIFO would hold a read until a writer came, /dev/zero would be read until
+// memory runs out: a document that is no regular file is refused at once.
+TEST_F(StorageMethodsTest, ADocumentThatIsNoRegularFileIsRefusedAtOnce) {
+  std::filesystem::create_directories(projects() / "fifo");
+  ASSERT_EQ(::mkfifo((projects() / "fifo" / "project.json").c_str(), 0600), 0);
+  std::filesystem::create_directories(projects() / "zero");
+  std::filesystem::create_symlink("/dev/zero", projects() / "zero" / "project.json");
+  EXPECT_THAT(error("load_project_document", {{"id", "fifo"}}), StartsWith("Không đọc được dự án: "));
+  EXPECT_THAT(error("load_project_document", {{"id", "zero"}}), StartsWith("Không đọc được dự án: "));
+  EXPECT_EQ(ok("list_project_documents"), JsonValue::array());
+}
+
+// A log line of 50 MiB, far longer than any entry, is passed over; the log is
+// read in time linear in its size (a read that scanned the line again for
+// every 8 KiB would take minutes).
+TEST_F(StorageMethodsTest, AFiftyMebibyteLogLineIsPassedOverQuickly) {
+  ok("get_app_logs", {{"limit", 1}});  // the start-up entry has been written
+  {
+    std::ofstream log(data() / "logs" / "app.log.jsonl", std::ios::binary | std::ios::app);
+    log << R"({"timestampMs":1,"level":"info","area":"a","message":")" << std::string(50 << 20, 'x') << "\"}\n"
+        << R"({"timestampMs":2,"level":"info","area":"a","message":"sau dòng dài"})" << "\n";
+  }
+  engine_->send_line(write_wire_json(JsonValue{{"id", next_id_++}, {"method", "get_app_logs"}, {"params", {{"limit", 10}}}}));
+  const auto reply = engine_->read_line(std::chrono::seconds(20));
+  ASSERT_TRUE(reply) << "no reply within 20 s";
+  const JsonValue entries = JsonValue::parse(*reply)["ok"];
+  ASSERT_EQ(entries.size(), 2u) << entries;
+  EXPECT_EQ(entries[0]["message"], "sau dòng dài");
+  EXPECT_EQ(entries[1]["message"], "Động cơ 0.2.21 đã khởi động.");
+}
+
+// A FIFO as the storage settings would hold every resolution of the storage
+// root, the start-up log entry first.
+TEST(StorageSettingsProcessTest, AFifoAsTheSettingsFileIsReportedAndCanBeReset) {
+  TempFolder root;
+  std::filesystem::create_directories(root / "config");
+  ASSERT_EQ(::mkfifo((root / "config" / "storage-settings.json").c_str(), 0600), 0);
+  auto engine = EngineProcess::start_in(root.path());
+  ASSERT_EQ(engine.read_line(), kReadyLine);
+  engine.send_line(R"({"id":1,"method":"get_storage_settings"})");
+  EXPECT_THAT(engine.read_line().value_or("(none)"),
+              StartsWith(R"({"error":"Không đọc được thiết lập thư mục lưu trữ: )"));
+  engine.send_line(R"({"id":2,"method":"reset_storage_directory"})");
+  EXPECT_THAT(engine.read_line().value_or("(none)"), HasSubstr(R"("custom":false)"));
+  engine.close_input();
+  EXPECT_EQ(engine.read_remaining_lines(), std::vector<std::string>{});
+  auto exit = engine.wait_for_exit();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(exit->succeeded());
 }
 
 class FolderMethodsTest : public StorageMethodsTest {

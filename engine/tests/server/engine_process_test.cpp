@@ -10,13 +10,17 @@
 
 #include "core/json_value.h"
 #include "core/utf8_text.h"
+#include "formats/json_record.h"
+#include "formats/json_wire_writer.h"
 #include "support/engine_process.h"
+#include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
@@ -226,6 +230,34 @@ TEST_F(EngineProcessTest, KeepsServingAfterTheClientClosesItsOutput) {
   auto exit = engine.wait_for_exit();
   ASSERT_TRUE(exit.has_value());
   EXPECT_TRUE(exit->succeeded());
+}
+
+// The engine started as "2>&-" of a shell, its standard error closed: the
+// files it opens must not take descriptor 2, or what it writes to standard
+// error (an unreadable line) lands in a project document or the log.
+TEST_F(EngineProcessTest, StartedWithClosedStandardErrorItWritesNoMessageIntoItsFiles) {
+  std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" 2>&-", CLIPMORA_ENGINE_PATH};
+  for (const auto& argument : EngineProcess::folder_arguments(root_.path())) arguments.push_back(argument);
+  auto engine = EngineProcess::start_program("/bin/sh", arguments);
+  ASSERT_EQ(engine.read_line(), kReadyLine);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(engine.pid()) + "/fd/2"), "/dev/null");
+
+  constexpr int kSaves = 20;
+  for (int id = 1; id <= kSaves; ++id) {
+    engine.send_line("not a request " + std::to_string(id));
+    const JsonValue project = to_json_value(sample_project("p" + std::to_string(id)));
+    engine.send_line(write_wire_json(JsonValue{
+        {"id", id}, {"method", "save_project_document"}, {"params", {{"project", project}, {"auto", false}}}}));
+  }
+  for (int id = 1; id <= kSaves; ++id) EXPECT_THAT(engine.read_line().value_or(""), HasSubstr("\"ok\""));
+  expect_normal_exit(engine);
+
+  const auto data = root_ / "data";
+  for (int id = 1; id <= kSaves; ++id) {
+    const std::string text = file_text(data / "projects" / ("p" + std::to_string(id)) / "project.json");
+    EXPECT_TRUE(read_json_text<ProjectDocument>(text)) << text;
+  }
+  EXPECT_THAT(file_text(data / "logs" / "app.log.jsonl"), Not(HasSubstr("Yêu cầu không hợp lệ")));
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories) {
 EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories, std::string_view directory) {
   const std::string_view trimmed = trim_white_space(directory);
   if (trimmed.empty()) return fail("Chưa chọn thư mục lưu trữ.");
-  const std::filesystem::path chosen(trimmed);
+  const auto named = path_from_text(trimmed);
+  if (!named) return fail("Đường dẫn lưu trữ không phải thư mục.");
+  const std::filesystem::path& chosen = *named;
   if (!chosen.is_absolute()) return fail("Thư mục lưu trữ phải là đường dẫn tuyệt đối.");
   std::error_code error;
   std::filesystem::create_directories(chosen, error);

@@ -83,12 +83,12 @@ EngineResult<TranscriptExportItem> export_video(const fs::path& folder, const An
 }  // namespace
 
 EngineResult<fs::path> check_export_directory(std::string_view directory) {
-  const fs::path folder(trim_white_space(directory));
+  const auto folder = path_from_text(trim_white_space(directory));
   std::error_code error;
-  if (folder.empty() || !fs::is_directory(folder, error)) {
+  if (!folder || folder->empty() || !fs::is_directory(*folder, error)) {
     return fail("Thư mục xuất transcript không tồn tại hoặc không phải thư mục.");
   }
-  fs::path canonical = fs::canonical(folder, error);
+  fs::path canonical = fs::canonical(*folder, error);
   if (error) return fail(fill_message("Không chuẩn hóa được thư mục xuất transcript: {}", {error.message()}));
   return canonical;
 }

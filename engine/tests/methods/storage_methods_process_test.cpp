@@ -362,5 +362,43 @@ TEST_F(FolderMethodsTest, FoldersOpenInTheFileManager) {
               ElementsAre(data().string(), (data() / "logs").string(), (projects() / "p1").string()));
 }
 
+// The file manager's window stays when the shell stops the engine: the
+// opener runs on after the engine has ended, in a session of its own.
+TEST(FolderOpenerProcessTest, TheFileManagerOutlivesTheEngine) {
+  TempFolder root;
+  const auto data = root / "data";
+  const auto tools = data / "tools";
+  const auto bin = tools / "file-manager" / "bin";
+  write_fake_tool(bin, "xdg-open",
+                  "echo $$ > '" + (tools / "started").string() + "'\n"
+                  "i=0\n"
+                  "while [ ! -e '" + (tools / "release").string() + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                  "echo alive > '" + (tools / "survived").string() + "'");
+  std::ofstream(tools / "installed.json")
+      << R"({"tools":{"file-manager":{"version":"1","binDir":")" << bin.string() << R"("}}})";
+
+  auto engine = EngineProcess::start_in(root.path());
+  ASSERT_EQ(engine.read_line(), kReadyLine);
+  engine.send_line(R"({"id":1,"method":"open_storage_directory"})");
+  EXPECT_EQ(engine.read_line(), R"({"id":1,"ok":null})");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (file_text(tools / "started").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int opener = std::atoi(file_text(tools / "started").c_str());
+  ASSERT_GT(opener, 0) << "the file manager did not start";
+  EXPECT_EQ(::getsid(opener), opener);
+
+  engine.close_input();
+  auto exit = engine.wait_for_exit();
+  ASSERT_TRUE(exit.has_value());
+  std::ofstream(tools / "release") << "";
+  const auto released = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(tools / "survived") && std::chrono::steady_clock::now() < released) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(std::filesystem::exists(tools / "survived")) << "the file manager ended with the engine";
+}
+
 }  // namespace
 }  // namespace clipmora::testing

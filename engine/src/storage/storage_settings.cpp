@@ -52,9 +52,13 @@ EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories
 EngineResult<StoragePaths> reset_storage_root(const EngineDirectories& directories) {
   auto path = storage_config_path(directories.config_dir);
   if (!path) return path.failure();
-  std::error_code error;
-  std::filesystem::remove(*path, error);  // a missing file is no error
-  if (error) return fail(fill_message("Không đặt lại được thư mục lưu trữ: {}", {error.message()}));
+  // Only a file that is there is removed: without one (or in a folder that
+  // cannot be looked into) there is nothing to reset, even on a read-only disk.
+  if (file_metadata(*path)) {
+    std::error_code error;
+    std::filesystem::remove(*path, error);
+    if (error) return fail(fill_message("Không đặt lại được thư mục lưu trữ: {}", {error.message()}));
+  }
   return storage_paths(directories);
 }
 

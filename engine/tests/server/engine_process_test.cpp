@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json_value.h"
@@ -258,6 +260,46 @@ TEST_F(EngineProcessTest, StartedWithClosedStandardErrorItWritesNoMessageIntoIts
     EXPECT_TRUE(read_json_text<ProjectDocument>(text)) << text;
   }
   EXPECT_THAT(file_text(data / "logs" / "app.log.jsonl"), Not(HasSubstr("Yêu cầu không hợp lệ")));
+}
+
+// The engine's threads, as the kernel counts them.
+std::size_t thread_count_of(int pid) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+       !error && task != end; task.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(EngineProcessTest, ABurstOfRequestsCostsThreadsOnlyWhileItLasts) {
+  auto engine = start();
+  const std::size_t idle = thread_count_of(engine.pid());
+
+  constexpr int kRequests = 5'000;
+  const JsonValue project = to_json_value(sample_project("p1"));
+  std::string burst;
+  for (int id = 1; id <= kRequests; ++id) {
+    burst += write_wire_json(JsonValue{
+                 {"id", id}, {"method", "save_project_document"}, {"params", {{"project", project}, {"auto", true}}}}) +
+             "\n";
+  }
+  engine.send_bytes(burst);
+  std::size_t busiest = 0;
+  for (int id = 1; id <= kRequests; ++id) {
+    ASSERT_THAT(engine.read_line().value_or("(none)"), HasSubstr("\"ok\""));
+    if (id % 100 == 0) busiest = std::max(busiest, thread_count_of(engine.pid()));
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::size_t now = thread_count_of(engine.pid());
+  while (now > idle && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    now = thread_count_of(engine.pid());
+  }
+  EXPECT_LE(now, idle) << "after a burst that ran on up to " << busiest << " threads";
+  expect_normal_exit(engine);
 }
 
 }  // namespace

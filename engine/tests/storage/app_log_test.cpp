@@ -6,13 +6,13 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "core/json_value.h"
 #include "storage/app_log.h"
 #include "storage/log_reading.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace clipmora::testing {
@@ -109,22 +109,20 @@ TEST_F(AppLogTest, FailuresAreReturnedAsMessages) {
 // the kernel take only the first bytes of the write and refuse the rest, as
 // a full disk does. It applies to the whole process, so the append runs in a
 // child process of the test.
-TEST(AppLogDeathTest, AnAppendThatFailsHalfWayLeavesTheLogAsItWas) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempFolder root;
-  const auto folder = root.path();
+TEST_F(AppLogTest, AnAppendThatFailsHalfWayLeavesTheLogAsItWas) {
+  const auto folder = root_.path();
   const auto log = folder / "a.jsonl";
   ASSERT_TRUE(append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "trước"));
   const auto size_before = std::filesystem::file_size(log);
 
-  const auto append_on_a_full_disk = [&] {
+  const auto failed = exit_status_in_forked_child([&] {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
     const rlimit limit{size_before + 25, size_before + 25};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
     auto torn = append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "Đĩa đầy giữa chừng một dòng");
-    std::exit(!torn && torn.error().starts_with("Không ghi được nhật ký: ") ? 0 : 1);
-  };
-  EXPECT_EXIT(append_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
+    return !torn && torn.error().starts_with("Không ghi được nhật ký: ") ? 0 : 1;
+  });
+  EXPECT_EQ(failed, 0);
 
   EXPECT_EQ(std::filesystem::file_size(log), size_before);
   ASSERT_TRUE(append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "sau"));

@@ -10,18 +10,13 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <functional>
-#include <optional>
-#include <thread>
 
 #include "storage/storage_root.h"
+#include "support/forked_child.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -144,26 +139,6 @@ TEST_F(StorageSettingsTest, ASettingsFileThatCannotBeReplacedIsReported) {
   EXPECT_THAT(refused.error(), StartsWith("Không tạo được thiết lập lưu trữ tạm: "));
 }
 
-// What a child process running `body` exits with; none when it does not end
-// within the deadline (it is killed then) or ends by a signal.
-std::optional<int> exit_code_in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(body());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
-}
-
 constexpr int kCannotArrange = 77;
 
 // The folder on a read-only file system: a read-only bind mount of it in a
@@ -192,7 +167,7 @@ TEST_F(StorageSettingsTest, ResetWithoutASettingsFileSucceedsWhereTheFolderCanno
     bool (*arrange)(const std::filesystem::path&);
   } cases[] = {{"a read-only file system", mount_read_only}, {"a folder closed to the engine", close_to_child}};
   for (const auto& [name, arrange] : cases) {
-    auto exit_code = exit_code_in_child([&, arrange = arrange] {
+    auto exit_code = exit_status_in_forked_child([&, arrange = arrange] {
       if (!arrange(directories_.config_dir)) return kCannotArrange;
       auto reset = reset_storage_root(directories_);
       if (!reset) std::fprintf(stderr, "%s\n", reset.error().c_str());

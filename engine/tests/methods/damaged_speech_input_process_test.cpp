@@ -6,17 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/json_value.h"
 #include "formats/json_wire_writer.h"
 #include "support/engine_process.h"
+#include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
 #include "support/temp_folder.h"
 #include "support/test_media.h"
@@ -32,37 +30,8 @@ constexpr std::chrono::minutes kAnalysisWait{5};
 constexpr const char* kModelLoadFailure = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
 constexpr const char* kDetectorLoadFailure = "Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.";
 
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void write_bytes(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The four bytes every GGML file begins with, then random bytes.
-std::string magic_and_noise(std::size_t size) {
-  std::string bytes = "lmgg";
-  std::mt19937 random(7);
-  while (bytes.size() < size) bytes.push_back(static_cast<char>(random()));
-  return bytes;
-}
-
-// The generated model up to the end of its vocabulary, before its first tensor.
-std::string model_without_tensors(const std::string& model) {
-  constexpr std::size_t kHeader = 4 + 11 * 4;
-  constexpr std::size_t kFilters = 8 + 80 * 201 * 4;
-  std::size_t offset = kHeader + kFilters;
-  std::int32_t tokens = 0;
-  std::memcpy(&tokens, model.data() + offset, 4);
-  offset += 4;
-  for (std::int32_t i = 0; i < tokens; ++i) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, model.data() + offset, 4);
-    offset += 4 + length;
-  }
-  return model.substr(0, offset);
 }
 
 class DamagedSpeechInput : public ::testing::Test {
@@ -112,20 +81,20 @@ class DamagedSpeechInput : public ::testing::Test {
 };
 
 TEST_F(DamagedSpeechInput, DamagedModelAndDetectorFilesAreRefusedWithTheirLoadMessages) {
-  const std::string tiny = file_bytes(root_ / "tiny.bin");
-  const std::string silero = file_bytes(*silero_);
+  const std::string tiny = file_text(root_ / "tiny.bin");
+  const std::string silero = file_text(*silero_);
   const struct {
     std::string model;  // the last part "tiny" chooses the alignment heads the generated model has
     std::string model_bytes;
     std::string detector_bytes;
     std::string message;
   } cases[] = {
-      {"noise-tiny", magic_and_noise(tiny.size()), silero, kModelLoadFailure},
+      {"noise-tiny", ggml_magic_and_noise(tiny.size()), silero, kModelLoadFailure},
       {"detector-as-model-tiny", silero, silero, kModelLoadFailure},
-      {"cut-after-vocabulary-tiny", model_without_tensors(tiny), silero, kModelLoadFailure},
+      {"cut-after-vocabulary-tiny", tiny.substr(0, tiny_whisper_model_tensors_offset(tiny)), silero, kModelLoadFailure},
       {"cut-in-a-tensor-tiny", tiny.substr(0, tiny.size() - 1000), silero, kModelLoadFailure},
       {"model-as-detector-tiny", tiny, tiny, kDetectorLoadFailure},
-      {"noise-detector-tiny", tiny, magic_and_noise(silero.size()), kDetectorLoadFailure},
+      {"noise-detector-tiny", tiny, ggml_magic_and_noise(silero.size()), kDetectorLoadFailure},
       {"cut-detector-tiny", tiny, silero.substr(0, silero.size() / 2), kDetectorLoadFailure},
   };
   const fs::path clip = make_test_clip(root_ / "clips", "speech", {.sound = ClipSound::speech, .speech_file = *jfk_});
@@ -150,7 +119,7 @@ TEST_F(DamagedSpeechInput, DamagedModelAndDetectorFilesAreRefusedWithTheirLoadMe
 }
 
 TEST_F(DamagedSpeechInput, SamplesThatAreNoNumbersAreHeardAsSilence) {
-  install("test-tiny", file_bytes(root_ / "tiny.bin"), file_bytes(*silero_));
+  install("test-tiny", file_text(root_ / "tiny.bin"), file_text(*silero_));
   const fs::path clip = make_test_clip(root_ / "clips", "float",
                                        {.seconds = 6.0,
                                         .extension = "mkv",

@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
+#include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
 #include "support/temp_folder.h"
 #include "support/tiny_whisper_model.h"
@@ -23,46 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string magic_and_noise(std::size_t size) {
-  std::string bytes = "lmgg";
-  std::mt19937 random(11);
-  while (bytes.size() < size) bytes.push_back(static_cast<char>(random()));
-  return bytes;
-}
-
 // The model with the 32-bit value at `offset` replaced.
 std::string with_value_at(std::string bytes, std::size_t offset, std::int32_t value) {
   std::memcpy(bytes.data() + offset, &value, sizeof value);
   return bytes;
 }
 
-// Where the generated model's hyper-parameters and first tensor lie: the
-// magic, eleven hyper-parameters, 80 x 201 mel filters, the tokens.
+// Where the generated model's vocabulary size and file type lie: behind the
+// magic, the first and the last of its eleven hyper-parameters.
 constexpr std::size_t kVocabularyOffset = 4;
 constexpr std::size_t kFileTypeOffset = 4 + 10 * 4;
-std::size_t first_tensor_offset(const std::string& model) {
-  std::size_t offset = 4 + 11 * 4 + 8 + 80 * 201 * 4;
-  std::int32_t tokens = 0;
-  std::memcpy(&tokens, model.data() + offset, 4);
-  offset += 4;
-  for (std::int32_t i = 0; i < tokens; ++i) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, model.data() + offset, 4);
-    offset += 4 + length;
-  }
-  return offset;
-}
 
 class ModelFileCheck : public ::testing::Test {
  protected:
   ModelFileCheck() {
     write_tiny_whisper_model(folder_ / "tiny.bin");
-    tiny_ = file_bytes(folder_ / "tiny.bin");
+    tiny_ = file_text(folder_ / "tiny.bin");
   }
   fs::path write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
@@ -76,12 +51,12 @@ class ModelFileCheck : public ::testing::Test {
 TEST_F(ModelFileCheck, AWholeModelPassesAndADamagedOneDoesNot) {
   EXPECT_TRUE(is_loadable_whisper_model(folder_ / "tiny.bin"));
 
-  const std::size_t tensors = first_tensor_offset(tiny_);
+  const std::size_t tensors = tiny_whisper_model_tensors_offset(tiny_);
   const struct {
     const char* name;
     std::string bytes;
   } damaged[] = {
-      {"magic and noise", magic_and_noise(tiny_.size())},
+      {"magic and noise", ggml_magic_and_noise(tiny_.size())},
       {"no magic", "GGML" + tiny_.substr(4)},
       {"cut after the vocabulary", tiny_.substr(0, tensors)},
       {"cut inside a tensor", tiny_.substr(0, tiny_.size() - 1)},
@@ -104,12 +79,12 @@ TEST_F(ModelFileCheck, AWholeDetectorPassesAndADamagedOneDoesNot) {
   EXPECT_TRUE(is_loadable_voice_detector(*silero));
   EXPECT_FALSE(is_loadable_whisper_model(*silero));  // a detector in the model's place
 
-  const std::string detector = file_bytes(*silero);
+  const std::string detector = file_text(*silero);
   const struct {
     const char* name;
     std::string bytes;
   } damaged[] = {
-      {"magic and noise", magic_and_noise(detector.size())},
+      {"magic and noise", ggml_magic_and_noise(detector.size())},
       {"cut in half", detector.substr(0, detector.size() / 2)},
       {"a longer window", with_value_at(detector, 4 + 4 + 10 + 12, 1024)},
       {"a model type name longer than the file", with_value_at(detector, 4, 1 << 30)},

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "formats/json_record.h"
 
 namespace clipmora {
 
@@ -20,12 +23,14 @@ struct ComponentStatus {
   std::optional<std::uint64_t> size_bytes;
   bool update_available = false;
 };
+const JsonRecordFormat<ComponentStatus>& json_record_format(std::type_identity<ComponentStatus>);
 
 struct SpeechModelStatus {
   std::string model;
   bool ready = false;
   std::optional<std::uint64_t> size_bytes;
 };
+const JsonRecordFormat<SpeechModelStatus>& json_record_format(std::type_identity<SpeechModelStatus>);
 
 struct SetupStatus {
   std::vector<ComponentStatus> tools;
@@ -34,11 +39,13 @@ struct SetupStatus {
   bool server_reachable = false;
   bool tools_ready = false;
 };
+const JsonRecordFormat<SetupStatus>& json_record_format(std::type_identity<SetupStatus>);
 
 struct ToolStatus {
   bool ffmpeg_available = false;
   bool ffprobe_available = false;
   bool ai_configured = false;
 };
+const JsonRecordFormat<ToolStatus>& json_record_format(std::type_identity<ToolStatus>);
 
 }  // namespace clipmora

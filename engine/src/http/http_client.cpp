@@ -1,13 +1,227 @@
 #include "http/http_client.h"
 
-// Being written: the libcurl transfer lands next.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
 
 namespace clipmora {
+namespace {
 
-std::optional<std::string> HttpResponse::header(std::string_view) const { return std::nullopt; }
+// How long one wait for the network lasts before the transfer is driven
+// again; a stop request wakes the wait at once.
+constexpr int kPollMilliseconds = 1000;
 
-HttpResult send_http_request(const HttpRequest&, std::stop_token) {
-  return HttpError{HttpErrorKind::invalid_request, "not built yet"};
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+void initialize_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim_spaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+struct Transfer {
+  const HttpRequest& request;
+  HttpResponse response;
+  bool body_too_large = false;
+  bool aborted = false;
+};
+
+// Every response's header lines pass here, those of redirects and of
+// "100 Continue" too: a status line starts the headers afresh.
+std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line = trim_spaces(std::string_view(data, length));
+  if (line.starts_with("HTTP/")) {
+    transfer.response.headers.clear();
+    transfer.response.reason.clear();
+    const std::size_t code_start = line.find(' ');
+    if (code_start != std::string_view::npos) {
+      std::string_view rest = line.substr(code_start + 1);
+      const std::size_t code_end = rest.find(' ');
+      const std::string_view code = rest.substr(0, code_end);
+      long status = 0;
+      for (char digit : code) status = std::isdigit(static_cast<unsigned char>(digit)) ? status * 10 + (digit - '0') : 0;
+      transfer.response.status = status;
+      if (code_end != std::string_view::npos) transfer.response.reason = std::string(trim_spaces(rest.substr(code_end)));
+    }
+  } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+    transfer.response.headers.push_back(
+        {std::string(trim_spaces(line.substr(0, colon))), std::string(trim_spaces(line.substr(colon + 1)))});
+  }
+  return length;
+}
+
+std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  const std::string_view chunk(data, length);
+  if (transfer.request.on_body) {
+    if (!transfer.request.on_body(transfer.response.status, chunk)) {
+      transfer.aborted = true;
+      return 0;
+    }
+    return length;
+  }
+  if (transfer.response.body.size() + length > transfer.request.max_body_bytes) {
+    transfer.body_too_large = true;
+    return 0;
+  }
+  transfer.response.body.append(chunk);
+  return length;
+}
+
+HttpErrorKind error_kind_of(CURLcode code, const Transfer& transfer) {
+  switch (code) {
+    case CURLE_WRITE_ERROR:
+      if (transfer.body_too_large) return HttpErrorKind::body_too_large;
+      if (transfer.aborted) return HttpErrorKind::aborted;
+      return HttpErrorKind::transfer;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpErrorKind::timeout;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpErrorKind::invalid_request;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return HttpErrorKind::connect;
+    default:
+      return HttpErrorKind::transfer;
+  }
+}
+
+std::string cause_text(CURLcode code, const char* error_buffer) {
+  return error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+}
+
+long whole_seconds_rounded_up(std::chrono::milliseconds limit) {
+  return static_cast<long>((limit.count() + 999) / 1000);
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const HttpHeader& header : headers) {
+    if (equal_ignoring_case(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
+  initialize_curl_once();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) return HttpError{HttpErrorKind::invalid_request, "libcurl could not start a transfer"};
+
+  Transfer transfer{request, {}, false, false};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
+  for (const HttpHeader& header : request.headers) {
+    const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+    curl_slist* extended = curl_slist_append(header_list.get(), line.c_str());
+    if (extended == nullptr) return HttpError{HttpErrorKind::invalid_request, "out of memory for the headers"};
+    header_list.release();
+    header_list.reset(extended);
+  }
+
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.ca_file) curl_easy_setopt(handle, CURLOPT_CAINFO, request.ca_file->c_str());
+  if (request.follow_redirects) {
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
+  if (request.method == "POST") {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  } else if (request.method != "GET") {
+    return HttpError{HttpErrorKind::invalid_request, "unsupported method " + request.method};
+  }
+  if (header_list) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+  if (request.connect_timeout.count() > 0) {
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  }
+  if (request.total_timeout.count() > 0) {
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+  }
+  if (request.idle_timeout.count() > 0) {
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, whole_seconds_rounded_up(request.idle_timeout));
+  }
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_bytes);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+
+  if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+    return HttpError{HttpErrorKind::invalid_request, "libcurl could not start a transfer"};
+  }
+  CURLcode outcome = CURLE_OK;
+  bool cancelled = false;
+  {
+    // A stop request wakes the wait below at once.
+    std::stop_callback wake(stop, [target = multi.get()] { curl_multi_wakeup(target); });
+    int running = 1;
+    while (running > 0) {
+      if (stop.stop_requested()) {
+        cancelled = true;
+        break;
+      }
+      if (const CURLMcode driven = curl_multi_perform(multi.get(), &running); driven != CURLM_OK) {
+        curl_multi_remove_handle(multi.get(), handle);
+        return HttpError{HttpErrorKind::transfer, curl_multi_strerror(driven)};
+      }
+      if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) outcome = message->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), handle);
+  if (cancelled) return HttpError{HttpErrorKind::cancelled, "the request was cancelled"};
+  if (outcome != CURLE_OK) return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer)};
+  return std::move(transfer.response);
 }
 
 }  // namespace clipmora

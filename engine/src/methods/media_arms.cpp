@@ -6,7 +6,7 @@
 #include "core/utf8_text.h"
 #include "media/media_probe.h"
 #include "methods/activity_log.h"
-#include "methods/result_values.h"
+#include "methods/result_encoding.h"
 #include "transcripts/transcript_export.h"
 #include "transcripts/video_working_files.h"
 
@@ -36,7 +36,7 @@ void write_working_files(const EngineDirectories& directories, const DispatchCon
 EngineResult<JsonValue> probe_media_files(DispatchContext& context, PathsParams params) {
   auto sources = probe_media_sources(*context.services.tools, params.paths, context.stop);
   if (!sources) return sources.failure();
-  return media_sources_value(*sources);
+  return encode_result(*sources);
 }
 
 EngineResult<JsonValue> open_transcript_directory_command(DispatchContext& context, DirectoryParams params) {
@@ -60,13 +60,13 @@ EngineResult<JsonValue> analyze_project_command(DispatchContext& context, Analyz
   record_activity(directories, context.project_folder, "success", kAnalysisArea,
                   fill_message("Đã hoàn tất tách lời thoại cho {} video.", {std::to_string(analysis->sources.size())}));
   if (context.project_id) write_working_files(directories, context, *analysis);
-  return analysis_result_value(*analysis);
+  return encode_result(*analysis);
 }
 
 EngineResult<JsonValue> export_project_transcripts_command(DispatchContext&, ExportTranscriptParams params) {
   auto summary = export_project_transcripts(params.analysis, params.directory);
   if (!summary) return summary.failure();
-  return transcript_export_value(*summary);
+  return encode_result(*summary);
 }
 
 }  // namespace clipmora::arms

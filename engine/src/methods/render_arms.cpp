@@ -3,16 +3,17 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "methods/activity_log.h"
-#include "methods/result_values.h"
+#include "methods/result_encoding.h"
 #include "methods/unsupported_method.h"
 #include "plans/plan_validation.h"
+#include "render/sound_effect_catalogue.h"
 #include "storage/plan_document.h"
 
 namespace clipmora::arms {
 
 EngineResult<JsonValue> get_end_card(DispatchContext& context) { return unsupported_method(context); }
 
-EngineResult<JsonValue> get_sound_library(DispatchContext&) { return sound_library_value(); }
+EngineResult<JsonValue> get_sound_library(DispatchContext&) { return encode_result(sound_library()); }
 
 // `params.id` is a sound-effect id.
 EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams) {
@@ -29,7 +30,7 @@ EngineResult<JsonValue> cancel_render_command(DispatchContext& context, JobParam
 EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams) { return unsupported_method(context); }
 
 EngineResult<JsonValue> validate_edit_plan(DispatchContext&, PlanValidationParams params) {
-  return plan_issues_value(collect_edit_plan_issues(params.plan));
+  return encode_result(collect_edit_plan_issues(params.plan));
 }
 
 EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSaveParams params) {

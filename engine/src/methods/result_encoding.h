@@ -1,8 +1,11 @@
 #pragma once
 
-// The guard of a result builder that nests values built elsewhere: a fault
-// while building answers the request with "Không mã hóa được kết quả: {}"
-// instead of the value. The method's work and its effects stay as they are.
+// A method's result as the value of its reply: a record (or a list of them)
+// with every member, an absent optional member as `null` and a float that is
+// not finite as `null`, its object members reaching the wire sorted by name.
+// A fault while building the value answers the request with "Không mã hóa
+// được kết quả: {}" instead; the method's work and its effects stay as they
+// are.
 
 #include <exception>
 #include <utility>
@@ -10,6 +13,7 @@
 #include "core/engine_result.h"
 #include "core/json_value.h"
 #include "core/message_format.h"
+#include "formats/json_record.h"
 
 namespace clipmora {
 
@@ -20,6 +24,11 @@ EngineResult<JsonValue> guarded_result(Build&& build) {
   } catch (const std::exception& fault) {
     return fail(fill_message("Không mã hóa được kết quả: {}", {fault.what()}));
   }
+}
+
+template <class T>
+EngineResult<JsonValue> encode_result(const T& result) {
+  return guarded_result([&] { return to_json_value(result); });
 }
 
 }  // namespace clipmora

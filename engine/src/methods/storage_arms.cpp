@@ -3,7 +3,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "methods/activity_log.h"
-#include "methods/result_values.h"
+#include "methods/result_encoding.h"
 #include "storage/app_log.h"
 #include "storage/log_reading.h"
 #include "storage/project_folders.h"
@@ -34,13 +34,13 @@ EngineResult<JsonValue> null_or_failure(const EngineStatus& status) {
 EngineResult<JsonValue> get_app_logs(DispatchContext& context, LimitParams params) {
   auto entries = read_app_log(context.services.directories, params.limit);
   if (!entries) return entries.failure();
-  return log_entries_value(*entries);
+  return encode_result(*entries);
 }
 
 EngineResult<JsonValue> read_project_log(DispatchContext& context, ProjectLogParams params) {
   auto entries = read_project_log_entries(context.services.directories, params.id, params.limit);
   if (!entries) return entries.failure();
-  return log_entries_value(*entries);
+  return encode_result(*entries);
 }
 
 // Unlike activity entries, a log line of the interface reports its failure.
@@ -58,21 +58,21 @@ EngineResult<JsonValue> record_ui_log(DispatchContext& context, UiLogParams para
 EngineResult<JsonValue> get_storage_settings(DispatchContext& context) {
   auto paths = storage_paths(context.services.directories);
   if (!paths) return paths.failure();
-  return storage_paths_value(*paths);
+  return encode_result(*paths);
 }
 
 EngineResult<JsonValue> set_storage_directory(DispatchContext& context, DirectoryParams params) {
   auto paths = set_storage_root(context.services.directories, params.directory);
   if (!paths) return paths.failure();
   record(context, "success", kStorageArea, fill_message("Đã đổi thư mục dữ liệu sang {}", {paths->root_directory}));
-  return storage_paths_value(*paths);
+  return encode_result(*paths);
 }
 
 EngineResult<JsonValue> reset_storage_directory(DispatchContext& context) {
   auto paths = reset_storage_root(context.services.directories);
   if (!paths) return paths.failure();
   record(context, "success", kStorageArea, "Đã dùng lại thư mục dữ liệu mặc định.");
-  return storage_paths_value(*paths);
+  return encode_result(*paths);
 }
 
 EngineResult<JsonValue> open_storage_directory(DispatchContext& context) {
@@ -94,13 +94,13 @@ EngineResult<JsonValue> list_project_documents(DispatchContext& context) {
   for (const auto& skipped : summaries->skipped) {
     record(context, "error", kProjectArea, fill_message("Bỏ qua tệp dự án hỏng {}", {skipped}));
   }
-  return project_list_value(summaries->rows);
+  return encode_result(summaries->rows);
 }
 
 EngineResult<JsonValue> load_project_document(DispatchContext& context, ProjectIdParams params) {
   auto document = read_project_document(context.services.directories, params.id);
   if (!document) return document.failure();
-  return project_document_value(*document);
+  return encode_result(*document);
 }
 
 // An automatic save is logged only when it fails.

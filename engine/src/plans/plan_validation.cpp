@@ -136,4 +136,14 @@ std::vector<PlanIssue> collect_edit_plan_issues(const EditPlan& plan) {
   return issues;
 }
 
+
+const JsonRecordFormat<PlanIssue>& json_record_format(std::type_identity<PlanIssue>) {
+  static const JsonRecordFormat<PlanIssue> format("PlanIssue", JsonStrictness::strict, {
+      required_member("code", &PlanIssue::code),
+      required_member("message", &PlanIssue::message),
+      optional_member("segmentIndex", &PlanIssue::segment_index),
+  });
+  return format;
+}
+
 }  // namespace clipmora

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/edit_plan.h"
+#include "formats/json_record.h"
 
 namespace clipmora {
 
@@ -21,6 +22,7 @@ struct PlanIssue {
   std::string message;
   std::optional<std::uint64_t> segment_index;  // none when no segment is at fault
 };
+const JsonRecordFormat<PlanIssue>& json_record_format(std::type_identity<PlanIssue>);
 
 inline constexpr std::size_t kMaxPlanHooks = 40;
 inline constexpr std::size_t kMaxPlanKeywords = 40;

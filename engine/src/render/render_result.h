@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+
+#include "formats/json_record.h"
 
 namespace clipmora {
 
@@ -13,5 +16,6 @@ struct RenderResult {
   std::uint64_t size_bytes = 0;
   std::string decoder;  // the decoder the render used in the end
 };
+const JsonRecordFormat<RenderResult>& json_record_format(std::type_identity<RenderResult>);
 
 }  // namespace clipmora

@@ -32,4 +32,34 @@ const std::vector<SoundEffect>& sound_effect_catalogue() {
   return catalogue;
 }
 
+
+const JsonRecordFormat<SoundPreview>& json_record_format(std::type_identity<SoundPreview>) {
+  static const JsonRecordFormat<SoundPreview> format("SoundPreview", JsonStrictness::strict, {
+      required_member("dataUrl", &SoundPreview::data_url),
+      required_member("offsetMs", &SoundPreview::offset_ms),
+      required_member("volume", &SoundPreview::volume),
+      optional_member("maxMs", &SoundPreview::max_ms),
+  });
+  return format;
+}
+
+std::vector<SoundLibraryEntry> sound_library() {
+  std::vector<SoundLibraryEntry> entries;
+  for (const SoundEffect& effect : sound_effect_catalogue()) {
+    entries.push_back({std::string(effect.id), std::string(effect.description),
+                       std::vector<std::string>(effect.use_for.begin(), effect.use_for.end()), effect.duration_ms});
+  }
+  return entries;
+}
+
+const JsonRecordFormat<SoundLibraryEntry>& json_record_format(std::type_identity<SoundLibraryEntry>) {
+  static const JsonRecordFormat<SoundLibraryEntry> format("SoundLibraryEntry", JsonStrictness::strict, {
+      required_member("id", &SoundLibraryEntry::id),
+      required_member("description", &SoundLibraryEntry::description),
+      required_member("useFor", &SoundLibraryEntry::use_for),
+      required_member("durationMs", &SoundLibraryEntry::duration_ms),
+  });
+  return format;
+}
+
 }  // namespace clipmora

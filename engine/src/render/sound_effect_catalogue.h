@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/json_record.h"
+
 namespace clipmora {
 
 // One layer of a sound effect, ready for the interface to play.
@@ -17,6 +19,7 @@ struct SoundPreview {
   double volume = 1.0;
   std::optional<std::uint64_t> max_ms;  // the layer never plays past this point of its file
 };
+const JsonRecordFormat<SoundPreview>& json_record_format(std::type_identity<SoundPreview>);
 
 struct SoundEffect {
   std::string_view id;
@@ -28,5 +31,17 @@ struct SoundEffect {
 
 // The twelve effects, always in this order.
 const std::vector<SoundEffect>& sound_effect_catalogue();
+
+// One effect as the interface and the planning requests see it.
+struct SoundLibraryEntry {
+  std::string id;
+  std::string description;
+  std::vector<std::string> use_for;
+  std::uint64_t duration_ms = 0;
+};
+const JsonRecordFormat<SoundLibraryEntry>& json_record_format(std::type_identity<SoundLibraryEntry>);
+
+// The catalogue in its order.
+std::vector<SoundLibraryEntry> sound_library();
 
 }  // namespace clipmora

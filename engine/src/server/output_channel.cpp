@@ -67,6 +67,11 @@ void OutputSender::send(std::string line) const {
   if (wake) state_->line_queued.notify_one();
 }
 
+std::size_t OutputSender::queued_line_count() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->lines.size();
+}
+
 OutputReceiver::OutputReceiver(std::shared_ptr<OutputChannelState> state) : state_(std::move(state)) {}
 
 std::optional<std::string> OutputReceiver::next_line() {

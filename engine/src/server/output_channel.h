@@ -26,6 +26,8 @@ class OutputSender {
   ~OutputSender();
 
   void send(std::string line) const;
+  // The lines waiting for the writer; none once it has ended.
+  std::size_t queued_line_count() const;
   // Gives up this sender now.
   void release();
 

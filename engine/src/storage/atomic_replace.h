@@ -10,11 +10,13 @@
 #include <string_view>
 
 #include "core/engine_result.h"
+#include "platform/files.h"
 
 namespace clipmora {
 
 // What a caller answers when a step of a replacement fails: for each step a
-// message pattern whose "{}" takes the operating system's text.
+// message pattern whose last "{}" takes the operating system's text (what
+// comes before it, such as a path the caller filled in, stays as it is).
 struct ReplaceMessages {
   std::string_view create;  // the temporary file could not be made
   std::string_view write;   // writing it or flushing it to the disk failed
@@ -24,8 +26,10 @@ struct ReplaceMessages {
 // Writes `bytes` to a new temporary file beside `target`, named
 // ".<target's stem>.<random UUID>.tmp" so that concurrent replacements of one
 // document never share it, and renames it over `target`. A temporary file
-// left by a failure is removed. Fails with the failed step's message.
+// left by a failure is removed. Fails with the failed step's message. With
+// FileAccess::owner_only the new document is readable by its owner only.
 EngineStatus replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                     const ReplaceMessages& messages);
+                                     const ReplaceMessages& messages,
+                                     FileAccess access = FileAccess::everyone_reads);
 
 }  // namespace clipmora

@@ -17,7 +17,7 @@ EngineResult<std::filesystem::path> write_project_file(const EngineDirectories& 
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  // Every step fails alike; the callers' relative paths hold no "{}".
+  // Every step fails alike.
   const std::string message = fill_message("Không ghi được {}: {}", {relative_path, "{}"});
   auto replaced = replace_file_atomically(target, contents, {.create = message, .write = message, .rename = message});
   if (!replaced) return replaced.failure();

@@ -136,4 +136,21 @@ EngineResult<ProjectSummaries> list_project_summaries(const EngineDirectories& d
   return summaries;
 }
 
+
+const JsonRecordFormat<ProjectListItem>& json_record_format(std::type_identity<ProjectListItem>) {
+  static const JsonRecordFormat<ProjectListItem> format("ProjectListItem", JsonStrictness::strict, {
+      required_member("id", &ProjectListItem::id),
+      required_member("name", &ProjectListItem::name),
+      required_member("mode", &ProjectListItem::mode),
+      required_member("sourceCount", &ProjectListItem::source_count),
+      required_member("durationMs", &ProjectListItem::duration_ms),
+      required_member("hasPlan", &ProjectListItem::has_plan),
+      required_member("exportCount", &ProjectListItem::export_count),
+      required_member("stage", &ProjectListItem::stage),
+      required_member("directory", &ProjectListItem::directory),
+      required_member("updatedAt", &ProjectListItem::updated_at),
+  });
+  return format;
+}
+
 }  // namespace clipmora

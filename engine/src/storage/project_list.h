@@ -14,6 +14,7 @@
 
 #include "core/engine_directories.h"
 #include "core/engine_result.h"
+#include "formats/json_record.h"
 #include "formats/project_document.h"
 #include "storage/project_head.h"
 
@@ -39,6 +40,7 @@ struct ProjectListItem {
   std::string directory;
   std::string updated_at;
 };
+const JsonRecordFormat<ProjectListItem>& json_record_format(std::type_identity<ProjectListItem>);
 
 struct ProjectSummaries {
   std::vector<ProjectListItem> rows;  // by `updatedAt`, newest first

@@ -62,4 +62,16 @@ EngineResult<StoragePaths> reset_storage_root(const EngineDirectories& directori
   return storage_paths(directories);
 }
 
+
+const JsonRecordFormat<StoragePaths>& json_record_format(std::type_identity<StoragePaths>) {
+  static const JsonRecordFormat<StoragePaths> format("StoragePaths", JsonStrictness::strict, {
+      required_member("rootDirectory", &StoragePaths::root_directory),
+      required_member("projectsDirectory", &StoragePaths::projects_directory),
+      required_member("cacheDirectory", &StoragePaths::cache_directory),
+      required_member("logsDirectory", &StoragePaths::logs_directory),
+      required_member("custom", &StoragePaths::custom),
+  });
+  return format;
+}
+
 }  // namespace clipmora

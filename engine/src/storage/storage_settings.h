@@ -10,6 +10,7 @@
 
 #include "core/engine_directories.h"
 #include "core/engine_result.h"
+#include "formats/json_record.h"
 #include "formats/storage_config.h"
 
 namespace clipmora {
@@ -22,6 +23,7 @@ struct StoragePaths {
   std::string logs_directory;      // the root's logs folder
   bool custom = false;             // the settings file names the root
 };
+const JsonRecordFormat<StoragePaths>& json_record_format(std::type_identity<StoragePaths>);
 
 // Replaces storage-settings.json in one step (through a fresh temporary file
 // beside it, flushed and renamed over it).

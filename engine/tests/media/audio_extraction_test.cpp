@@ -11,6 +11,7 @@
 #include "support/fake_tools.h"
 #include "support/temp_folder.h"
 #include "support/test_media.h"
+#include "support/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -127,9 +128,7 @@ TEST_F(AudioExtraction, AHungFfmpegIsKilledAtItsTimeLimitOrOnStop) {
   fs::remove(pid_file);
   std::stop_source stop;
   std::thread stopper([&] {
-    while (!fs::exists(pid_file) || fs::file_size(pid_file) == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; }));
     stop.request_stop();
   });
   EXPECT_EQ(extract(temp_ / "any.mp4", stop.get_token()).error(), "Đã hủy tách lời.");

@@ -12,6 +12,7 @@
 #include "support/fake_tools.h"
 #include "support/temp_folder.h"
 #include "support/test_media.h"
+#include "support/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(MediaProbe, AStopRequestKillsTheRunningFfprobe) {
   fake_ffprobe("echo $$ > '" + (temp_ / "pid").string() + "'; exec sleep 30");
   std::stop_source stop;
   std::thread stopper([&] {
-    while (!fs::exists(temp_ / "pid")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(temp_ / "pid"); }));
     stop.request_stop();
   });
   auto sources = probe_media_sources(tools_, {clip}, stop.get_token());

@@ -214,10 +214,16 @@ TEST_F(MediaMethods, AnalysesAProjectThenServesItFromTheCacheAndExportsIt) {
   EXPECT_EQ(forced.answer["ok"]["sources"][1]["cacheHit"], false);
   EXPECT_EQ(forced.events[1], event("completed", 50, "1/2 · mute.mkv · Đã nhận diện xong lời thoại.", 0, 2));
 
-  // The export of the first analysis, and opening its folder.
+  // The export of the first analysis, and opening its folder. The speech's
+  // transcript is replaced by a fixed one, since the test model's output is
+  // random.
+  JsonValue exported_analysis = analysis;
+  exported_analysis["sources"][0]["analysis"]["transcript"]["segments"] = JsonValue::parse(
+      R"([{"id":0,"startMs":1000,"endMs":2500,"text":"Xin chào","words":[]},)"
+      R"({"id":1,"startMs":3723004,"endMs":3723004,"text":"hai\r\nba","words":[]}])");
   fs::create_directories(root_ / "exports");
   const Reply exported = call(engine, 4, "export_project_transcripts_command",
-                              {{"analysis", analysis}, {"directory", (root_ / "exports").string()}});
+                              {{"analysis", exported_analysis}, {"directory", (root_ / "exports").string()}});
   ASSERT_TRUE(exported.answer.contains("ok")) << exported.answer;
   const JsonValue& summary = exported.answer["ok"];
   EXPECT_EQ(summary["sourceCount"], 3);
@@ -230,11 +236,11 @@ TEST_F(MediaMethods, AnalysesAProjectThenServesItFromTheCacheAndExportsIt) {
   EXPECT_THAT(file_text(first["textPath"].get<std::string>()),
               StartsWith("TRANSCRIPT GỐC - CLIPMORA\nVideo: speech.mp4\n"));
   EXPECT_EQ(JsonValue::parse(file_text(first["jsonPath"].get<std::string>()))["transcript"],
-            analysis["sources"][0]["analysis"]["transcript"]);
-  EXPECT_EQ(first["segmentCount"], analysis["sources"][0]["analysis"]["transcript"]["segments"].size());
-  if (first["segmentCount"] > 0) {
-    EXPECT_THAT(file_text(first["srtPath"].get<std::string>()), StartsWith("1\r\n"));
-  }
+            exported_analysis["sources"][0]["analysis"]["transcript"]);
+  EXPECT_EQ(first["segmentCount"], 2);
+  EXPECT_EQ(file_text(first["srtPath"].get<std::string>()),
+            "1\r\n00:00:01,000 --> 00:00:02,500\r\nXin chào\r\n\r\n"
+            "2\r\n01:02:03,004 --> 01:02:03,005\r\nhai  ba\r\n\r\n");
 
   EXPECT_EQ(call(engine, 5, "open_transcript_directory_command", {{"directory", folder.string()}}).answer,
             (JsonValue{{"ok", nullptr}}));

@@ -20,11 +20,13 @@
 #include "core/json_value.h"
 #include "formats/json_record.h"
 #include "formats/json_wire_writer.h"
+#include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/test_media.h"
+#include "support/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -51,28 +53,13 @@ class StorageMethodsTest : public ::testing::Test {
 
   // The reply of one request: {"ok": value} or {"error": text}, without its id.
   JsonValue call(const std::string& method, JsonValue params = nullptr) {
-    JsonValue line = {{"id", next_id_}, {"method", method}};
-    if (!params.is_null()) line["params"] = std::move(params);
-    engine_->send_line(write_wire_json(line));
-    auto reply_line = engine_->read_line();
-    if (!reply_line) {
-      ADD_FAILURE() << "no reply to " << method;
-      return JsonValue();
-    }
-    JsonValue reply = JsonValue::parse(*reply_line);
-    EXPECT_EQ(reply.at("id"), next_id_++);
-    reply.erase("id");
-    return reply;
+    return call_engine(*engine_, next_id_, method, std::move(params));
   }
   JsonValue ok(const std::string& method, JsonValue params = nullptr) {
-    JsonValue reply = call(method, std::move(params));
-    EXPECT_TRUE(reply.contains("ok")) << method << ": " << reply.dump();
-    return reply.contains("ok") ? reply["ok"] : JsonValue();
+    return ok_of(call(method, std::move(params)), method);
   }
   std::string error(const std::string& method, JsonValue params = nullptr) {
-    JsonValue reply = call(method, std::move(params));
-    EXPECT_TRUE(reply.contains("error")) << method << ": " << reply.dump();
-    return reply.contains("error") ? reply["error"].get<std::string>() : std::string();
+    return error_of(call(method, std::move(params)), method);
   }
 
   // The messages of the application log, oldest first, without the engine's
@@ -381,23 +368,17 @@ TEST(FolderOpenerProcessTest, TheFileManagerOutlivesTheEngine) {
   ASSERT_EQ(engine.read_line(), kReadyLine);
   engine.send_line(R"({"id":1,"method":"open_storage_directory"})");
   EXPECT_EQ(engine.read_line(), R"({"id":1,"ok":null})");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (file_text(tools / "started").empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(eventually([&] { return !file_text(tools / "started").empty(); })) << "the file manager did not start";
   const int opener = std::atoi(file_text(tools / "started").c_str());
-  ASSERT_GT(opener, 0) << "the file manager did not start";
+  ASSERT_GT(opener, 0);
   EXPECT_EQ(::getsid(opener), opener);
 
   engine.close_input();
   auto exit = engine.wait_for_exit();
   ASSERT_TRUE(exit.has_value());
   std::ofstream(tools / "release") << "";
-  const auto released = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(tools / "survived") && std::chrono::steady_clock::now() < released) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(std::filesystem::exists(tools / "survived")) << "the file manager ended with the engine";
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(tools / "survived"); }))
+      << "the file manager ended with the engine";
 }
 
 }  // namespace

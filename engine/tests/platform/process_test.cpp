@@ -107,11 +107,10 @@ TEST(ProcessTest, MissingProgramFailsToStart) {
 TEST(ProcessTest, AStopRequestKillsTheChildItWaitsFor) {
   auto child = start_process(ProcessCommand{"sleep", {"300"}});
   ASSERT_TRUE(child);
+  // The stop request may come before the wait begins or while it runs: the
+  // child is killed either way.
   std::stop_source stop;
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(50ms);
-    stop.request_stop();
-  });
+  std::thread canceller([&] { stop.request_stop(); });
   auto exit = child->wait(stop.get_token());
   canceller.join();
   ASSERT_TRUE(exit);

@@ -3,20 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/json_value.h"
-#include "core/utf8_text.h"
 #include "formats/json_record.h"
 #include "formats/json_wire_writer.h"
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -164,7 +162,6 @@ TEST_F(EngineProcessTest, BlankLinesAndLineEndsChangeNothing) {
 }
 
 TEST_F(EngineProcessTest, UnicodeWhiteSpaceLinesAreSkipped) {
-  if (!is_unicode_white_space_only("\u00a0")) GTEST_SKIP() << "the formats layer's white-space test is provisional";
   auto engine = start();
   engine.send_line("\u00a0");
   engine.send_line(" \u3000\u2028 ");
@@ -175,7 +172,6 @@ TEST_F(EngineProcessTest, UnicodeWhiteSpaceLinesAreSkipped) {
 }
 
 TEST_F(EngineProcessTest, InvalidUtf8EndsTheInput) {
-  if (is_valid_utf8("\xff")) GTEST_SKIP() << "the formats layer's UTF-8 check is provisional";
   auto engine = start();
   engine.send_line(request(1));
   EXPECT_EQ(engine.read_line(), unknown_method_reply(1, "m"));
@@ -292,13 +288,9 @@ TEST_F(EngineProcessTest, ABurstOfRequestsCostsThreadsOnlyWhileItLasts) {
     if (id % 100 == 0) busiest = std::max(busiest, thread_count_of(engine.pid()));
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::size_t now = thread_count_of(engine.pid());
-  while (now > idle && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    now = thread_count_of(engine.pid());
-  }
-  EXPECT_LE(now, idle) << "after a burst that ran on up to " << busiest << " threads";
+  EXPECT_TRUE(eventually([&] { return thread_count_of(engine.pid()) <= idle; }, std::chrono::seconds(30)))
+      << thread_count_of(engine.pid()) << " threads after a burst that ran on up to " << busiest << ", " << idle
+      << " before";
   expect_normal_exit(engine);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/pipes.h"
@@ -43,9 +45,15 @@ TEST(OutputWriterTest, AFailedWriteEndsTheWriterAndLaterLinesAreDiscarded) {
   pipe.read_end.reset();  // the client has stopped reading
   auto channel = make_output_channel();
   channel.sender.send("lost");
-  std::thread writer([&] { write_output_lines(std::move(channel.receiver), pipe.write_end.get()); });
-  writer.join();  // ended although a sender remains
+  channel.sender.send("queued behind it");
+  auto writer = std::async(std::launch::async, [&] {
+    write_output_lines(std::move(channel.receiver), pipe.write_end.get());
+  });
+  // Ended although a sender remains.
+  ASSERT_EQ(writer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(channel.sender.queued_line_count(), 0u);
   channel.sender.send("discarded");
+  EXPECT_EQ(channel.sender.queued_line_count(), 0u);
 }
 
 struct LineCase {

@@ -16,19 +16,31 @@
 #include "server/output_channel.h"
 #include "server/request_tasks.h"
 #include "server/thread_pool.h"
+#include "support/waiting.h"
 
 namespace clipmora::testing {
 namespace {
 
 TEST(GrowingThreadPoolTest, NoJobWaitsForAnotherToFinish) {
   constexpr int kJobs = 64;
-  std::latch all_running(kJobs);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
   {
     GrowingThreadPool pool;
-    // Each job ends only once every job has started: a bounded pool would never finish.
-    for (int i = 0; i < kJobs; ++i) pool.submit([&] { all_running.arrive_and_wait(); });
+    // Each job waits until every job has started: with a bounded pool they
+    // would not all start, and each gives up at its deadline.
+    for (int i = 0; i < kJobs; ++i) {
+      pool.submit([&] {
+        std::unique_lock lock(mutex);
+        ++started;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == kJobs; });
+      });
+    }
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == kJobs; }));
   }
-  SUCCEED();
 }
 
 TEST(GrowingThreadPoolTest, ReusesIdleThreads) {
@@ -37,19 +49,9 @@ TEST(GrowingThreadPoolTest, ReusesIdleThreads) {
     std::promise<void> done;
     pool.submit([&] { done.set_value(); });
     done.get_future().wait();
-    while (pool.idle_thread_count() < pool.thread_count()) std::this_thread::yield();
+    ASSERT_TRUE(eventually([&] { return pool.idle_thread_count() == pool.thread_count(); }));
   }
   EXPECT_EQ(pool.thread_count(), 1u);
-}
-
-// Waits until the pool has no thread left, at most until the deadline.
-bool all_threads_retire(const GrowingThreadPool& pool, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (pool.thread_count() > 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 TEST(GrowingThreadPoolTest, ThreadsOfABurstRetireOnceIdleAndLaterJobsStillRun) {
@@ -59,7 +61,7 @@ TEST(GrowingThreadPoolTest, ThreadsOfABurstRetireOnceIdleAndLaterJobsStillRun) {
   for (int i = 0; i < kJobs; ++i) pool.submit([&] { all_running.arrive_and_wait(); });
   all_running.wait();
   EXPECT_EQ(pool.thread_count(), static_cast<std::size_t>(kJobs));
-  EXPECT_TRUE(all_threads_retire(pool, std::chrono::seconds(30)));
+  EXPECT_TRUE(eventually([&] { return pool.thread_count() == 0; }));
 
   std::promise<void> done;
   pool.submit([&] { done.set_value(); });

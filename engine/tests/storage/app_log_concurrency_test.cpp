@@ -13,6 +13,9 @@
 namespace clipmora::testing {
 namespace {
 
+// A log of this size or more moves to its previous-file name before the next append.
+constexpr std::uintmax_t kRotationSize = 5'242'880;
+
 std::vector<std::string> read_lines(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<std::string> lines;
@@ -28,7 +31,7 @@ TEST(AppLogConcurrencyTest, ConcurrentAppendsAcrossARotationLoseNoEntryAndMixNoL
   {
     std::ofstream log(folder / "a.jsonl", std::ios::binary);
     std::string filler = std::string(1000, 'f') + "\n";
-    for (std::uintmax_t size = 0; size + filler.size() < kLogRotationBytes; size += filler.size()) log << filler;
+    for (std::uintmax_t size = 0; size + filler.size() < kRotationSize; size += filler.size()) log << filler;
   }
   const auto filler_lines = read_lines(folder / "a.jsonl").size();
 

@@ -18,6 +18,9 @@
 namespace clipmora::testing {
 namespace {
 
+// A log of this size or more moves to its previous-file name before the next append.
+constexpr std::uintmax_t kRotationSize = 5'242'880;
+
 using ::testing::StartsWith;
 
 std::vector<std::string> read_lines(const std::filesystem::path& file) {
@@ -65,15 +68,15 @@ TEST_F(AppLogTest, RotatesALogOfFiveMebibytesBeforeTheNextAppend) {
   auto current = folder / "a.jsonl";
   auto previous = folder / "a.prev.jsonl";
 
-  fill_to_size(current, kLogRotationBytes - 1);
+  fill_to_size(current, kRotationSize - 1);
   ASSERT_TRUE(append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "below"));
   EXPECT_FALSE(std::filesystem::exists(previous));
-  EXPECT_GT(std::filesystem::file_size(current), kLogRotationBytes);
+  EXPECT_GT(std::filesystem::file_size(current), kRotationSize);
 
   fill_to_size(previous, 10);
-  fill_to_size(current, kLogRotationBytes);
+  fill_to_size(current, kRotationSize);
   ASSERT_TRUE(append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "rotated"));
-  EXPECT_EQ(std::filesystem::file_size(previous), kLogRotationBytes);  // the old previous file is replaced
+  EXPECT_EQ(std::filesystem::file_size(previous), kRotationSize);  // the old previous file is replaced
   auto lines = read_lines(current);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(JsonValue::parse(lines[0])["message"], "rotated");
@@ -98,11 +101,11 @@ TEST_F(AppLogTest, FailuresAreReturnedAsMessages) {
 
   auto folder = root_ / "logs";
   std::filesystem::create_directories(folder / "a.prev.jsonl" / "busy");  // a previous "file" that cannot be removed
-  fill_to_size(folder / "a.jsonl", kLogRotationBytes);
+  fill_to_size(folder / "a.jsonl", kRotationSize);
   auto rotation = append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "y");
   ASSERT_FALSE(rotation);
   EXPECT_THAT(rotation.error(), StartsWith("Không thay được nhật ký cũ: "));
-  EXPECT_EQ(std::filesystem::file_size(folder / "a.jsonl"), kLogRotationBytes);  // left as it was
+  EXPECT_EQ(std::filesystem::file_size(folder / "a.jsonl"), kRotationSize);  // left as it was
 }
 
 // A disk that fills up in the middle of an entry: the file size limit makes

@@ -17,6 +17,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+// The update key built into the engine before it became a setting.
+constexpr std::string_view kBuiltInKey = "3sY4uNfqdNUwlryP4GWqEyaGDm7ceRZOR9mge5CiTIA=";
+
 class DeploymentSettingsTest : public ::testing::Test {
  protected:
   void write_settings(const std::string& text) {
@@ -31,9 +34,8 @@ class DeploymentSettingsTest : public ::testing::Test {
 TEST_F(DeploymentSettingsTest, WithoutAFileTheBuiltInValuesHold) {
   auto settings = read_deployment_settings(config_);
   ASSERT_TRUE(settings) << settings.error();
-  EXPECT_EQ(*settings, DeploymentSettings{});
-  EXPECT_THAT(settings->update_base_url, StartsWith("https://"));
-  EXPECT_EQ(settings->update_public_key.size(), 44u);
+  EXPECT_EQ(settings->update_base_url, "https://updates.clipmora.vn");
+  EXPECT_EQ(settings->update_public_key, kBuiltInKey);
   EXPECT_EQ(settings->allowed_download_hosts, (std::vector<std::string>{"github.com", "huggingface.co"}));
 }
 
@@ -43,7 +45,26 @@ TEST_F(DeploymentSettingsTest, EachGivenMemberReplacesItsBuiltInValue) {
   ASSERT_TRUE(settings) << settings.error();
   EXPECT_EQ(settings->update_base_url, "http://127.0.0.1:8080");
   EXPECT_EQ(settings->allowed_download_hosts, std::vector<std::string>{"127.0.0.1"});
-  EXPECT_EQ(settings->update_public_key, DeploymentSettings{}.update_public_key);
+  EXPECT_EQ(settings->update_public_key, kBuiltInKey);
+}
+
+TEST_F(DeploymentSettingsTest, EachAiProviderOriginIsReplacedOnItsOwn) {
+  write_settings(R"({"aiProviderOrigins": {"openai": "http://127.0.0.1:9"}, "keyProtectionFolder": "/keys"})");
+  auto settings = read_deployment_settings(config_);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->ai_provider_origins.of(ProviderId::openai), "http://127.0.0.1:9");
+  EXPECT_EQ(settings->ai_provider_origins.of(ProviderId::claude), "https://api.anthropic.com");
+  EXPECT_EQ(settings->key_protection_folder, "/keys");
+  EXPECT_TRUE(DeploymentSettings{}.key_protection_folder.empty());
+  for (ProviderId provider : {ProviderId::gemini, ProviderId::openai, ProviderId::deepseek, ProviderId::grok,
+                              ProviderId::claude, ProviderId::qwen}) {
+    EXPECT_THAT(DeploymentSettings{}.ai_provider_origins.of(provider), StartsWith("https://"));
+  }
+
+  write_settings(R"({"aiProviderOrigins": {"mistral": "https://x"}})");
+  auto unknown = read_deployment_settings(config_);
+  ASSERT_FALSE(unknown);
+  EXPECT_THAT(unknown.error(), StartsWith("Thiết lập triển khai bị lỗi: unknown field `mistral`"));
 }
 
 TEST_F(DeploymentSettingsTest, AnUnknownMemberOrBrokenTextIsRefused) {

@@ -7,7 +7,7 @@
 namespace clipmora::testing {
 namespace {
 
-const std::string kHidden(kRedactedKeyText);
+const std::string kHidden = "[đã ẩn khóa]";
 
 struct RedactionCase {
   std::string text;

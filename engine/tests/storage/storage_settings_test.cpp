@@ -129,12 +129,8 @@ TEST_F(StorageSettingsTest, ASettingsFileThatCannotBeReplacedIsReported) {
   EXPECT_THAT(written.error(), StartsWith("Không thay được thiết lập lưu trữ: "));
   EXPECT_THAT(folder_entries(directories_.config_dir), ElementsAre("storage-settings.json"));
 
-  std::filesystem::remove(settings_file());
-  std::filesystem::permissions(directories_.config_dir,
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  auto refused = write_storage_config(directories_.config_dir, StorageConfig{1, "/x"});
-  std::filesystem::permissions(directories_.config_dir, std::filesystem::perms::owner_all);
-  if (::geteuid() == 0) GTEST_SKIP() << "as root every folder can be written";
+  // A file system that refuses every new file, to root as well.
+  auto refused = write_storage_config("/proc/self", StorageConfig{1, "/x"});
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error(), StartsWith("Không tạo được thiết lập lưu trữ tạm: "));
 }

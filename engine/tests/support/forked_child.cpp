@@ -3,10 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+
+#include "support/waiting.h"
 
 namespace clipmora::testing {
 
@@ -15,15 +15,11 @@ std::optional<int> exit_status_in_forked_child(const std::function<int()>& body)
   const pid_t child = ::fork();
   if (child == 0) ::_exit(body());
   if (child < 0) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!eventually([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, std::chrono::seconds(30))) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return std::nullopt;
   }
   if (!WIFEXITED(status)) return std::nullopt;
   return WEXITSTATUS(status);

@@ -1,0 +1,231 @@
+// The HTTP client against a loopback server.
+
+#include "http/http_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace clipmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+// A server on 127.0.0.1 that answers from handlers the test installs. A
+// handler may hold its answer until the test releases it.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LoopbackServer() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+
+  httplib::Server& server() { return server_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  // Blocks the calling handler until release() or 20 s have passed.
+  void hold() {
+    std::unique_lock lock(mutex_);
+    released_.wait_for(lock, 20s, [this] { return is_released_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    is_released_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool is_released_ = false;
+};
+
+// A port of 127.0.0.1 that nothing listens on: bound once, then closed.
+int unused_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(HttpClient, AGetReturnsStatusReasonHeadersAndBody) {
+  LoopbackServer loopback;
+  loopback.server().Get("/file", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = 206;
+    response.set_header("X-Echo", request.get_header_value("X-Test"));
+    response.set_content("xin chào", "text/plain");
+  });
+  auto result = send_http_request({.url = loopback.url("/file"), .headers = {{"X-Test", "một"}}});
+  ASSERT_TRUE(result) << result.error().cause;
+  EXPECT_EQ(result.response().status, 206);
+  EXPECT_EQ(result.response().reason, "Partial Content");
+  EXPECT_EQ(result.response().header("x-echo"), "một");
+  EXPECT_EQ(result.response().header("Content-Type"), "text/plain");
+  EXPECT_EQ(result.response().header("X-Missing"), std::nullopt);
+  EXPECT_EQ(result.response().body, "xin chào");
+}
+
+TEST(HttpClient, APostSendsItsBodyAndAnErrorStatusIsAResponse) {
+  LoopbackServer loopback;
+  loopback.server().Post("/reports", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = 422;
+    response.set_content(request.get_header_value("Content-Type") + "|" + request.body, "text/plain");
+  });
+  auto result = send_http_request({.method = "POST",
+                                   .url = loopback.url("/reports"),
+                                   .headers = {{"Content-Type", "application/json"}},
+                                   .body = R"({"note":"a\u0000b"})"});
+  ASSERT_TRUE(result) << result.error().cause;
+  EXPECT_EQ(result.response().status, 422);
+  EXPECT_EQ(result.response().body, R"(application/json|{"note":"a\u0000b"})");
+}
+
+TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
+  LoopbackServer loopback;
+  loopback.server().Get("/old", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(loopback.url("/new"));
+  });
+  loopback.server().Get("/new", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("moved", "text/plain");
+  });
+  auto kept = send_http_request({.url = loopback.url("/old")});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept.response().status, 302);
+  // Followed redirects may only lead to https.
+  auto followed = send_http_request({.url = loopback.url("/old"), .follow_redirects = true});
+  ASSERT_FALSE(followed);
+  EXPECT_EQ(followed.error().kind, HttpErrorKind::invalid_request);
+}
+
+TEST(HttpClient, ABodyOverItsCapIsRefused) {
+  LoopbackServer loopback;
+  loopback.server().Get("/big", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(1001, 'x'), "text/plain");
+  });
+  auto refused = send_http_request({.url = loopback.url("/big"), .max_body_bytes = 1000});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::body_too_large);
+  auto fits = send_http_request({.url = loopback.url("/big"), .max_body_bytes = 1001});
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits.response().body.size(), 1001u);
+}
+
+TEST(HttpClient, AStreamedBodyReachesTheCallbackWithItsStatusAndCanBeStopped) {
+  LoopbackServer loopback;
+  const std::string content(300000, 'z');
+  loopback.server().Get("/stream", [&](const httplib::Request&, httplib::Response& response) {
+    response.status = 206;
+    response.set_content(content, "application/octet-stream");
+  });
+  std::string received;
+  std::vector<long> statuses;
+  auto streamed = send_http_request({.url = loopback.url("/stream"), .on_body = [&](long status, std::string_view chunk) {
+                                       statuses.push_back(status);
+                                       received.append(chunk);
+                                       return true;
+                                     }});
+  ASSERT_TRUE(streamed) << streamed.error().cause;
+  EXPECT_EQ(received, content);
+  EXPECT_TRUE(streamed.response().body.empty());
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.front(), 206);
+
+  auto stopped = send_http_request({.url = loopback.url("/stream"), .on_body = [](long, std::string_view) {
+                                      return false;
+                                    }});
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, HttpErrorKind::aborted);
+}
+
+TEST(HttpClient, AServerThatDoesNotAnswerInTimeEndsTheRequest) {
+  LoopbackServer loopback;
+  loopback.server().Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
+    loopback.hold();
+    response.set_content("late", "text/plain");
+  });
+  auto total = send_http_request({.url = loopback.url("/slow"), .total_timeout = 200ms});
+  ASSERT_FALSE(total);
+  EXPECT_EQ(total.error().kind, HttpErrorKind::timeout);
+  auto idle = send_http_request({.url = loopback.url("/slow"), .idle_timeout = 1ms});
+  ASSERT_FALSE(idle);
+  EXPECT_EQ(idle.error().kind, HttpErrorKind::timeout);
+}
+
+TEST(HttpClient, AStopRequestEndsAWaitingRequestAtOnce) {
+  LoopbackServer loopback;
+  std::promise<void> arrived;
+  loopback.server().Get("/held", [&](const httplib::Request&, httplib::Response& response) {
+    arrived.set_value();
+    loopback.hold();
+    response.set_content("late", "text/plain");
+  });
+  std::stop_source stop;
+  auto pending = std::async(std::launch::async, [&] { return send_http_request({.url = loopback.url("/held")}, stop.get_token()); });
+  ASSERT_EQ(arrived.get_future().wait_for(20s), std::future_status::ready);
+  stop.request_stop();
+  // The server still holds its answer: only the stop request can end the call.
+  ASSERT_EQ(pending.wait_for(15s), std::future_status::ready);
+  auto result = pending.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpErrorKind::cancelled);
+}
+
+TEST(HttpClient, FailuresToReachAServerAreConnectionErrors) {
+  const int closed_port = unused_loopback_port();
+  const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
+  struct Case {
+    std::string url;
+    HttpErrorKind kind;
+  };
+  const std::vector<Case> cases = {
+      {closed, HttpErrorKind::connect},
+      {"https://127.0.0.1:" + std::to_string(closed_port) + "/", HttpErrorKind::connect},
+      {"ftp://127.0.0.1/file", HttpErrorKind::invalid_request},
+      {"file:///etc/passwd", HttpErrorKind::invalid_request},
+  };
+  for (const auto& [url, kind] : cases) {
+    auto result = send_http_request({.url = url, .connect_timeout = 5s});
+    ASSERT_FALSE(result) << url;
+    EXPECT_EQ(result.error().kind, kind) << url << ": " << result.error().cause;
+    EXPECT_FALSE(result.error().cause.empty());
+  }
+}
+
+TEST(HttpClient, PlainHttpIsNotTrustedAsTls) {
+  LoopbackServer loopback;
+  loopback.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("plain", "text/plain");
+  });
+  std::string https = loopback.url("/");
+  https.replace(0, 4, "https");
+  auto result = send_http_request({.url = https, .total_timeout = 10s});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpErrorKind::connect);
+}
+
+}  // namespace
+}  // namespace clipmora::testing

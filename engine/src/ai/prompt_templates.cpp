@@ -109,7 +109,8 @@ EngineStatus store_prompt_template(const AiSettingsStore& store, PromptKind kind
   auto path = prompts_file_path(store.data_dir());
   if (!path) return path.failure();
   constexpr std::string_view kSaveFailure = "Không lưu được lời dặn: {}";
-  return replace_file_atomically(*path, encoded, {.create = kSaveFailure, .write = kSaveFailure, .rename = kSaveFailure});
+  return replace_file_atomically(*path, encoded,
+                                 {.create = kSaveFailure, .write = kSaveFailure, .rename = kSaveFailure});
 }
 
 }  // namespace clipmora

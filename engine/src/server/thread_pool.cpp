@@ -9,7 +9,7 @@ namespace clipmora {
 GrowingThreadPool::~GrowingThreadPool() {
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;  // from now on no thread retires: the lists are the destructor's
+    stopping_ = true;  // from now on no thread retires, so the list is the destructor's alone
   }
   job_queued_.notify_all();
   for (auto& thread : threads_) thread.join();

@@ -140,7 +140,7 @@ EngineStatus extract_component_archive(const fs::path& archive_path, const fs::p
     fs::remove_all(destination, error);
     if (error) return fail(fill_message("Không dọn được thư mục cũ: {}", {error.message()}));
   }
-  auto file = open_for_reading(archive_path);
+  auto file = open_regular_file_for_reading(archive_path);
   if (!file) return fail(fill_message("Không mở được tệp tải: {}", {file.error()}));
   int open_error = 0;
   std::unique_ptr<zip_t, ZipDiscard> archive(zip_fdopen(file->get(), ZIP_RDONLY, &open_error));

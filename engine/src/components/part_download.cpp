@@ -137,7 +137,7 @@ EngineStatus download_part(PartJobQueue& jobs, const UpdateClient& client, int f
 }
 
 EngineResult<std::string> hash_downloaded_file(const std::filesystem::path& path) {
-  auto file = open_for_reading(path);
+  auto file = open_regular_file_for_reading(path);
   if (!file) return fail(fill_message("Không đọc được tệp tải: {}", {file.error()}));
   std::vector<char> buffer(kHashBufferBytes);
   Sha256 hasher;

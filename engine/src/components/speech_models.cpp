@@ -4,8 +4,9 @@
 #include <system_error>
 
 #include "core/message_format.h"
-#include "platform/random_uuid.h"
+#include "platform/files.h"
 #include "speech/speech_recognition.h"
+#include "storage/atomic_replace.h"
 #include "storage/storage_root.h"
 
 namespace clipmora {
@@ -20,29 +21,19 @@ bool is_folder_name_character(char c) {
 // A UTF-8 lead byte or a single-byte character: where a character starts.
 bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }
 
-// The voice-activity detector's entry of the index, and its folder's id.
-constexpr std::string_view kDetectorModel = "silero-vad";
-
 bool holds_regular_file(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
 }
 
-// Copies the detector into the model folder under a passing name first, so
-// that the folder never holds half a detector file.
+// Copies the installed detector into a model folder; the copy replaces the
+// file in one step, so the folder never holds half a detector.
 EngineStatus copy_detector(const fs::path& detector_file, const fs::path& model_folder) {
-  const fs::path target = model_folder / kVoiceDetectorFileName;
-  fs::path temporary = target;
-  temporary += "." + random_uuid_v4() + ".tmp";
-  std::error_code error;
-  fs::copy_file(detector_file, temporary, fs::copy_options::overwrite_existing, error);
-  if (!error) fs::rename(temporary, target, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return fail(fill_message("Không chép được bộ phát hiện giọng nói: {}", {error.message()}));
-  }
-  return {};
+  constexpr std::string_view kCopyFailure = "Không chép được bộ phát hiện giọng nói: {}";
+  auto bytes = read_file_bytes(detector_file);
+  if (!bytes) return fail(fill_message(kCopyFailure, {bytes.error()}));
+  return replace_file_atomically(model_folder / kVoiceDetectorFileName, *bytes,
+                                 {.create = kCopyFailure, .write = kCopyFailure, .rename = kCopyFailure});
 }
 
 }  // namespace
@@ -103,18 +94,18 @@ EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirec
 
   const fs::path model_file = *folder / kWhisperModelFileName;
   if (!holds_regular_file(model_file)) {
-    auto entry = model_id == kDetectorModel ? EngineResult<const Component*>(nullptr) : entry_for(model_id);
+    auto entry = model_id == kVoiceDetectorModelId ? EngineResult<const Component*>(nullptr) : entry_for(model_id);
     if (!entry) return entry.failure();
     if (*entry == nullptr) return fail(fill_message("Máy chủ chưa có mô hình lời thoại {}.", {model_id}));
     if (auto installed = install_missing(**entry, *folder, model_file); !installed) return installed.failure();
   }
 
   if (!holds_regular_file(*folder / kVoiceDetectorFileName)) {
-    auto detector_folder = speech_model_directory(directories, kDetectorModel);
+    auto detector_folder = speech_model_directory(directories, kVoiceDetectorModelId);
     if (!detector_folder) return detector_folder.failure();
     const fs::path detector_file = *detector_folder / kVoiceDetectorFileName;
     if (!holds_regular_file(detector_file)) {
-      auto entry = entry_for(kDetectorModel);
+      auto entry = entry_for(kVoiceDetectorModelId);
       if (!entry) return entry.failure();
       if (*entry == nullptr) return fail("Máy chủ chưa có bộ phát hiện giọng nói.");
       if (auto installed = install_missing(**entry, *detector_folder, detector_file); !installed) {

@@ -29,6 +29,9 @@ EngineResult<std::filesystem::path> speech_model_directory(const EngineDirectori
 // What a missing model is reported as, wherever it is found missing.
 std::string missing_speech_model_message(std::string_view model_id);
 
+// The model id of the voice-activity detector, installed in a folder of its own.
+inline constexpr std::string_view kVoiceDetectorModelId = "silero-vad";
+
 // Makes sure the model's folder holds the model and the detector, and
 // returns it:
 // 1. a folder that holds both is returned at once, without calling

@@ -5,7 +5,6 @@
 #include "components/setup_check.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 
 namespace clipmora {
@@ -79,11 +78,9 @@ EngineStatus ToolInstaller::record_installed_tool(const std::string& id, const s
   std::error_code error;
   std::filesystem::create_directories(target.parent_path(), error);
   if (error) return fail(fill_message("Không ghi được danh sách công cụ: {}", {error.message()}));
-  const std::filesystem::path temporary = target.parent_path() / ("installed.json." + random_uuid_v4() + ".tmp");
-  if (auto failure = replace_file_atomically(target, temporary, write_pretty_json(document))) {
-    return fail(fill_message("Không ghi được danh sách công cụ: {}", {failure->cause}));
-  }
-  return {};
+  constexpr std::string_view kNotWritten = "Không ghi được danh sách công cụ: {}";
+  return replace_file_atomically(target, write_pretty_json(document),
+                                 {.create = kNotWritten, .write = kNotWritten, .rename = kNotWritten});
 }
 
 }  // namespace clipmora

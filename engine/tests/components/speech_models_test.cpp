@@ -121,19 +121,6 @@ TEST_F(SpeechModelInstall, InstallsTheModelAndTheDetectorIntoTheirFolders) {
   EXPECT_EQ(server_.server().requests_for("/manifest.json").size(), 1u);
 }
 
-TEST_F(SpeechModelInstall, AModelWithoutItsDetectorGetsTheInstalledDetectorWithoutTheServer) {
-  publish({detector_entry({{"ggml-silero-v5.1.2.bin", "new detector"}})});
-  place(models() / "test-tiny" / "ggml-model.bin", "model");
-  place(models() / "silero-vad" / "ggml-silero-v5.1.2.bin", "detector");
-  auto installed = install("test-tiny");
-  ASSERT_TRUE(installed) << installed.error();
-  EXPECT_EQ(file_text(models() / "test-tiny" / "ggml-silero-v5.1.2.bin"), "detector");
-  EXPECT_EQ(file_text(models() / "test-tiny" / "ggml-model.bin"), "model");
-  EXPECT_TRUE(server_.server().requests().empty());
-  EXPECT_TRUE(reports_.empty());
-  EXPECT_THAT(testing::folder_entries(models() / "test-tiny"), ElementsAre("ggml-model.bin", "ggml-silero-v5.1.2.bin"));
-}
-
 TEST_F(SpeechModelInstall, ADetectorNamedByAFolderCountsAsMissing) {
   publish({detector_entry({{"ggml-silero-v5.1.2.bin", "detector"}})});
   place(models() / "test-tiny" / "ggml-model.bin", "model");
@@ -219,6 +206,39 @@ TEST_F(SpeechModelInstall, AnUnreachableServerIsTheFailure) {
   auto installed = install_speech_model_files(directories(), offline_installer, "test-tiny", [](DownloadProgress) {}, {});
   ASSERT_FALSE(installed);
   EXPECT_THAT(installed.error(), StartsWith("Không kết nối được máy chủ: "));
+}
+
+TEST_F(SpeechModelInstall, AModelFolderWithoutTheDetectorGetsACopyOfTheInstalledOne) {
+  // The server could serve a detector: the installed one is copied all the same.
+  publish({detector_entry({{"ggml-silero-v5.1.2.bin", "new detector"}})});
+  const fs::path folder = models() / "test-tiny";
+  fs::create_directories(folder);
+  std::ofstream(folder / "ggml-model.bin") << "model";
+  fs::create_directories(models() / "silero-vad");
+  std::ofstream(models() / "silero-vad" / "ggml-silero-v5.1.2.bin") << "installed detector";
+  int reports = 0;
+
+  auto installed =
+      install_speech_model_files(directories(), installer_, "test-tiny", [&](DownloadProgress) { ++reports; }, {});
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, folder);
+  EXPECT_TRUE(server_.server().requests().empty());
+  EXPECT_EQ(testing::file_text(folder / "ggml-silero-v5.1.2.bin"), "installed detector");
+  EXPECT_EQ(testing::file_text(folder / "ggml-model.bin"), "model");
+  EXPECT_EQ(testing::folder_entries(folder), (std::vector<std::string>{"ggml-model.bin", "ggml-silero-v5.1.2.bin"}));
+  EXPECT_EQ(reports, 0);
+}
+
+TEST_F(SpeechModelInstall, ADetectorThatCannotBeCopiedIsReported) {
+  const fs::path folder = models() / "test-tiny";
+  fs::create_directories(folder / "ggml-silero-v5.1.2.bin" / "in-the-way");  // a folder where the copy must go
+  std::ofstream(folder / "ggml-model.bin") << "model";
+  fs::create_directories(models() / "silero-vad");
+  std::ofstream(models() / "silero-vad" / "ggml-silero-v5.1.2.bin") << "installed detector";
+
+  auto installed = install_speech_model_files(directories(), installer_, "test-tiny", [](DownloadProgress) {}, {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().rfind("Không chép được bộ phát hiện giọng nói: ", 0), 0u) << installed.error();
 }
 
 }  // namespace

@@ -163,7 +163,8 @@ TEST_F(ComponentMethods, SetupStatusAndErrorReportReachTheServer) {
 
   // A key the user typed into a log line is redacted on its way to the log,
   // so it never reaches the server.
-  const std::string key = "sk-" + std::string(40, 'q');
+  std::string key = "sk-";
+  for (int i = 0; i < 20; ++i) key += "q7";  // a long random-looking run, digits among the letters
   EXPECT_TRUE(call(engine, 2, "record_ui_log", {{"level", "error"}, {"area", "giao diện"}, {"message", "key=" + key}})
                   .answer.contains("ok"));
   const EngineReply report = call(engine, 3, "send_error_report", {{"note", "Máy treo khi xuất video."}});

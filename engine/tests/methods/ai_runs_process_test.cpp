@@ -1,0 +1,241 @@
+// The transcript correction with its pause, resume and cancel, the prompt
+// previews and edit planning through the real engine process, with its
+// master key in a test folder and every provider at a fake on 127.0.0.1.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json_value.h"
+#include "formats/analysis_records.h"
+#include "formats/json_record.h"
+#include "formats/json_wire_writer.h"
+#include "formats/project_document.h"
+#include "formats/transcript_file.h"
+#include "support/engine_calls.h"
+#include "support/engine_process.h"
+#include "support/fake_ai_provider.h"
+#include "support/project_fixtures.h"
+#include "support/temp_folder.h"
+#include "support/waiting.h"
+
+namespace clipmora::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::SizeIs;
+
+constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
+constexpr const char* kVideoId = "aaaaaaaaaaaaaaaa";
+const std::string kKey = "sk-proj-RunSecret-0123456789abcdef";
+
+// A correction reply with every sent sentence in upper case (ASCII).
+ScriptedReply upper_case_reply(const RecordedRequest& request) {
+  JsonValue sentences = JsonValue::array();
+  const auto sent = attached_text_file(request, "transcript.json");
+  const auto file = read_json_text<TranscriptFile>(sent.value_or(""));
+  if (file) {
+    for (const auto& sentence : file->sentences) {
+      std::string text = sentence.text;
+      std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+      sentences.push_back({{"id", sentence.id}, {"text", text}});
+    }
+  }
+  return ScriptedReply{200, openai_reply(JsonValue{{"sentences", sentences}}.dump())};
+}
+
+// A reply that never comes: the fake holds it until it closes.
+ScriptedReply hanging_reply() {
+  ScriptedReply reply{200, openai_reply("{}")};
+  reply.ending = ScriptedReply::Ending::hang;
+  return reply;
+}
+
+class AiRunsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_ai_deployment(root_.path(), provider_.origin());
+    engine_.emplace(EngineProcess::start_in(root_.path()));
+    ASSERT_EQ(engine_->read_line(), kReadyLine);
+    ok("save_ai_provider_configuration",
+       {{"provider", "openai"}, {"keys", {kKey}}, {"models", {"m"}}, {"enabled", true}, {"sweepDelayMs", 0}});
+    ok("set_default_ai_provider", {{"provider", "openai"}});
+    ok("save_project_document", {{"project", to_json_value(sample_project("p1"))}});
+  }
+  void TearDown() override {
+    engine_->close_input();
+    EXPECT_EQ(engine_->read_remaining_lines(), std::vector<std::string>{});
+  }
+
+  JsonValue ok(const std::string& method, JsonValue params = nullptr) {
+    return ok_of(reply_to(send(method, std::move(params))), method);
+  }
+  std::string error(const std::string& method, JsonValue params = nullptr) {
+    return error_of(reply_to(send(method, std::move(params))), method);
+  }
+  // Sends a request without waiting for its reply; its id.
+  std::uint64_t send(const std::string& method, JsonValue params = nullptr) {
+    JsonValue line = {{"id", next_id_}, {"method", method}};
+    if (!params.is_null()) line["params"] = std::move(params);
+    engine_->send_line(write_wire_json(line));
+    return next_id_++;
+  }
+  // The reply to request `id` ({"ok": ...} or {"error": ...}); the events
+  // that come first, of any request, are kept.
+  JsonValue reply_to(std::uint64_t id) {
+    for (;;) {
+      const auto line = engine_->read_line();
+      if (!line) {
+        ADD_FAILURE() << "no reply to request " << id;
+        return JsonValue();
+      }
+      JsonValue value = JsonValue::parse(*line);
+      if (value.contains("event")) {
+        events_.push_back(value);
+        continue;
+      }
+      if (value["id"] == id) {
+        value.erase("id");
+        return value;
+      }
+      ADD_FAILURE() << "a reply to another request: " << *line;
+    }
+  }
+  std::vector<std::string> stages_of(std::uint64_t id) const {
+    std::vector<std::string> stages;
+    for (const auto& event : events_) {
+      if (event["id"] == id) stages.push_back(event["event"]["stage"]);
+    }
+    return stages;
+  }
+
+  JsonValue analysis(const std::vector<std::string>& texts) const {
+    return to_json_value(ProjectAnalysis{1, {sample_analyzed_source(kVideoId, "a.mp4", texts)}});
+  }
+  std::vector<std::string> project_log() {
+    std::vector<std::string> lines;
+    for (const auto& entry : ok("read_project_log", {{"id", "p1"}, {"limit", 1000}})) {
+      lines.insert(lines.begin(), entry["level"].get<std::string>() + "|" + entry["area"].get<std::string>() + "|" +
+                                      entry["message"].get<std::string>());
+    }
+    return lines;
+  }
+  std::string everything_written() const {
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "data")) {
+      if (entry.is_regular_file()) text += file_text(entry.path());
+    }
+    return text;
+  }
+  std::filesystem::path video_folder() const { return root_ / "data" / "projects" / "p1" / "videos" / "a-aaaaaaaa"; }
+
+  TempFolder root_;
+  FakeAiProvider provider_;
+  std::optional<EngineProcess> engine_;
+  std::uint64_t next_id_ = 1;
+  std::vector<JsonValue> events_;
+};
+
+TEST_F(AiRunsTest, ACorrectionOfAProjectWritesItsFilesAndLogsWithoutTheKey) {
+  provider_.set_responder(upper_case_reply);
+  const std::uint64_t id = send("correct_ai_transcript_command",
+                                {{"analysis", analysis({"xin chao", "gia tot"})},
+                                 {"taskId", "sua-1"},
+                                 {"referenceScripts", {{kVideoId, "  Kịch bản mẫu \n"}}},
+                                 {"projectId", "p1"}});
+  const JsonValue corrected = ok_of(reply_to(id), "correct_ai_transcript_command");
+  EXPECT_EQ(corrected["provider"], "openai");
+  EXPECT_EQ(corrected["model"], "m");
+  ASSERT_THAT(corrected["corrections"], SizeIs(2));
+  EXPECT_EQ(corrected["corrections"][1],
+            JsonValue({{"sourceId", kVideoId}, {"segmentId", 1}, {"startMs", 2000}, {"endMs", 3000},
+                       {"originalText", "gia tot"}, {"correctedText", "GIA TOT"}, {"subtitleText", "GIA TOT"},
+                       {"changed", true}, {"needsReview", false}, {"confidence", 1.0}, {"reason", ""}}));
+  EXPECT_THAT(stages_of(id),
+              ElementsAre("preparing_group", "trying_pair", "pair_succeeded", "group_completed", "completed"));
+
+  EXPECT_EQ(file_text(video_folder() / "kich-ban.txt"), "Kịch bản mẫu");
+  EXPECT_TRUE(std::filesystem::exists(video_folder() / "transcript.json"));
+  EXPECT_EQ(file_text(video_folder() / "transcript-ai.txt"), "XIN CHAO\nGIA TOT");
+  EXPECT_EQ(attached_text_file(provider_.requests().at(0), "kich-ban.txt"), "Kịch bản mẫu");
+  const auto log = project_log();
+  EXPECT_THAT(log, Contains("success|sửa lời|Đã soát 2 câu, sửa 2 câu bằng openai/m."));
+  EXPECT_THAT(log, Contains("info|tiến độ|Đang gửi nhóm câu 1/1: a.mp4"));
+  EXPECT_THAT(folder_entries(root_ / "data" / "projects" / "p1" / "ai" / "openai"), SizeIs(1));
+  EXPECT_THAT(everything_written(), Not(HasSubstr(kKey)));
+  EXPECT_THAT(everything_written(), Not(HasSubstr("RunSecret")));
+}
+
+TEST_F(AiRunsTest, ACorrectionIsPausedResumedAndCancelledFromOtherRequestsWhileItsCallHangs) {
+  provider_.set_responder([](const RecordedRequest&) { return hanging_reply(); });
+  const JsonValue params = {{"analysis", analysis({"xin chao"})}, {"taskId", "sua-2"},
+                            {"referenceScripts", JsonValue::object()}, {"projectId", "p1"}};
+  const std::uint64_t running = send("correct_ai_transcript_command", params);
+  ASSERT_TRUE(eventually([&] { return provider_.requests().size() == 1; }));
+
+  EXPECT_EQ(error("correct_ai_transcript_command", params), "Mã công việc sửa lời đang được sử dụng.");
+  EXPECT_EQ(ok("pause_ai_correction_command", {{"taskId", "sua-2"}}), JsonValue());
+  EXPECT_EQ(error("pause_ai_correction_command", {{"taskId", "sua-2"}}), "Lượt sửa lời đã tạm dừng.");
+  EXPECT_EQ(ok("resume_ai_correction_command", {{"taskId", "sua-2"}}), JsonValue());
+  EXPECT_EQ(error("resume_ai_correction_command", {{"taskId", "sua-2"}}), "Lượt sửa lời đang chạy.");
+  EXPECT_EQ(error("cancel_ai_correction_command", {{"taskId", "sua 2"}}), "Mã công việc sửa lời không hợp lệ.");
+  EXPECT_EQ(ok("cancel_ai_correction_command", {{"taskId", "sua-2"}}), JsonValue());
+
+  EXPECT_EQ(error_of(reply_to(running), "correct_ai_transcript_command"), "Đã dừng lượt sửa lỗi lời thoại.");
+  EXPECT_THAT(stages_of(running), ElementsAre("preparing_group", "trying_pair"));
+  EXPECT_EQ(error("cancel_ai_correction_command", {{"taskId", "sua-2"}}),
+            "Không tìm thấy công việc sửa lời đang chạy.");
+  EXPECT_FALSE(std::filesystem::exists(video_folder() / "transcript-ai.json")) << "nothing half-corrected is kept";
+  const auto log = project_log();
+  EXPECT_THAT(log, Contains("info|sửa lời|Đã dừng lượt sửa lỗi lời thoại."));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("thất bại"))));
+
+  // The id is free again as soon as the request has ended.
+  provider_.set_responder(upper_case_reply);
+  EXPECT_EQ(ok("correct_ai_transcript_command", params)["corrections"][0]["correctedText"], "XIN CHAO");
+}
+
+TEST_F(AiRunsTest, AFailedCorrectionIsLoggedAndFreesItsId) {
+  JsonValue unfinished = analysis({"xin chao"});
+  unfinished["sources"][0]["analysis"]["transcriptCompleted"] = false;
+  JsonValue params = {{"analysis", unfinished}, {"taskId", "sua-3"}, {"referenceScripts", JsonValue::object()},
+                      {"projectId", "p1"}};
+  EXPECT_EQ(error("correct_ai_transcript_command", params), "Cần hoàn tất tách lời thoại trước.");
+  EXPECT_EQ(error("correct_ai_transcript_command", params), "Cần hoàn tất tách lời thoại trước.")
+      << "the id was released";
+  EXPECT_THAT(project_log(),
+              Contains("error|sửa lời|Lượt sửa lỗi lời thoại thất bại: Cần hoàn tất tách lời thoại trước."));
+  params["taskId"] = "";
+  EXPECT_EQ(error("correct_ai_transcript_command", params), "Mã công việc sửa lời không hợp lệ.");
+  EXPECT_THAT(provider_.requests(), SizeIs(0));
+}
+
+TEST_F(AiRunsTest, ThePreviewOfACorrectionShowsWhatTheFirstRequestSends) {
+  const JsonValue preview = ok("preview_correction_prompt", {{"analysis", analysis({"xin chao"})},
+                                                             {"referenceScripts", JsonValue::object()},
+                                                             {"projectId", "p1"}});
+  EXPECT_EQ(preview["attachments"], JsonValue::array());
+  EXPECT_EQ(preview["note"], nullptr);
+  ASSERT_THAT(preview["sections"], SizeIs(2));
+  EXPECT_EQ(preview["sections"][0]["editable"], "correction");
+  EXPECT_EQ(preview["sections"][1],
+            JsonValue({{"editable", nullptr},
+                       {"text", "Output: trả lại đúng với cấu trúc file transcript.json."},
+                       {"title", "Yêu cầu đầu ra (cố định)"}}));
+  ASSERT_THAT(preview["files"], SizeIs(1));
+  EXPECT_EQ(preview["files"][0]["path"], (video_folder() / "transcript.json").string());
+  EXPECT_EQ(preview["files"][0]["mimeType"], "application/json");
+  EXPECT_THAT(provider_.requests(), SizeIs(0));
+}
+
+}  // namespace
+}  // namespace clipmora::testing

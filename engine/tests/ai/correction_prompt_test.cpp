@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ai/support/ai_fixtures.h"
+#include "ai/support/correction_fixtures.h"
 #include "support/project_fixtures.h"
 
 namespace clipmora::testing {
@@ -16,14 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
-
-std::vector<std::string> numbered_texts(std::size_t count) {
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < count; ++i) texts.push_back("câu " + std::to_string(i));
-  return texts;
-}
-
-ProjectAnalysis analysis_of(std::vector<AnalyzedSource> sources) { return ProjectAnalysis{1, std::move(sources)}; }
 
 TEST(CorrectionGroups, HoldAtMostTwoHundredSentencesInOrder) {
   const std::pair<std::size_t, std::vector<std::size_t>> cases[] = {
@@ -151,7 +144,7 @@ TEST_F(CorrectionPreviewTest, ShowsTheFirstGroupOfTheFirstVideoWithSpeech) {
   auto sent = read_json_text<TranscriptFile>(preview->files[0].content);
   ASSERT_TRUE(sent);
   ASSERT_THAT(sent->sentences, SizeIs(200));
-  EXPECT_EQ(sent->sentences.back().text, "câu 199");
+  EXPECT_EQ(sent->sentences.back().text, "cau 199");
   EXPECT_EQ(preview->sections[0].editable, PromptKind::correction_script);
   EXPECT_EQ(preview->full_text, join_prompt_sections(preview->sections));
   EXPECT_TRUE(preview->attachments.empty());

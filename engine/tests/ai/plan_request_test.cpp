@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/support/ai_fixtures.h"
+#include "ai/support/correction_fixtures.h"
 #include "formats/transcript_file.h"
 #include "support/project_fixtures.h"
 
@@ -19,8 +20,6 @@ using ::testing::SizeIs;
 // The fixed request for the answer, 417 bytes.
 const std::string kOutputRequest =
     R"(Output: trả về đúng cấu trúc ke-hoach.json: {"sections":[{"video":"tên thư mục video","sentence":8,"sound":"mã âm","label":"tên ý"}],"hooks":[{"video":"tên thư mục video","sentence":4,"phrase":"đoạn nguyên văn trong câu","text":"chữ to","style":"highlight","sound":"mã âm"}],"keywords":["cụm từ"]}. "video" là tên thư mục video trong đường dẫn tệp transcript-chot.json.)";
-
-ProjectAnalysis analysis_of(std::vector<AnalyzedSource> sources) { return ProjectAnalysis{1, std::move(sources)}; }
 
 // The corrections of every sentence, each text made by `rewrite`.
 std::vector<AiCorrectedTranscript> corrections_of(const ProjectAnalysis& analysis,

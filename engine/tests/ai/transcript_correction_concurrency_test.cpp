@@ -21,10 +21,9 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
+using ::testing::StartsWith;
 
 constexpr const char* kStopped = "Đã dừng lượt sửa lỗi lời thoại.";
-
-ProjectAnalysis analysis_of(std::vector<AnalyzedSource> sources) { return ProjectAnalysis{1, std::move(sources)}; }
 
 // Replies that the provider holds until the test releases them, one by one.
 class HeldReplies {
@@ -121,7 +120,12 @@ TEST_F(CorrectionControlTest, APauseDuringACallLetsItFinishAndHoldsTheNextPair) 
   EXPECT_THAT(run_.log.stages(), ElementsAre("preparing_group", "trying_pair", "pair_failed", "paused", "resumed",
                                              "trying_pair", "pair_succeeded", "group_completed", "completed"));
   EXPECT_EQ(run_.log.events()[4]["message"], "Đang tiếp tục từ Khóa 2 × m");
-  EXPECT_EQ(run_.app_log("xoay khóa–mô hình")[2], "info|Nhóm 1/1; lần 2; Khóa 2 × m; Đang gửi yêu cầu.; 0 mili giây");
+  EXPECT_THAT(run_.app_log("xoay khóa–mô hình"),
+              ElementsAre("info|Nhóm 1/1; lần 1; Khóa 1 × m; Đang gửi yêu cầu.; 0 mili giây", StartsWith("warning|"),
+                          "info|Nhóm 1/1; lần 2; Khóa 2 × m; Đang gửi yêu cầu.; 0 mili giây",
+                          "info|Nhóm 1/1; lần 2; Khóa 2 × m; Đang gửi yêu cầu.; 0 mili giây",
+                          "info|Nhóm 1/1; lần 2; Khóa 2 × m; Đang gửi yêu cầu.; 0 mili giây", StartsWith("success|")))
+      << "trying, failed, paused, resumed, trying, succeeded";
 }
 
 TEST_F(CorrectionControlTest, APauseDuringTheLastGroupsSuccessfulCallStillCompletesTheRun) {

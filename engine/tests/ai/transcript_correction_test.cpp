@@ -21,13 +21,13 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-std::vector<std::string> numbered_texts(std::size_t count) {
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < count; ++i) texts.push_back("cau " + std::to_string(i));
-  return texts;
+// An event of a whole group: nothing of a pair is set.
+JsonValue group_event(const std::string& stage, int percent, const std::string& message, int group, int count,
+                      const std::string& source) {
+  return {{"stage", stage},        {"percent", percent},     {"message", message}, {"sourceName", source},
+          {"groupNumber", group},  {"groupCount", count},    {"attempt", nullptr}, {"keyNumber", nullptr},
+          {"model", nullptr},      {"reason", nullptr},      {"elapsedMs", nullptr}};
 }
-
-ProjectAnalysis analysis_of(std::vector<AnalyzedSource> sources) { return ProjectAnalysis{1, std::move(sources)}; }
 
 std::vector<JsonValue> of_stage(const std::vector<JsonValue>& events, const std::string& stage) {
   std::vector<JsonValue> found;
@@ -80,17 +80,7 @@ TEST_F(TranscriptCorrectionTest, ThreeGroupsAreSentInOrderAndReportedStepByStep)
               ElementsAre("preparing_group", "trying_pair", "pair_succeeded", "group_completed",  //
                           "preparing_group", "trying_pair", "pair_succeeded", "group_completed",  //
                           "preparing_group", "trying_pair", "pair_succeeded", "group_completed", "completed"));
-  EXPECT_EQ(events[0], JsonValue({{"stage", "preparing_group"},
-                                  {"percent", 0},
-                                  {"message", "Đang gửi nhóm câu 1/3: a.mp4"},
-                                  {"sourceName", "a.mp4"},
-                                  {"groupNumber", 1},
-                                  {"groupCount", 3},
-                                  {"attempt", nullptr},
-                                  {"keyNumber", nullptr},
-                                  {"model", nullptr},
-                                  {"reason", nullptr},
-                                  {"elapsedMs", nullptr}}));
+  EXPECT_EQ(events[0], group_event("preparing_group", 0, "Đang gửi nhóm câu 1/3: a.mp4", 1, 3, "a.mp4"));
   EXPECT_EQ(events[1], JsonValue({{"stage", "trying_pair"},
                                   {"percent", 0},
                                   {"message", "Nhóm 1/3: đang thử Khóa 1 × m1"},
@@ -105,32 +95,14 @@ TEST_F(TranscriptCorrectionTest, ThreeGroupsAreSentInOrderAndReportedStepByStep)
   EXPECT_EQ(events[2]["message"], "Nhóm 1/3: Khóa 1 × m1 thành công");
   EXPECT_EQ(events[2]["reason"], "Thành công");
   EXPECT_TRUE(events[2]["elapsedMs"].is_number_unsigned());
-  EXPECT_EQ(events[3], JsonValue({{"stage", "group_completed"},
-                                  {"percent", 33},
-                                  {"message", "Đã soát nhóm câu 1/3."},
-                                  {"sourceName", "a.mp4"},
-                                  {"groupNumber", 1},
-                                  {"groupCount", 3},
-                                  {"attempt", nullptr},
-                                  {"keyNumber", nullptr},
-                                  {"model", nullptr},
-                                  {"reason", nullptr},
-                                  {"elapsedMs", nullptr}}));
+  EXPECT_EQ(events[3], group_event("group_completed", 33, "Đã soát nhóm câu 1/3.", 1, 3, "a.mp4"));
   EXPECT_EQ(events[8]["message"], "Đang gửi nhóm câu 3/3: c.mp4");
   std::vector<int> percents;
   for (const auto& event : events) percents.push_back(event["percent"]);
   EXPECT_THAT(percents, ElementsAre(0, 0, 0, 33, 33, 33, 33, 66, 66, 66, 66, 100, 100));
-  EXPECT_EQ(events[12], JsonValue({{"stage", "completed"},
-                                   {"percent", 100},
-                                   {"message", "Đã soát đủ 3 nhóm câu."},
-                                   {"sourceName", ""},
-                                   {"groupNumber", 3},
-                                   {"groupCount", 3},
-                                   {"attempt", nullptr},
-                                   {"keyNumber", nullptr},
-                                   {"model", "m1"},
-                                   {"reason", nullptr},
-                                   {"elapsedMs", nullptr}}));
+  JsonValue completed = group_event("completed", 100, "Đã soát đủ 3 nhóm câu.", 3, 3, "");
+  completed["model"] = "m1";
+  EXPECT_EQ(events[12], completed);
 
   EXPECT_THAT(run_.app_log("sửa lỗi lời thoại"),
               ElementsAre("info|Bắt đầu nhóm câu 1/3: a.mp4", "info|Bắt đầu nhóm câu 2/3: a.mp4",
@@ -184,7 +156,9 @@ TEST_F(TranscriptCorrectionTest, AFailingKeyIsRotatedToTheNextAndTheNextGroupSta
   EXPECT_EQ(failed[0]["reason"], "Cổng trí tuệ nhân tạo trả về lỗi HTTP 401: {\"error\":\"invalid key\"}");
   EXPECT_TRUE(failed[0]["elapsedMs"].is_number_unsigned());
   EXPECT_THAT(run_.pauses, ElementsAre(150, 150));
-  EXPECT_THAT(run_.app_log("xoay khóa–mô hình")[1],
+  const auto rotation = run_.app_log("xoay khóa–mô hình");
+  ASSERT_THAT(rotation, SizeIs(8));
+  EXPECT_THAT(rotation[1],
               StartsWith("warning|Nhóm 1/2; lần 1; Khóa 1 × m1; Cổng trí tuệ nhân tạo trả về lỗi HTTP 401: "));
   EXPECT_EQ(run_.usage_of("k2"), 2u);
   EXPECT_EQ(run_.usage_of("k1"), 0u);

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <sstream>
 
-#include "ai/ai_settings_file.h"
 #include "formats/json_record.h"
 #include "support/project_fixtures.h"
 #include "support/waiting.h"
@@ -74,16 +73,7 @@ CorrectionRun::CorrectionRun() {
 
 void CorrectionRun::configure(const std::vector<std::string>& keys, const std::string& models,
                               std::uint64_t sweep_delay_ms) {
-  auto updated = store_->update([&](StoredAiSettings& settings) -> EngineResult<AiSettingsStore::Change> {
-    settings.default_provider = ProviderId::openai;
-    auto& openai = settings.providers[ProviderId::openai];
-    openai.keys.clear();
-    for (const auto& key : keys) openai.keys.push_back({api_key_id(key), key, 0});
-    openai.model = models;
-    openai.sweep_delay_ms = sweep_delay_ms;
-    return AiSettingsStore::Change::save;
-  });
-  if (!updated) throw std::runtime_error(updated.error());
+  configure_openai(*store_, keys, models, sweep_delay_ms);
 }
 
 EngineResult<CorrectionRunResult> CorrectionRun::run(const ProjectAnalysis& analysis, CorrectionTaskControl& control,
@@ -119,12 +109,14 @@ std::vector<JsonValue> CorrectionRun::external_traces() const {
   return records;
 }
 
-std::uint64_t CorrectionRun::usage_of(const std::string& key) const {
-  const auto settings = store_->load();
-  for (const auto& stored : settings->providers.at(ProviderId::openai).keys) {
-    if (stored.value == key) return stored.usage_count;
-  }
-  return 0;
+std::uint64_t CorrectionRun::usage_of(const std::string& key) const { return openai_key_usage(*store_, key); }
+
+std::vector<std::string> numbered_texts(std::size_t count) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) texts.push_back("cau " + std::to_string(i));
+  return texts;
 }
+
+ProjectAnalysis analysis_of(std::vector<AnalyzedSource> sources) { return ProjectAnalysis{1, std::move(sources)}; }
 
 }  // namespace clipmora::testing

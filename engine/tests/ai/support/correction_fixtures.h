@@ -17,6 +17,7 @@
 #include "ai/support/ai_fixtures.h"
 #include "ai/transcript_correction.h"
 #include "core/event_sink.h"
+#include "formats/analysis_records.h"
 #include "formats/transcript_file.h"
 #include "support/fake_ai_provider.h"
 
@@ -33,6 +34,10 @@ ScriptedReply corrected_reply(const RecordedRequest& request,
                               const std::function<std::string(const std::string&)>& rewrite);
 // A reply with every sent sentence's text in upper case (ASCII).
 ScriptedReply upper_case_reply(const RecordedRequest& request);
+
+// "cau 0", "cau 1", ...: the texts of `count` sentences.
+std::vector<std::string> numbered_texts(std::size_t count);
+ProjectAnalysis analysis_of(std::vector<AnalyzedSource> sources);
 
 // Progress events as they arrive, from any thread.
 class EventLog {

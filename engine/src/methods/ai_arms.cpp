@@ -4,6 +4,7 @@
 
 #include "ai/ai_settings_methods.h"
 #include "ai/correction_prompt.h"
+#include "ai/edit_planning.h"
 #include "ai/pair_rotation.h"
 #include "ai/plan_request.h"
 #include "ai/prompt_templates.h"
@@ -14,7 +15,7 @@
 #include "core/utf8_text.h"
 #include "methods/activity_log.h"
 #include "methods/result_encoding.h"
-#include "methods/unsupported_method.h"
+#include "storage/project_file.h"
 #include "storage/video_folders.h"
 #include "transcripts/sentence_files.h"
 #include "transcripts/video_working_files.h"
@@ -229,8 +230,31 @@ EngineResult<JsonValue> save_final_transcript(DispatchContext& context, FinalTra
   return JsonValue(folder);
 }
 
-EngineResult<JsonValue> create_ai_plan_command(DispatchContext& context, PlanParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> create_ai_plan_command(DispatchContext& context, PlanParams params) {
+  const EngineDirectories& directories = context.services.directories;
+  const auto log = [&](std::string_view level, std::string_view message) {
+    record_activity(directories, context.project_folder, level, "kế hoạch dựng", message);
+  };
+  log("info", "Bắt đầu lập kế hoạch dựng.");
+  if (context.project_id) {
+    auto written = write_final_transcripts(directories, *context.project_id, params.analysis.sources, params.corrections);
+    if (!written) log("error", written.error());
+  }
+  auto planned = create_edit_plan(ai_call_context(context), PlanningRequest{params.analysis, params.corrections,
+                                                                           params.instructions, params.remove_silence,
+                                                                           context.project_id});
+  if (!planned) {
+    log("error", fill_message("Lập kế hoạch dựng thất bại: {}", {planned.error()}));
+    return planned.failure();
+  }
+  if (context.project_id) {
+    save_ai_plan_files(directories, *context.project_id, planned->plan);
+    auto written = write_project_file(directories, *context.project_id, "ke-hoach/lenh-gui-ai.txt", planned->prompt);
+    if (!written) log("error", written.error());
+  }
+  log("success", fill_message("Đã nhận kế hoạch dựng gồm {} đoạn từ {}.",
+                              {std::to_string(planned->plan.segments.size()), planned->model}));
+  return encode_result(*planned);
 }
 
 }  // namespace clipmora::arms

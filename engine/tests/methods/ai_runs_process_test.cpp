@@ -14,6 +14,7 @@
 
 #include "core/json_value.h"
 #include "formats/analysis_records.h"
+#include "formats/edit_plan.h"
 #include "formats/json_record.h"
 #include "formats/json_wire_writer.h"
 #include "formats/project_document.h"
@@ -235,6 +236,69 @@ TEST_F(AiRunsTest, ThePreviewOfACorrectionShowsWhatTheFirstRequestSends) {
   EXPECT_EQ(preview["files"][0]["path"], (video_folder() / "transcript.json").string());
   EXPECT_EQ(preview["files"][0]["mimeType"], "application/json");
   EXPECT_THAT(provider_.requests(), SizeIs(0));
+}
+
+// A correction and a planning answer, told apart by the files the request carries.
+ScriptedReply correction_or_plan_reply(const RecordedRequest& request) {
+  if (!attached_text_file(request, "thu-vien-am-thanh.json")) return upper_case_reply(request);
+  return ScriptedReply{200, openai_reply(R"({"sections":[{"video":"a-aaaaaaaa","sentence":1,"sound":"bop","label":"Giá"}],)"
+                                         R"("hooks":[{"video":"a-aaaaaaaa","sentence":0,"phrase":"xin","text":"Xin chào",)"
+                                         R"("style":"hook"}],"keywords":["gia tot"]})")};
+}
+
+TEST_F(AiRunsTest, ACorrectedTranscriptBecomesAPlanThatPassesThePlanChecks) {
+  provider_.set_responder(correction_or_plan_reply);
+  const JsonValue recognised = analysis({"xin chao", "gia tot"});
+  const JsonValue corrected = ok("correct_ai_transcript_command", {{"analysis", recognised},
+                                                                   {"taskId", "sua"},
+                                                                   {"referenceScripts", JsonValue::object()},
+                                                                   {"projectId", "p1"}});
+  const JsonValue planned = ok("create_ai_plan_command", {{"analysis", recognised},
+                                                          {"corrections", corrected["corrections"]},
+                                                          {"instructions", "Ngắn gọn"},
+                                                          {"projectId", "p1"}});
+  EXPECT_EQ(planned["provider"], "openai");
+  EXPECT_EQ(planned["model"], "m");
+  EXPECT_EQ(planned["corrections"], corrected["corrections"]);
+  EXPECT_EQ(planned["analysis"]["sources"][0]["analysis"]["transcript"]["segments"][1]["text"], "GIA TOT");
+  const JsonValue& plan = planned["plan"];
+  EXPECT_EQ(plan["segments"], JsonValue::parse(R"([{"endMs":3250,"reason":"Giữ trọn lời thoại",)"
+                                               R"("sourceId":"aaaaaaaaaaaaaaaa","startMs":0}])"));
+  EXPECT_EQ(plan["hooks"], JsonValue::parse(R"([{"atMs":0,"segmentId":0,"sound":"dap-manh",)"
+                                            R"("sourceId":"aaaaaaaaaaaaaaaa","style":"hook","text":"Xin chào"}])"));
+  EXPECT_EQ(plan["sections"], JsonValue::parse(R"([{"atMs":2000,"label":"Giá","segmentId":1,"sound":"bop",)"
+                                               R"("sourceId":"aaaaaaaaaaaaaaaa"}])"));
+  EXPECT_EQ(plan["keywords"], JsonValue({"gia tot"}));
+  EXPECT_EQ(ok("validate_edit_plan", {{"plan", plan}}), JsonValue::array());
+
+  const auto plans = root_ / "data" / "projects" / "p1" / "ke-hoach";
+  EXPECT_EQ(file_text(plans / "lenh-gui-ai.txt"), planned["prompt"]);
+  auto saved = read_json_text<EditPlan>(file_text(plans / "ke-hoach.json"));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(to_json_value(*saved), plan);
+  EXPECT_EQ(file_text(video_folder() / "transcript-chot.txt"), "XIN CHAO\nGIA TOT");
+  const auto log = project_log();
+  EXPECT_THAT(log, Contains("info|kế hoạch dựng|Bắt đầu lập kế hoạch dựng."));
+  EXPECT_THAT(log, Contains("success|kế hoạch dựng|Đã nhận kế hoạch dựng gồm 1 đoạn từ m."));
+  EXPECT_THAT(everything_written(), Not(HasSubstr("RunSecret")));
+}
+
+TEST_F(AiRunsTest, APlanWithoutAProjectWritesNoFileAndAFailedOneIsLogged) {
+  provider_.set_responder(correction_or_plan_reply);
+  const JsonValue recognised = analysis({"xin chao", "gia tot"});
+  const JsonValue corrected = ok("correct_ai_transcript_command", {{"analysis", recognised},
+                                                                   {"taskId", "sua"},
+                                                                   {"referenceScripts", JsonValue::object()}});
+  JsonValue params = {{"analysis", recognised}, {"corrections", corrected["corrections"]}, {"instructions", ""}};
+  EXPECT_EQ(ok("create_ai_plan_command", params)["plan"]["keywords"], JsonValue({"gia tot"}));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "data" / "projects" / "p1" / "ke-hoach" / "lenh-gui-ai.txt"));
+
+  params["corrections"].erase(1);
+  params["projectId"] = "p1";
+  EXPECT_EQ(error("create_ai_plan_command", params), "Bộ lời đã sửa không đủ số câu của dự án.");
+  EXPECT_THAT(project_log(),
+              Contains("error|kế hoạch dựng|Lập kế hoạch dựng thất bại: Bộ lời đã sửa không đủ số câu của dự án."));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "data" / "projects" / "p1" / "ke-hoach" / "ke-hoach.json"));
 }
 
 }  // namespace

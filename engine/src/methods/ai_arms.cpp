@@ -35,6 +35,12 @@ EngineResult<JsonValue> settings_view_result(const EngineResult<AiSettingsView>&
   return encode_result(*view);
 }
 
+// How many of the sentences the corrections changed, as text.
+std::string changed_count(const std::vector<AiCorrectedTranscript>& corrections) {
+  return std::to_string(std::count_if(corrections.begin(), corrections.end(),
+                                      [](const AiCorrectedTranscript& correction) { return correction.changed; }));
+}
+
 EngineResult<JsonValue> null_result(const EngineStatus& status) {
   if (!status) return status.failure();
   return JsonValue();
@@ -189,6 +195,7 @@ EngineResult<JsonValue> correct_ai_transcript_command(DispatchContext& context, 
   if (!registration) return registration.failure();
   if (context.project_id) write_correction_working_files(context, params);
 
+  // A cancel also cuts short the pause after a failed pair.
   CorrectionTaskControl& control = registration->control();
   const AiCallContext ai{context.services.directories, context.services.ai_settings,
                          context.services.successful_pairs, context.stop, pause_unless_stopped(control.stop_token())};
@@ -203,12 +210,10 @@ EngineResult<JsonValue> correct_ai_transcript_command(DispatchContext& context, 
     }
     return run.failure();
   }
-  const auto changed = std::count_if(run->corrections.begin(), run->corrections.end(),
-                                     [](const AiCorrectedTranscript& correction) { return correction.changed; });
   record_activity(context.services.directories, context.project_folder, "success", "sửa lời",
                   fill_message("Đã soát {} câu, sửa {} câu bằng {}/{}.",
-                               {std::to_string(run->corrections.size()), std::to_string(changed), run->provider,
-                                run->model}));
+                               {std::to_string(run->corrections.size()), changed_count(run->corrections),
+                                run->provider, run->model}));
   if (context.project_id) write_corrected_transcripts(context, params.analysis, run->corrections);
   return encode_result(*run);
 }
@@ -223,10 +228,9 @@ EngineResult<JsonValue> save_final_transcript(DispatchContext& context, FinalTra
   auto videos = project_videos_directory(context.services.directories, *context.project_id);
   if (!videos) return videos.failure();
   const std::string folder = path_text(*videos);
-  const auto changed = std::count_if(params.corrections.begin(), params.corrections.end(),
-                                     [](const AiCorrectedTranscript& correction) { return correction.changed; });
   record_activity(context.services.directories, context.project_folder, "success", "sửa lỗi lời thoại",
-                  fill_message("Đã lưu bản chốt lời thoại ({} câu đã sửa) vào {}.", {std::to_string(changed), folder}));
+                  fill_message("Đã lưu bản chốt lời thoại ({} câu đã sửa) vào {}.",
+                               {changed_count(params.corrections), folder}));
   return JsonValue(folder);
 }
 

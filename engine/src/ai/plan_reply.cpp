@@ -15,6 +15,7 @@
 #include "formats/ai_reply.h"
 #include "formats/json_record.h"
 #include "plans/plan_validation.h"
+#include "render/sound_cues.h"
 #include "render/sound_effect_catalogue.h"
 #include "render/word_timing.h"
 #include "speech/word_edge_trimming.h"
@@ -81,22 +82,6 @@ bool inside_a_cut(const std::vector<EditSegment>& cuts, const std::string& video
 std::string known_sound_or(const std::optional<std::string>& sound, std::string_view fallback) {
   if (sound && find_sound_effect(*sound) != nullptr) return *sound;
   return std::string(fallback);
-}
-
-std::string_view default_hook_sound(HookStyle style) {
-  switch (style) {
-    case HookStyle::hook:
-      return "dap-manh";
-    case HookStyle::highlight:
-      return "vut-dap";
-    case HookStyle::price:
-      return "tien-xu";
-    case HookStyle::old_price:
-      return "gia-roi";
-    case HookStyle::cta:
-      break;
-  }
-  return "qua-tang";
 }
 
 // The video and the sentence an answer's item points at.

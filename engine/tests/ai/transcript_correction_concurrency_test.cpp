@@ -5,12 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
-#include <limits>
-#include <mutex>
 
 #include "ai/support/correction_fixtures.h"
+#include "support/held_replies.h"
 #include "support/project_fixtures.h"
 #include "support/waiting.h"
 
@@ -24,41 +22,6 @@ using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 constexpr const char* kStopped = "Đã dừng lượt sửa lỗi lời thoại.";
-
-// Replies that the provider holds until the test releases them, one by one.
-class HeldReplies {
- public:
-  // The responder: the n-th request waits for the n-th release (at most 20 s).
-  FakeAiProvider::Responder responder(std::function<ScriptedReply(const RecordedRequest&, std::size_t)> reply) {
-    return [this, reply = std::move(reply)](const RecordedRequest& request) {
-      std::unique_lock lock(mutex_);
-      const std::size_t number = arrived_++;
-      released_.wait_for(lock, 20s, [&] { return releases_ > number; });
-      return reply(request, number);
-    };
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      ++releases_;
-    }
-    released_.notify_all();
-  }
-  // Lets every reply go, so that the fake can close.
-  void release_all() {
-    {
-      std::lock_guard lock(mutex_);
-      releases_ = std::numeric_limits<std::size_t>::max();
-    }
-    released_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  std::size_t arrived_ = 0;
-  std::size_t releases_ = 0;
-};
 
 class CorrectionControlTest : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/fake_ai_provider.h"
+#include "support/held_replies.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/waiting.h"
@@ -34,6 +35,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::SizeIs;
+using ::testing::StartsWith;
 
 constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 constexpr const char* kVideoId = "aaaaaaaaaaaaaaaa";
@@ -73,6 +75,7 @@ class AiRunsTest : public ::testing::Test {
     ok("save_project_document", {{"project", to_json_value(sample_project("p1"))}});
   }
   void TearDown() override {
+    held_.release_all();
     engine_->close_input();
     EXPECT_EQ(engine_->read_remaining_lines(), std::vector<std::string>{});
   }
@@ -111,6 +114,21 @@ class AiRunsTest : public ::testing::Test {
       ADD_FAILURE() << "a reply to another request: " << *line;
     }
   }
+  // Reads the engine's output until request `id` has sent an event of this
+  // stage (false when its output ends, stalls or a reply comes first).
+  bool event_arrives(std::uint64_t id, const std::string& stage) {
+    for (;;) {
+      const auto line = engine_->read_line();
+      if (!line) return false;
+      JsonValue value = JsonValue::parse(*line);
+      if (!value.contains("event")) {
+        ADD_FAILURE() << "a reply before the event " << stage << ": " << *line;
+        return false;
+      }
+      events_.push_back(value);
+      if (value["id"] == id && value["event"]["stage"] == stage) return true;
+    }
+  }
   std::vector<std::string> stages_of(std::uint64_t id) const {
     std::vector<std::string> stages;
     for (const auto& event : events_) {
@@ -122,6 +140,24 @@ class AiRunsTest : public ::testing::Test {
   JsonValue analysis(const std::vector<std::string>& texts) const {
     return to_json_value(ProjectAnalysis{1, {sample_analyzed_source(kVideoId, "a.mp4", texts)}});
   }
+  // Videos a.mp4, b.mp4, c.mp4... with one sentence each.
+  static JsonValue analysis_of_videos(const std::vector<std::string>& texts) {
+    ProjectAnalysis videos{1, {}};
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+      const char letter = static_cast<char>('a' + index);
+      videos.sources.push_back(
+          sample_analyzed_source(std::string(16, letter), std::string(1, letter) + ".mp4", {texts[index]}));
+    }
+    return to_json_value(videos);
+  }
+  // The events of request `id` at this stage.
+  std::vector<JsonValue> events_of(std::uint64_t id, const std::string& stage) const {
+    std::vector<JsonValue> found;
+    for (const auto& event : events_) {
+      if (event["id"] == id && event["event"]["stage"] == stage) found.push_back(event["event"]);
+    }
+    return found;
+  }
   std::vector<std::string> project_log() {
     std::vector<std::string> lines;
     for (const auto& entry : ok("read_project_log", {{"id", "p1"}, {"limit", 1000}})) {
@@ -130,9 +166,13 @@ class AiRunsTest : public ::testing::Test {
     }
     return lines;
   }
+  // Every file under the engine's folders (data with its projects, logs,
+  // settings and traces; configuration), the events it sent and its
+  // standard error.
   std::string everything_written() const {
-    std::string text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "data")) {
+    std::string text = engine_->standard_error();
+    for (const auto& event : events_) text += event.dump();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
       if (entry.is_regular_file()) text += file_text(entry.path());
     }
     return text;
@@ -140,6 +180,7 @@ class AiRunsTest : public ::testing::Test {
   std::filesystem::path video_folder() const { return root_ / "data" / "projects" / "p1" / "videos" / "a-aaaaaaaa"; }
 
   TempFolder root_;
+  HeldReplies held_;  // outlives the fake, whose handlers may wait on it
   FakeAiProvider provider_;
   std::optional<EngineProcess> engine_;
   std::uint64_t next_id_ = 1;
@@ -203,6 +244,86 @@ TEST_F(AiRunsTest, ACorrectionIsPausedResumedAndCancelledFromOtherRequestsWhileI
   // The id is free again as soon as the request has ended.
   provider_.set_responder(upper_case_reply);
   EXPECT_EQ(ok("correct_ai_transcript_command", params)["corrections"][0]["correctedText"], "XIN CHAO");
+}
+
+TEST_F(AiRunsTest, AThreeGroupCorrectionTurnsFromABadKeyAndAMalformedReplyWithoutWritingAKeyAnywhere) {
+  const std::string refused_key = "sk-proj-RefusedSecret-fedcba9876543210";
+  ok("save_ai_provider_configuration", {{"provider", "openai"},
+                                        {"keys", {refused_key, kKey}},
+                                        {"models", {"m1", "m2"}},
+                                        {"enabled", true},
+                                        {"sweepDelayMs", 0}});
+  provider_.set_responder([refused_key](const RecordedRequest& request) {
+    const std::string authorization = request.header("authorization");
+    if (authorization == "Bearer " + refused_key) {
+      return ScriptedReply{401, R"({"error":"Incorrect API key provided: )" + refused_key + R"("})"};
+    }
+    if (JsonValue::parse(request.body)["model"] == "m1") {
+      return ScriptedReply{200, openai_reply("Đây là bản đã sửa: XIN CHAO")};
+    }
+    return upper_case_reply(request);
+  });
+  const std::uint64_t id = send("correct_ai_transcript_command",
+                                {{"analysis", analysis_of_videos({"xin chao", "gia tot", "mua ngay"})},
+                                 {"taskId", "sua-ba-nhom"},
+                                 {"referenceScripts", JsonValue::object()},
+                                 {"projectId", "p1"}});
+  const JsonValue corrected = ok_of(reply_to(id), "correct_ai_transcript_command");
+  ASSERT_THAT(corrected["corrections"], SizeIs(3));
+  EXPECT_EQ(corrected["corrections"][2]["correctedText"], "MUA NGAY");
+  EXPECT_EQ(corrected["model"], "m2");
+
+  EXPECT_THAT(stages_of(id), ElementsAre("preparing_group", "trying_pair", "pair_failed", "trying_pair", "pair_failed",
+                                         "trying_pair", "pair_failed", "trying_pair", "pair_succeeded",
+                                         "group_completed",  //
+                                         "preparing_group", "trying_pair", "pair_succeeded", "group_completed",  //
+                                         "preparing_group", "trying_pair", "pair_succeeded", "group_completed",
+                                         "completed"));
+  std::vector<std::string> tries;
+  for (const auto& event : events_of(id, "trying_pair")) tries.push_back(event["message"]);
+  EXPECT_THAT(tries, ElementsAre("Nhóm 1/3: đang thử Khóa 1 × m1", "Nhóm 1/3: đang thử Khóa 1 × m2",
+                                 "Nhóm 1/3: đang thử Khóa 2 × m1", "Nhóm 1/3: đang thử Khóa 2 × m2",
+                                 "Nhóm 2/3: đang thử Khóa 2 × m2", "Nhóm 3/3: đang thử Khóa 2 × m2"))
+      << "later groups start with the pair that served last";
+  const auto failed = events_of(id, "pair_failed");
+  ASSERT_THAT(failed, SizeIs(3));
+  EXPECT_THAT(failed[0]["reason"].get<std::string>(), StartsWith("Cổng trí tuệ nhân tạo trả về lỗi HTTP 401: "));
+  EXPECT_THAT(failed[2]["reason"].get<std::string>(), StartsWith("Mô hình trả transcript.json không đúng cấu trúc: "));
+  std::vector<int> percents;
+  for (const auto& event : events_of(id, "group_completed")) percents.push_back(event["percent"]);
+  EXPECT_THAT(percents, ElementsAre(33, 66, 100));
+  EXPECT_THAT(provider_.requests(), SizeIs(6));
+
+  EXPECT_THAT(project_log(), Contains(StartsWith("warning|tiến độ|Nhóm 1/3: Khóa 1 × m1 lỗi")));
+  EXPECT_THAT(folder_entries(root_ / "data" / "projects" / "p1" / "ai" / "openai"), SizeIs(6));
+  const std::string written = everything_written();
+  EXPECT_THAT(written, Not(HasSubstr("RefusedSecret")));
+  EXPECT_THAT(written, Not(HasSubstr("RunSecret")));
+}
+
+TEST_F(AiRunsTest, APauseDuringACallHoldsTheNextGroupUntilAnotherRequestResumesIt) {
+  provider_.set_responder(held_.responder([](const RecordedRequest& request, std::size_t) {
+    return upper_case_reply(request);
+  }));
+  const std::uint64_t running = send("correct_ai_transcript_command",
+                                     {{"analysis", analysis_of_videos({"xin chao", "gia tot"})},
+                                      {"taskId", "sua-tam-dung"},
+                                      {"referenceScripts", JsonValue::object()},
+                                      {"projectId", "p1"}});
+  ASSERT_TRUE(eventually([&] { return provider_.requests().size() == 1; }));
+  EXPECT_EQ(ok("pause_ai_correction_command", {{"taskId", "sua-tam-dung"}}), JsonValue());
+  held_.release();
+  ASSERT_TRUE(event_arrives(running, "group_completed")) << "a pause lets the call in flight finish";
+  EXPECT_THAT(provider_.requests(), SizeIs(1)) << "the second group waits";
+
+  EXPECT_EQ(ok("resume_ai_correction_command", {{"taskId", "sua-tam-dung"}}), JsonValue());
+  held_.release();
+  const JsonValue corrected = ok_of(reply_to(running), "correct_ai_transcript_command");
+  EXPECT_EQ(corrected["corrections"][1]["correctedText"], "GIA TOT");
+  EXPECT_THAT(stages_of(running), ElementsAre("preparing_group", "trying_pair", "pair_succeeded", "group_completed",
+                                              "preparing_group", "trying_pair", "pair_succeeded", "group_completed",
+                                              "completed"))
+      << "a pause at a group's start is silent";
 }
 
 TEST_F(AiRunsTest, AFailedCorrectionIsLoggedAndFreesItsId) {

@@ -170,13 +170,11 @@ class AiRunsTest : public ::testing::Test {
   // settings and traces; configuration), the events it sent and its
   // standard error.
   std::string everything_written() const {
-    std::string text = engine_->standard_error();
+    std::string text = engine_->standard_error() + every_file_text(root_.path());
     for (const auto& event : events_) text += event.dump();
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
-      if (entry.is_regular_file()) text += file_text(entry.path());
-    }
     return text;
   }
+
   std::filesystem::path video_folder() const { return root_ / "data" / "projects" / "p1" / "videos" / "a-aaaaaaaa"; }
 
   TempFolder root_;

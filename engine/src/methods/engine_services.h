@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ai/ai_settings_store.h"
+#include "ai/correction_tasks.h"
 #include "ai/key_protection.h"
 #include "ai/successful_pair_cache.h"
 #include "components/component_installation.h"
@@ -48,6 +49,8 @@ struct EngineServices {
   ComponentInstaller component_installer{update_client};
   // Installs FFmpeg and records it in tools/installed.json.
   ToolInstaller tool_installer{directories, component_installer, tool_dirs, *tools};
+  // The transcript corrections that run, by task id.
+  CorrectionTaskRegistry correction_tasks;
 };
 
 }  // namespace clipmora

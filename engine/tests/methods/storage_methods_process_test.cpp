@@ -197,12 +197,22 @@ TEST_F(StorageMethodsTest, AnEngineKilledWhileSavingLeavesThePreviousDocumentRea
   ProjectDocument large = sample_project("p1", "Bản lớn");
   for (int i = 0; i < 1'000; ++i) large.reference_scripts["video-" + std::to_string(i)] = std::string(20'000, 'x');
   const std::size_t large_size = write_pretty_json(large).size();
+  const auto document_inode = [&] {
+    struct stat status {};
+    return ::stat((projects() / "p1" / "project.json").c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+  };
   for (bool wait_for_whole_file : {false, true}) {
     const auto left_by_earlier_rounds = folder_entries(projects() / "p1");
-    engine_->send_line(write_wire_json(
-        {{"id", 0}, {"method", "save_project_document"}, {"params", {{"project", to_json_value(large)}}}}));
+    const auto send_save = [&] {
+      engine_->send_line(write_wire_json(
+          {{"id", 0}, {"method", "save_project_document"}, {"params", {{"project", to_json_value(large)}}}}));
+    };
+    ino_t inode_before_save = document_inode();
+    send_save();
     // The temporary file as soon as it is there, or once it holds the whole
-    // document (or has already been renamed into place).
+    // document (or has already been renamed into place). A loaded machine may
+    // let a whole save pass between two looks; the document then has a new
+    // inode without a temporary file seen, and the save is sent again.
     std::optional<std::filesystem::path> temporary;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (bool found = false; !found && std::chrono::steady_clock::now() < deadline;) {
@@ -216,6 +226,10 @@ TEST_F(StorageMethodsTest, AnEngineKilledWhileSavingLeavesThePreviousDocumentRea
       found = current ? !wait_for_whole_file || std::filesystem::file_size(*current, ignored) == large_size
                       : temporary.has_value();
       if (current) temporary = current;
+      if (!found && !temporary && document_inode() != inode_before_save) {
+        inode_before_save = document_inode();
+        send_save();
+      }
       if (!found) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_TRUE(temporary) << "the save never wrote its temporary file";

@@ -94,4 +94,41 @@ const JsonRecordFormat<PromptPreview>& json_record_format(std::type_identity<Pro
   return format;
 }
 
+const JsonRecordFormat<ProviderConnectionResult>& json_record_format(std::type_identity<ProviderConnectionResult>) {
+  static const JsonRecordFormat<ProviderConnectionResult> format("ProviderConnectionResult", JsonStrictness::strict, {
+      required_member("provider", &ProviderConnectionResult::provider),
+      required_member("model", &ProviderConnectionResult::model),
+      required_member("message", &ProviderConnectionResult::message),
+  });
+  return format;
+}
+
+const JsonRecordFormat<ProviderTestAttempt>& json_record_format(std::type_identity<ProviderTestAttempt>) {
+  static const JsonRecordFormat<ProviderTestAttempt> format("ProviderTestAttempt", JsonStrictness::strict, {
+      required_member("attempt", &ProviderTestAttempt::attempt),
+      required_member("keyNumber", &ProviderTestAttempt::key_number),
+      required_member("keyId", &ProviderTestAttempt::key_id),
+      required_member("model", &ProviderTestAttempt::model),
+      required_member("status", &ProviderTestAttempt::status),
+      required_member("reason", &ProviderTestAttempt::reason),
+      required_member("elapsedMs", &ProviderTestAttempt::elapsed_ms),
+  });
+  return format;
+}
+
+const JsonRecordFormat<ProviderRunTestResult>& json_record_format(std::type_identity<ProviderRunTestResult>) {
+  static const JsonRecordFormat<ProviderRunTestResult> format("ProviderRunTestResult", JsonStrictness::strict, {
+      required_member("success", &ProviderRunTestResult::success),
+      required_member("provider", &ProviderRunTestResult::provider),
+      optional_member("model", &ProviderRunTestResult::model),
+      optional_member("text", &ProviderRunTestResult::text),
+      optional_member("error", &ProviderRunTestResult::error),
+      required_member("attempts", &ProviderRunTestResult::attempts),
+      required_member("elapsedMs", &ProviderRunTestResult::elapsed_ms),
+      optional_member("jsonValid", &ProviderRunTestResult::json_valid),
+      required_member("trace", &ProviderRunTestResult::trace),
+  });
+  return format;
+}
+
 }  // namespace clipmora

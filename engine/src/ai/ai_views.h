@@ -1,8 +1,8 @@
 #pragma once
 
-// What the AI methods answer: the settings with masked keys, the check of a
-// provider's keys, the editable prompt texts and the preview of a provider
-// request.
+// What the AI methods answer: the settings with masked keys, the tests and
+// the check of a provider's keys, the editable prompt texts and the preview
+// of a provider request.
 
 #include <cstdint>
 #include <optional>
@@ -68,6 +68,39 @@ struct PromptTemplateView {
   bool custom = false;       // a saved text replaces the built-in one
 };
 const JsonRecordFormat<PromptTemplateView>& json_record_format(std::type_identity<PromptTemplateView>);
+
+// The answer of the connection test of a provider.
+struct ProviderConnectionResult {
+  std::string provider;  // the provider's id text
+  std::string model;     // of the pair that answered
+  std::string message;
+};
+const JsonRecordFormat<ProviderConnectionResult>& json_record_format(std::type_identity<ProviderConnectionResult>);
+
+// One pair tried by the run test of a provider, and the run test's answer.
+struct ProviderTestAttempt {
+  std::uint64_t attempt = 0;  // from 1
+  std::uint64_t key_number = 0;
+  std::string key_id;
+  std::string model;
+  std::string status;  // "success" or "error"
+  std::string reason;
+  std::uint64_t elapsed_ms = 0;
+};
+const JsonRecordFormat<ProviderTestAttempt>& json_record_format(std::type_identity<ProviderTestAttempt>);
+
+struct ProviderRunTestResult {
+  bool success = false;
+  std::string provider;
+  std::optional<std::string> model;  // the model that answered
+  std::optional<std::string> text;   // its reply, unchanged
+  std::optional<std::string> error;
+  std::uint64_t attempts = 0;
+  std::uint64_t elapsed_ms = 0;
+  std::optional<bool> json_valid;  // true when asked for JSON and it parsed
+  std::vector<ProviderTestAttempt> trace;
+};
+const JsonRecordFormat<ProviderRunTestResult>& json_record_format(std::type_identity<ProviderRunTestResult>);
 
 // What a provider request would be sent, shown before sending it.
 struct PromptPreviewSection {

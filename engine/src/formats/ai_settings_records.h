@@ -6,16 +6,20 @@
 // provider name outside the six is refused, and a provider named twice keeps
 // its later entry. write_pretty_json gives the file's text.
 //
-// A key's `value` is held exactly as the file holds it: the protected form
-// ("dpapi-v1:" and Base64). Turning it into the plain key and back is the AI
-// settings' work, not the format's.
+// A key's `value` is held as the file holds it: the protected form
+// ("dpapi-v1:" and Base64). read_ai_settings_text opens each value while it
+// reads, through the caller's opener, so that a value that cannot be opened
+// fails the reading with its position like any other fault of the file.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "core/engine_result.h"
 #include "formats/json_record.h"
 #include "formats/provider_id.h"
 
@@ -23,7 +27,7 @@ namespace clipmora {
 
 struct StoredApiKey {
   std::string id;
-  std::string value;  // the protected form, as stored
+  std::string value;  // the protected form, as stored (the plain key once opened)
   std::uint64_t usage_count = 0;
 
   bool operator==(const StoredApiKey&) const = default;
@@ -48,5 +52,13 @@ struct StoredAiSettings {
   bool operator==(const StoredAiSettings&) const = default;
 };
 const JsonRecordFormat<StoredAiSettings>& json_record_format(std::type_identity<StoredAiSettings>);
+
+// Turns a stored key value into the plain key, or refuses it with a message.
+using StoredKeyOpener = std::function<EngineResult<std::string>(std::string_view stored)>;
+
+// The whole file text, every key's `value` replaced by what `open` gives for
+// it. A refusal of `open` ends the reading with the opener's message followed
+// by " at line L column C" (behind the key's record).
+EngineResult<StoredAiSettings> read_ai_settings_text(std::string_view text, const StoredKeyOpener& open);
 
 }  // namespace clipmora

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "ai/ai_settings_store.h"
+#include "ai/key_protection.h"
+#include "ai/successful_pair_cache.h"
 #include "core/engine_directories.h"
 #include "render/render_job_registry.h"
 #include "storage/deployment_settings.h"
@@ -20,7 +23,9 @@ struct EngineServices {
                  std::unique_ptr<const ToolRunner> runner = nullptr)
       : directories(std::move(engine_directories)),
         deployment(std::move(deployment_settings)),
-        tools(runner ? std::move(runner) : std::make_unique<InstalledToolRunner>(tool_dirs)) {}
+        tools(runner ? std::move(runner) : std::make_unique<InstalledToolRunner>(tool_dirs)),
+        ai_settings(directories.data_dir, user_key_protection(deployment.key_protection_folder), ai_environment_key(),
+                    deployment.ai_provider_origins) {}
 
   // Read-only after start-up.
   const EngineDirectories directories;
@@ -30,6 +35,10 @@ struct EngineServices {
   InstalledToolDirs tool_dirs;
   // Starts every external tool.
   const std::unique_ptr<const ToolRunner> tools;
+  // The AI settings and prompt files with their lock and the key protection.
+  AiSettingsStore ai_settings;
+  // The pair that last succeeded for each AI provider.
+  SuccessfulPairCache successful_pairs;
 };
 
 }  // namespace clipmora

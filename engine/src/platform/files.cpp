@@ -43,8 +43,9 @@ EngineStatus write_file_bytes(const std::filesystem::path& path, std::string_vie
   return write_all(file.get(), bytes);
 }
 
-EngineResult<UniqueFd> create_new_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+EngineResult<UniqueFd> create_new_file(const std::filesystem::path& path, FileAccess access) {
+  const mode_t mode = access == FileAccess::owner_only ? 0600 : 0644;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(system_error_text(errno));
   return UniqueFd(fd);
 }

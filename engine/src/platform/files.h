@@ -27,9 +27,14 @@ EngineResult<std::string> read_file_bytes(const std::filesystem::path& path);
 // place. Fails with the operating system's error text.
 EngineStatus write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
+// Who may read a file the engine creates: everyone (mode 0644), or only the
+// user the engine runs as (mode 0600), for files that hold secrets.
+enum class FileAccess { everyone_reads, owner_only };
+
 // Creates a file that must not exist yet, for writing. Fails with the
 // operating system's error text, also when the name is taken.
-EngineResult<UniqueFd> create_new_file(const std::filesystem::path& path);
+EngineResult<UniqueFd> create_new_file(const std::filesystem::path& path,
+                                       FileAccess access = FileAccess::everyone_reads);
 
 // Creates the folder (its parent must exist): true when it was made, false
 // when something of that name already exists. Fails with the operating

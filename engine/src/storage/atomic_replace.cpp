@@ -17,8 +17,9 @@ ReplaceFailure failed(ReplaceFailure::Step step, std::string cause, const std::f
 }  // namespace
 
 std::optional<ReplaceFailure> replace_file_atomically(const std::filesystem::path& target,
-                                                      const std::filesystem::path& temporary, std::string_view bytes) {
-  auto file = create_new_file(temporary);
+                                                      const std::filesystem::path& temporary, std::string_view bytes,
+                                                      FileAccess access) {
+  auto file = create_new_file(temporary, access);
   if (!file) return ReplaceFailure{ReplaceFailure::Step::create, file.error()};
   if (auto written = write_all(file->get(), bytes); !written) {
     return failed(ReplaceFailure::Step::write, written.error(), temporary);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace clipmora {
 
 // The step of a replacement that failed, and the operating system's text.
@@ -26,7 +28,9 @@ struct ReplaceFailure {
 
 // Writes `bytes` to `temporary` (a new file in the same folder as `target`)
 // and renames it over `target`. A temporary file left by a failure is removed.
+// With FileAccess::owner_only the new document is readable by its owner only.
 std::optional<ReplaceFailure> replace_file_atomically(const std::filesystem::path& target,
-                                                      const std::filesystem::path& temporary, std::string_view bytes);
+                                                      const std::filesystem::path& temporary, std::string_view bytes,
+                                                      FileAccess access = FileAccess::everyone_reads);
 
 }  // namespace clipmora

@@ -1,9 +1,11 @@
 #pragma once
 
 // The deployment settings: the update server's base URL, the Ed25519 public
-// key that verifies its signed manifest, and the hosts from which component
-// parts may be downloaded. The engine carries built-in values; the file
-// deployment.json in the configuration folder overrides any of them.
+// key that verifies its signed manifest, the hosts from which component
+// parts may be downloaded, the AI providers' API origins and the folder of
+// the master key that protects stored API keys. The engine carries built-in
+// values; the file deployment.json in the configuration folder overrides any
+// of them.
 
 #include <filesystem>
 #include <string>
@@ -12,8 +14,24 @@
 
 #include "core/engine_result.h"
 #include "formats/json_record.h"
+#include "formats/provider_id.h"
 
 namespace clipmora {
+
+// The scheme, host and port of each AI provider's API, without a trailing
+// "/"; the request paths are fixed by each provider's wire format.
+struct AiProviderOrigins {
+  std::string gemini = "https://generativelanguage.googleapis.com";
+  std::string openai = "https://api.openai.com";
+  std::string deepseek = "https://api.deepseek.com";
+  std::string grok = "https://api.x.ai";
+  std::string claude = "https://api.anthropic.com";
+  std::string qwen = "https://dashscope-intl.aliyuncs.com";
+
+  const std::string& of(ProviderId provider) const;
+  bool operator==(const AiProviderOrigins&) const = default;
+};
+const JsonRecordFormat<AiProviderOrigins>& json_record_format(std::type_identity<AiProviderOrigins>);
 
 struct DeploymentSettings {
   // An https origin without a trailing "/".
@@ -21,6 +39,11 @@ struct DeploymentSettings {
   // Base64 of the 32-byte key.
   std::string update_public_key = "3sY4uNfqdNUwlryP4GWqEyaGDm7ceRZOR9mge5CiTIA=";
   std::vector<std::string> allowed_download_hosts = {"github.com", "huggingface.co"};
+  AiProviderOrigins ai_provider_origins;
+  // Where the user's master key lives; empty: the folder
+  // "clipmora-key-protection" in the user's configuration folder. Never the
+  // data folder, whose copies must not carry the key with them.
+  std::string key_protection_folder;
 
   bool operator==(const DeploymentSettings&) const = default;
 };

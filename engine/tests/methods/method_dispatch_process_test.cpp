@@ -14,6 +14,7 @@
 #include "core/json_value.h"
 #include "formats/json_wire_writer.h"
 #include "support/engine_process.h"
+#include "support/fake_ai_provider.h"
 #include "support/fake_folder_opener.h"
 #include "support/temp_folder.h"
 
@@ -46,6 +47,9 @@ class MethodDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     opener_.emplace(data());  // no real file manager opens during the tests
+    // The AI methods keep their master key in the test's folder and call no
+    // provider (nothing listens on port 1).
+    write_ai_deployment(root_.path(), "http://127.0.0.1:1");
     engine_.emplace(EngineProcess::start_in(root_.path()));
     ASSERT_EQ(engine_->read_line(), kReadyLine);
   }
@@ -102,14 +106,14 @@ std::vector<MethodCase> every_method() {
       {"install_tools", JsonValue::object()},
       {"record_ui_log", {{"level", "info"}, {"area", "giao diện"}, {"message", "m"}}, ok(nullptr)},
       {"save_end_card", {{"card", JsonValue::object()}}},
-      {"add_ai_api_key", {{"provider", "gemini"}, {"apiKey", "k"}}},
+      {"add_ai_api_key", {{"provider", "gemini"}, {"apiKey", "k"}}, JsonValue()},
       {"get_tool_status", nullptr},
-      {"get_ai_settings", nullptr},
+      {"get_ai_settings", nullptr, JsonValue()},
       {"get_setup_status", nullptr},
-      {"test_ai_provider", {{"provider", "gemini"}}},
+      {"test_ai_provider", {{"provider", "gemini"}}, JsonValue()},
       {"read_project_log", {{"id", "p1"}, {"limit", 10}}, JsonValue()},
       {"send_error_report", {{"note", "lỗi"}}},
-      {"remove_ai_api_key", {{"provider", "gemini"}, {"keyId", "k1"}}},
+      {"remove_ai_api_key", {{"provider", "gemini"}, {"keyId", "k1"}}, JsonValue()},
       {"probe_media_files", {{"paths", {"/a.mp4"}}}, JsonValue{{"error", "Không tìm thấy video nguồn: /a.mp4"}}},
       {"get_sound_library", nullptr, JsonValue()},  // checked on its own below
       {"get_sound_preview", {{"id", "bop"}}},
@@ -117,15 +121,15 @@ std::vector<MethodCase> every_method() {
       {"save_plan_document", {{"plan", kPlan}}, JsonValue{{"error", "Cần mở dự án trước khi lưu kế hoạch."}}},
       {"preview_plan_prompt", {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}}},
       {"install_speech_model", {{"model", "large-v3-turbo"}}},
-      {"run_ai_provider_test", {{"provider", "gemini"}, {"prompt", "p"}, {"jsonMode", false}}},
+      {"run_ai_provider_test", {{"provider", "gemini"}, {"prompt", "p"}, {"jsonMode", false}}, JsonValue()},
       {"render_video_command",
        {{"request",
          {{"jobId", "job-1"}, {"plan", kPlan}, {"outputPath", "/tmp/o.mp4"}, {"width", 1080}, {"height", 1920}}}}},
       {"get_storage_settings", nullptr, JsonValue()},
-      {"get_prompt_templates", nullptr},
-      {"save_prompt_template", {{"kind", "plan"}}},
+      {"get_prompt_templates", nullptr, JsonValue()},
+      {"save_prompt_template", {{"kind", "plan"}}, JsonValue()},
       {"get_videos_directory", {{"id", "p1"}}, JsonValue()},
-      {"set_ai_provider_model", {{"provider", "gemini"}, {"model", "m"}}},
+      {"set_ai_provider_model", {{"provider", "gemini"}, {"model", "m"}}, JsonValue()},
       {"cancel_render_command", {{"jobId", "job-1"}}, JsonValue{{"error", "Không tìm thấy công việc dựng đang chạy."}}},
       {"save_project_document",
        {{"project",
@@ -150,15 +154,15 @@ std::vector<MethodCase> every_method() {
       {"list_project_documents", nullptr, JsonValue()},
       {"open_storage_directory", nullptr, ok(nullptr)},
       {"open_project_directory", {{"id", "p1"}}, ok(nullptr)},
-      {"set_default_ai_provider", {{"provider", "gemini"}}},
-      {"get_ai_provider_secrets", {{"provider", "gemini"}}},
+      {"set_default_ai_provider", {{"provider", "gemini"}}, JsonValue()},
+      {"get_ai_provider_secrets", {{"provider", "gemini"}}, JsonValue()},
       {"analyze_project_command",
        {{"paths", JsonValue::array()}, {"config", {{"whisperModel", "large-v3-turbo"}}}},
        JsonValue{{"error", "Chưa chọn video nguồn."}}},
       {"delete_project_document", {{"id", "missing"}}, JsonValue{{"error", "Không tìm thấy dự án."}}},
       {"reset_storage_directory", nullptr, JsonValue()},
       {"open_app_logs_directory", nullptr, ok(nullptr)},
-      {"diagnose_ai_provider_keys", {{"provider", "gemini"}}},
+      {"diagnose_ai_provider_keys", {{"provider", "gemini"}}, JsonValue()},
       {"preview_correction_prompt", {{"analysis", kAnalysis}, {"referenceScripts", JsonValue::object()}}},
       {"pause_ai_correction_command", {{"taskId", "t1"}}},
       {"resume_ai_correction_command", {{"taskId", "t1"}}},
@@ -166,7 +170,8 @@ std::vector<MethodCase> every_method() {
       {"correct_ai_transcript_command",
        {{"analysis", kAnalysis}, {"referenceScripts", JsonValue::object()}, {"taskId", "t1"}}},
       {"save_ai_provider_configuration",
-       {{"provider", "gemini"}, {"models", {"m"}}, {"enabled", true}, {"sweepDelayMs", 0}}},
+       {{"provider", "gemini"}, {"models", {"m"}}, {"enabled", true}, {"sweepDelayMs", 0}},
+       JsonValue()},
       {"open_transcript_directory_command",
        {{"directory", "/no-such-folder"}},
        JsonValue{{"error", "Thư mục xuất transcript không tồn tại hoặc không phải thư mục."}}},

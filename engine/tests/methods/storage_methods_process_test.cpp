@@ -16,6 +16,7 @@
 #include "core/json_value.h"
 #include "formats/json_record.h"
 #include "formats/json_wire_writer.h"
+#include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
@@ -46,28 +47,13 @@ class StorageMethodsTest : public ::testing::Test {
 
   // The reply of one request: {"ok": value} or {"error": text}, without its id.
   JsonValue call(const std::string& method, JsonValue params = nullptr) {
-    JsonValue line = {{"id", next_id_}, {"method", method}};
-    if (!params.is_null()) line["params"] = std::move(params);
-    engine_->send_line(write_wire_json(line));
-    auto reply_line = engine_->read_line();
-    if (!reply_line) {
-      ADD_FAILURE() << "no reply to " << method;
-      return JsonValue();
-    }
-    JsonValue reply = JsonValue::parse(*reply_line);
-    EXPECT_EQ(reply.at("id"), next_id_++);
-    reply.erase("id");
-    return reply;
+    return call_engine(*engine_, next_id_, method, std::move(params));
   }
   JsonValue ok(const std::string& method, JsonValue params = nullptr) {
-    JsonValue reply = call(method, std::move(params));
-    EXPECT_TRUE(reply.contains("ok")) << method << ": " << reply.dump();
-    return reply.contains("ok") ? reply["ok"] : JsonValue();
+    return ok_of(call(method, std::move(params)), method);
   }
   std::string error(const std::string& method, JsonValue params = nullptr) {
-    JsonValue reply = call(method, std::move(params));
-    EXPECT_TRUE(reply.contains("error")) << method << ": " << reply.dump();
-    return reply.contains("error") ? reply["error"].get<std::string>() : std::string();
+    return error_of(call(method, std::move(params)), method);
   }
 
   // The messages of the application log, oldest first, without the engine's

@@ -48,6 +48,25 @@ TEST_F(DeploymentSettingsTest, EachGivenMemberReplacesItsBuiltInValue) {
   EXPECT_EQ(settings->update_public_key, kBuiltInKey);
 }
 
+TEST_F(DeploymentSettingsTest, EachAiProviderOriginIsReplacedOnItsOwn) {
+  write_settings(R"({"aiProviderOrigins": {"openai": "http://127.0.0.1:9"}, "keyProtectionFolder": "/keys"})");
+  auto settings = read_deployment_settings(config_);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->ai_provider_origins.of(ProviderId::openai), "http://127.0.0.1:9");
+  EXPECT_EQ(settings->ai_provider_origins.of(ProviderId::claude), "https://api.anthropic.com");
+  EXPECT_EQ(settings->key_protection_folder, "/keys");
+  EXPECT_TRUE(DeploymentSettings{}.key_protection_folder.empty());
+  for (ProviderId provider : {ProviderId::gemini, ProviderId::openai, ProviderId::deepseek, ProviderId::grok,
+                              ProviderId::claude, ProviderId::qwen}) {
+    EXPECT_THAT(DeploymentSettings{}.ai_provider_origins.of(provider), StartsWith("https://"));
+  }
+
+  write_settings(R"({"aiProviderOrigins": {"mistral": "https://x"}})");
+  auto unknown = read_deployment_settings(config_);
+  ASSERT_FALSE(unknown);
+  EXPECT_THAT(unknown.error(), StartsWith("Thiết lập triển khai bị lỗi: unknown field `mistral`"));
+}
+
 TEST_F(DeploymentSettingsTest, AnUnknownMemberOrBrokenTextIsRefused) {
   write_settings(R"({"updateBaseURL": "http://127.0.0.1:8080"})");
   auto misspelt = read_deployment_settings(config_);

@@ -1,0 +1,65 @@
+#pragma once
+
+// Running a model call over a provider's key and model pairs: the pairs are
+// tried from the one that last succeeded, a failed pair is followed by its
+// pause, and the first accepted reply ends the run, is remembered for the
+// next run and counted as one use of its key.
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "ai/ai_settings_store.h"
+#include "ai/ai_trace.h"
+#include "ai/chat_client.h"
+#include "ai/content_parts.h"
+#include "ai/key_model_pairs.h"
+#include "ai/successful_pair_cache.h"
+#include "core/engine_directories.h"
+#include "core/engine_result.h"
+
+namespace clipmora {
+
+// The pause after a failed pair.
+using SweepPause = std::function<void(std::chrono::milliseconds)>;
+
+// Waits the whole pause, or until `stop` is requested.
+SweepPause pause_unless_stopped(std::stop_token stop);
+
+// What a method that calls providers works with.
+struct AiCallContext {
+  const EngineDirectories& directories;
+  AiSettingsStore& settings;
+  SuccessfulPairCache& successes;
+  std::stop_token stop;  // the end of the request
+  SweepPause pause;
+};
+
+// The client of one method call with that total time-out.
+AiHttpClient method_http_client(const AiCallContext& context, std::chrono::milliseconds total_timeout);
+
+// Refuses a reply with a message, or accepts it.
+using ReplyCheck = std::function<EngineStatus(const std::string& reply)>;
+
+struct RotationSuccess {
+  std::string reply;
+  KeyModelPair pair;
+};
+
+// Calls the pairs (as resolved) in rotation order with run_model_call, each
+// under its attempt's trace; a call error or a refused reply is the failure
+// "{provider} / {model}: {message}" and is followed by the pair's pause (the
+// last one too). Fails with "Đã thử {} cặp khóa–mô hình nhưng chưa có cặp
+// thành công: {}" and the failures joined by " | " when no pair succeeds.
+EngineResult<RotationSuccess> run_pair_rotation(const AiCallContext& context, const AiHttpClient& client,
+                                                const std::vector<KeyModelPair>& pairs, const ContentParts& parts,
+                                                const AiTraceContext& trace, const ReplyCheck& accept);
+
+// Remembers the pair as the provider's last success and counts one use of
+// its key; a failure of the count is ignored.
+void record_pair_success(const AiCallContext& context, const std::vector<KeyModelPair>& pairs,
+                         const KeyModelPair& pair);
+
+}  // namespace clipmora

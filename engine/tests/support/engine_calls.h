@@ -1,0 +1,25 @@
+#pragma once
+
+// Requests to the real engine one at a time, as the process tests of the
+// methods make them.
+
+#include <cstdint>
+#include <string>
+
+#include "core/json_value.h"
+#include "support/engine_process.h"
+
+namespace clipmora::testing {
+
+// Sends the request with id `next_id` (then counted up) and waits for its
+// reply: {"ok": value} or {"error": text}, without its id. A missing reply or
+// another id is a test failure.
+JsonValue call_engine(EngineProcess& engine, std::uint64_t& next_id, const std::string& method,
+                      JsonValue params = nullptr);
+
+// The value of a reply that must be `ok`, the text of one that must be an
+// error (a test failure, and null or "", otherwise).
+JsonValue ok_of(const JsonValue& reply, const std::string& method);
+std::string error_of(const JsonValue& reply, const std::string& method);
+
+}  // namespace clipmora::testing

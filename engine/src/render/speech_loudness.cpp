@@ -54,11 +54,6 @@ std::string last_lines_newest_first(std::string_view error_text, std::size_t cou
   return joined;
 }
 
-bool source_has_audio(const EditPlan& plan, const std::string& source_id) {
-  return std::any_of(plan.sources.begin(), plan.sources.end(),
-                     [&](const SourceVideo& source) { return source.id == source_id && source.has_audio; });
-}
-
 }  // namespace
 
 std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,

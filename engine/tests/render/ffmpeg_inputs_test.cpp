@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/child_output.h"
+#include "platform/files.h"
 #include "support/fake_tools.h"
 #include "support/temp_folder.h"
 
@@ -18,12 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 TEST(FfmpegFileInput, OnlyExistingRegularFilesWithTheirCanonicalPath) {
   testing::TempFolder temp;
   fs::create_directories(temp / "videos");
-  write_text(temp / "videos" / "clip.mp4", "x");
+  ASSERT_TRUE(write_file_bytes(temp / "videos" / "clip.mp4", "x"));
   fs::create_symlink(temp / "videos" / "clip.mp4", temp / "link.mp4");
   const std::string canonical = fs::canonical(temp / "videos" / "clip.mp4").string();
 
@@ -38,7 +37,7 @@ TEST(FfmpegFileInput, OnlyExistingRegularFilesWithTheirCanonicalPath) {
 
 TEST(FfmpegFileInput, EverySourceOfASegmentMustBeAFile) {
   testing::TempFolder temp;
-  write_text(temp / "a.mp4", "x");
+  ASSERT_TRUE(write_file_bytes(temp / "a.mp4", "x"));
   EditPlan plan;
   plan.sources = {{"a", (temp / "a.mp4").string(), "a", 1000, true, 2, 2},
                   {"unused", "concat:x|y", "u", 1000, true, 2, 2},
@@ -83,7 +82,7 @@ TEST(FilterGraphPath, FfmpegDrawsCaptionsFromAnyFolderName) {
   for (const std::string folder : {"dir it's", "dir,a;b[c]", R"(x'y:z,w;[q]\b)"}) {
     fs::create_directories(temp / folder);
     const fs::path captions = temp / folder / "c.ass";
-    write_text(captions, script);
+    ASSERT_TRUE(write_file_bytes(captions, script));
     auto child = tools.start({"ffmpeg",
                               {"-hide_banner", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                "color=black:s=160x120:d=1", "-filter_complex",

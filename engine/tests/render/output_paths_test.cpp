@@ -8,18 +8,14 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/files.h"
+#include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace clipmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 TEST(OutputPath, TheNameMustEndInMp4) {
   testing::TempFolder temp;
@@ -33,10 +29,10 @@ TEST(OutputPath, TheNameMustEndInMp4) {
 
 TEST(OutputPath, NothingMayBeThereAndTheFolderMustResolve) {
   testing::TempFolder temp;
-  write_text(temp / "taken.mp4", "mine");
+  ASSERT_TRUE(write_file_bytes(temp / "taken.mp4", "mine"));
   fs::create_directories(temp / "folder.mp4");
   EXPECT_EQ(check_output_path((temp / "taken.mp4").string(), {}).error(), "Tệp đầu ra đã tồn tại. Hãy chọn tên khác.");
-  EXPECT_EQ(read_text(temp / "taken.mp4"), "mine");
+  EXPECT_EQ(testing::file_text(temp / "taken.mp4"), "mine");
   EXPECT_EQ(check_output_path((temp / "folder.mp4").string(), {}).error(), "Tệp đầu ra đã tồn tại. Hãy chọn tên khác.");
   EXPECT_EQ(check_output_path((temp / "missing" / "clip.mp4").string(), {}).error(),
             "Không thể truy cập thư mục đầu ra: No such file or directory");
@@ -67,17 +63,17 @@ TEST(OutputPath, TheFinishedFileNeverReplacesOneThatAppeared) {
   testing::TempFolder temp;
   auto paths = check_output_path((temp / "clip.mp4").string(), {});
   ASSERT_TRUE(paths);
-  write_text(paths->part_path, "render");
+  ASSERT_TRUE(write_file_bytes(paths->part_path, "render"));
   ASSERT_TRUE(move_into_place(*paths));
-  EXPECT_EQ(read_text(temp / "clip.mp4"), "render");
+  EXPECT_EQ(testing::file_text(temp / "clip.mp4"), "render");
   EXPECT_FALSE(fs::exists(paths->part_path));
 
   paths = check_output_path((temp / "other.mp4").string(), {});
   ASSERT_TRUE(paths);
-  write_text(paths->part_path, "render");
-  write_text(temp / "other.mp4", "appeared meanwhile");
+  ASSERT_TRUE(write_file_bytes(paths->part_path, "render"));
+  ASSERT_TRUE(write_file_bytes(temp / "other.mp4", "appeared meanwhile"));
   EXPECT_EQ(move_into_place(*paths).error(), "Tệp đầu ra đã tồn tại. Hãy chọn tên khác.");
-  EXPECT_EQ(read_text(temp / "other.mp4"), "appeared meanwhile");
+  EXPECT_EQ(testing::file_text(temp / "other.mp4"), "appeared meanwhile");
   EXPECT_FALSE(fs::exists(paths->part_path));
 
   paths->part_path = temp / "no-part.mp4";

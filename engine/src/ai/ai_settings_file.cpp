@@ -12,6 +12,7 @@
 #include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 #include "storage/secret_redaction.h"
+#include "storage/settings_files.h"
 
 namespace clipmora {
 namespace {
@@ -63,11 +64,7 @@ StoredProviderSettings& provider_entry(StoredAiSettings& settings, ProviderId pr
 }
 
 EngineResult<std::filesystem::path> ai_settings_path(const std::filesystem::path& data_dir) {
-  const auto folder = data_dir / "settings";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail(fill_message("Không tạo được thư mục cấu hình: {}", {error.message()}));
-  return folder / "ai-settings.json";
+  return settings_file_path(data_dir, "ai-settings.json");
 }
 
 EngineResult<std::string> unprotect_key_value(std::string_view stored, const KeyProtection& protection) {

@@ -1,13 +1,12 @@
 #include "ai/prompt_templates.h"
 
-#include <system_error>
-
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "formats/json_record.h"
 #include "platform/files.h"
 #include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
+#include "storage/settings_files.h"
 
 namespace clipmora {
 namespace {
@@ -55,11 +54,7 @@ std::string_view prompt_title(PromptKind kind) {
 }
 
 EngineResult<std::filesystem::path> prompts_file_path(const std::filesystem::path& data_dir) {
-  const auto folder = data_dir / "settings";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail(fill_message("Không tạo được thư mục cấu hình: {}", {error.message()}));
-  return folder / "prompts.json";
+  return settings_file_path(data_dir, "prompts.json");
 }
 
 EngineResult<SavedPrompts> read_saved_prompts(const std::filesystem::path& data_dir) {

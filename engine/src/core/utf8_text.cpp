@@ -146,6 +146,22 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t piece_start = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t character_start = at;
+    char32_t c = 0;
+    const bool well_formed = next_utf8_code_point(text, at, c);
+    if (!well_formed || !is_unicode_white_space(c)) continue;
+    if (character_start > piece_start) pieces.push_back(text.substr(piece_start, character_start - piece_start));
+    piece_start = at;
+  }
+  if (text.size() > piece_start) pieces.push_back(text.substr(piece_start));
+  return pieces;
+}
+
 std::size_t count_non_space_chars(const std::vector<std::string_view>& texts) {
   std::size_t count = 0;
   for (std::string_view text : texts) {

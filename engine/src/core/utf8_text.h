@@ -42,6 +42,10 @@ std::string path_text(const std::filesystem::path& path);
 // The text without the White_Space at both ends. Expects valid UTF-8.
 std::string_view trim_white_space(std::string_view text);
 
+// The pieces of the text between White_Space characters, in order, without
+// empty ones. A malformed byte counts as a character that is not white space.
+std::vector<std::string_view> split_at_white_space(std::string_view text);
+
 // The number of characters that are not White_Space, over all the texts.
 // Expects valid UTF-8.
 std::size_t count_non_space_chars(const std::vector<std::string_view>& texts);

@@ -4,8 +4,8 @@
 #include "core/utf8_text.h"
 #include "methods/activity_log.h"
 #include "methods/result_encoding.h"
-#include "methods/unsupported_method.h"
 #include "plans/plan_validation.h"
+#include "render/end_card_store.h"
 #include "render/render_pipeline.h"
 #include "render/sound_effect_catalogue.h"
 #include "storage/plan_document.h"
@@ -17,13 +17,19 @@ constexpr const char* kRenderArea = "xuất video";
 
 }  // namespace
 
-EngineResult<JsonValue> get_end_card(DispatchContext& context) { return unsupported_method(context); }
+EngineResult<JsonValue> get_end_card(DispatchContext& context) {
+  auto card = load_end_card(context.services.directories.data_dir);
+  if (!card) return card.failure();
+  return encode_result(*card);
+}
 
 EngineResult<JsonValue> get_sound_library(DispatchContext&) { return encode_result(sound_library()); }
 
 // `params.id` is a sound-effect id.
-EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams params) {
+  auto layers = load_sound_preview(context.services.directories.sfx_dir, params.id);
+  if (!layers) return layers.failure();
+  return encode_result(*layers);
 }
 
 // Only sets the job's cancel flag: the render's own request ends with the
@@ -33,7 +39,13 @@ EngineResult<JsonValue> cancel_render_command(DispatchContext& context, JobParam
   return JsonValue();
 }
 
-EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams) { return unsupported_method(context); }
+EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams params) {
+  auto stored = store_end_card(context.services.directories.data_dir, std::move(params.card));
+  if (!stored) return stored.failure();
+  record_activity(context.services.directories, context.project_folder, "info", "thẻ cuối",
+                  "Đã lưu thông tin thẻ cuối video.");
+  return encode_result(*stored);
+}
 
 EngineResult<JsonValue> validate_edit_plan(DispatchContext&, PlanValidationParams params) {
   return encode_result(collect_edit_plan_issues(params.plan));

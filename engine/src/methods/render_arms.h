@@ -1,7 +1,8 @@
 #pragma once
 
 // The arms of the edit-plan, end-card, sound-library and render methods.
-// Their work is the edit-plan and render subsystem's (engine/src/media).
+// Their work is the edit-plan and render subsystem's (engine/src/plans,
+// engine/src/render).
 
 #include "core/engine_result.h"
 #include "core/json_value.h"

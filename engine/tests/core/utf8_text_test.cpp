@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/utf8_text.h"
 
@@ -49,6 +51,23 @@ TEST(Utf8Text, WhiteSpaceOnlyFollowsTheUnicodeProperty) {
       {" \xff", false},
   };
   for (const auto& line : cases) EXPECT_EQ(is_unicode_white_space_only(line.text), line.blank) << line.text;
+}
+
+TEST(Utf8Text, SplitsAtEveryWhiteSpaceCharacterAndKeepsOnlyThePieces) {
+  struct Split {
+    std::string text;
+    std::vector<std::string_view> pieces;
+  };
+  const Split cases[] = {
+      {"", {}},
+      {" \t\n ", {}},
+      {"Giá chỉ 99k", {"Giá", "chỉ", "99k"}},
+      {"  hai\t\tchữ  ", {"hai", "chữ"}},
+      {"a\xc2\xa0" "b\xe3\x80\x80" "c\xe2\x80\xa8" "d", {"a", "b", "c", "d"}},  // U+00A0, U+3000, U+2028
+      {"a\xe2\x80\x8b" "b", {"a\xe2\x80\x8b" "b"}},                      // U+200B is not white space
+      {"x\xff y", {"x\xff", "y"}},                                       // a malformed byte stays in its piece
+  };
+  for (const auto& split : cases) EXPECT_EQ(split_at_white_space(split.text), split.pieces) << split.text;
 }
 
 }  // namespace

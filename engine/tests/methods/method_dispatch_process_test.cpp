@@ -102,10 +102,10 @@ std::vector<MethodCase> every_method() {
   return {
       {"get_app_info", nullptr, ok(kAppInfo)},
       {"get_app_logs", {{"limit", 10}}, JsonValue()},
-      {"get_end_card", nullptr},
+      {"get_end_card", nullptr, JsonValue()},
       {"install_tools", JsonValue::object()},
       {"record_ui_log", {{"level", "info"}, {"area", "giao diện"}, {"message", "m"}}, ok(nullptr)},
-      {"save_end_card", {{"card", JsonValue::object()}}},
+      {"save_end_card", {{"card", JsonValue::object()}}, JsonValue()},
       {"add_ai_api_key", {{"provider", "gemini"}, {"apiKey", "k"}}, JsonValue()},
       {"get_tool_status", nullptr},
       {"get_ai_settings", nullptr, JsonValue()},
@@ -116,7 +116,7 @@ std::vector<MethodCase> every_method() {
       {"remove_ai_api_key", {{"provider", "gemini"}, {"keyId", "k1"}}, JsonValue()},
       {"probe_media_files", {{"paths", {"/a.mp4"}}}, JsonValue{{"error", "Không tìm thấy video nguồn: /a.mp4"}}},
       {"get_sound_library", nullptr, JsonValue()},  // checked on its own below
-      {"get_sound_preview", {{"id", "bop"}}},
+      {"get_sound_preview", {{"id", "bop"}}, JsonValue()},
       {"validate_edit_plan", {{"plan", kPlan}}, ok(kPlanIssues)},
       {"save_plan_document", {{"plan", kPlan}}, JsonValue{{"error", "Cần mở dự án trước khi lưu kế hoạch."}}},
       {"preview_plan_prompt", {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}}},
@@ -392,7 +392,8 @@ TEST_F(RequestProjectTest, AProjectWhoseStorageRootCannotBeResolvedStillRuns) {
   std::filesystem::create_directories(root_ / "config");
   std::ofstream(root_ / "config" / "storage-settings.json") << "{";
   EXPECT_EQ(call("get_app_info", {{"projectId", "p1"}}), ok(kAppInfo));
-  EXPECT_EQ(call("get_end_card", {{"projectId", "p1"}}), unsupported("get_end_card"));
+  EXPECT_EQ(call("get_end_card", {{"projectId", "p1"}}),
+            ok({{"shopName", ""}, {"phone", ""}, {"address", ""}, {"note", ""}, {"durationMs", 3000}}));
 }
 
 TEST_F(MethodDispatchTest, SoundLibraryIsTheTwelveEffectsInCatalogueOrder) {

@@ -15,22 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs FFmpeg (from PATH) with the arguments; throws with its last words when it fails.
-void run_ffmpeg(std::vector<std::string> arguments) {
-  ProcessCommand command;
-  command.program = "ffmpeg";
-  command.arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-  command.standard_error = StdioMode::pipe;
-  auto child = start_process(command);
-  if (!child) throw std::runtime_error("ffmpeg did not start: " + child.error());
-  auto output = read_child_output(*child, [](std::string_view) {},
-                                  std::chrono::steady_clock::now() + std::chrono::minutes(2), {});
-  if (!output || output->end != ChildOutputEnd::finished) throw std::runtime_error("ffmpeg did not finish");
-  auto exit = child->wait({});
-  if (!exit || !exit->succeeded()) throw std::runtime_error("ffmpeg failed: " + output->error_text);
-}
-
 // Encoders that every container takes and that are quick at a tiny size.
 std::vector<std::string> codec_arguments(const std::string& extension, bool with_sound) {
   std::vector<std::string> video;
@@ -55,6 +39,22 @@ std::vector<std::string> codec_arguments(const std::string& extension, bool with
 std::string seconds_text(double seconds) { return std::to_string(seconds); }
 
 }  // namespace
+
+std::string run_test_ffmpeg(const std::vector<std::string>& arguments, const std::string& log_level) {
+  ProcessCommand command;
+  command.program = "ffmpeg";
+  command.arguments = {"-hide_banner", "-loglevel", log_level, "-nostdin", "-y"};
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  command.standard_error = StdioMode::pipe;
+  auto child = start_process(command);
+  if (!child) throw std::runtime_error("ffmpeg did not start: " + child.error());
+  auto output = read_child_output(*child, [](std::string_view) {},
+                                  std::chrono::steady_clock::now() + std::chrono::minutes(2), {});
+  if (!output || output->end != ChildOutputEnd::finished) throw std::runtime_error("ffmpeg did not finish");
+  auto exit = child->wait({});
+  if (!exit || !exit->succeeded()) throw std::runtime_error("ffmpeg failed: " + output->error_text);
+  return output->error_text;
+}
 
 fs::path make_test_clip(const fs::path& folder, const std::string& name, const ClipOptions& options) {
   fs::create_directories(folder);
@@ -81,14 +81,14 @@ fs::path make_test_clip(const fs::path& folder, const std::string& name, const C
   arguments.insert(arguments.end(), codecs.begin(), codecs.end());
   if (options.extension == "mts" || options.extension == "m2ts") arguments.insert(arguments.end(), {"-f", "mpegts"});
   arguments.push_back(clip.string());
-  run_ffmpeg(arguments);
+  run_test_ffmpeg(arguments);
   return clip;
 }
 
 fs::path make_audio_only_file(const fs::path& folder, const std::string& name) {
   fs::create_directories(folder);
   const fs::path file = folder / (name + ".mp4");
-  run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1", "-c:a", "aac", file.string()});
+  run_test_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "1", "-c:a", "aac", file.string()});
   return file;
 }
 

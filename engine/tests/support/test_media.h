@@ -26,6 +26,11 @@ struct ClipOptions {
   std::string frame_rate = "25";      // as FFmpeg takes it ("30000/1001")
 };
 
+// Runs FFmpeg (from PATH) with the arguments after its usual quiet ones, for
+// at most two minutes; gives what it wrote to its standard error. Throws
+// std::runtime_error with that text when FFmpeg fails.
+std::string run_test_ffmpeg(const std::vector<std::string>& arguments, const std::string& log_level = "error");
+
 // Writes `<folder>/<name>.<extension>` with FFmpeg and returns its path.
 // Throws std::runtime_error when FFmpeg fails.
 std::filesystem::path make_test_clip(const std::filesystem::path& folder, const std::string& name,

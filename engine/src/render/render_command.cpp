@@ -13,8 +13,6 @@ namespace {
 constexpr std::uint64_t kFadeMs = 8;
 constexpr std::uint64_t kShortestFadedSegmentMs = 32;
 constexpr std::uint32_t kDefaultFrameRate = 30;
-constexpr std::uint64_t kShortestEndCardMs = 1500;
-constexpr std::uint64_t kLongestEndCardMs = 8000;
 constexpr std::uint64_t kCueFadeOutMs = 150;
 constexpr std::string_view kStereo48k =
     "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
@@ -88,11 +86,6 @@ std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_d
 bool source_has_audio(const EditPlan& plan, const std::string& source_id) {
   return std::any_of(plan.sources.begin(), plan.sources.end(),
                      [&](const SourceVideo& source) { return source.id == source_id && source.has_audio; });
-}
-
-std::uint64_t end_card_time_ms(const RenderRequest& request) {
-  if (!end_card_is_active(request)) return 0;
-  return std::clamp(request.end_card->duration_ms, kShortestEndCardMs, kLongestEndCardMs);
 }
 
 std::string render_filter_graph(const RenderRequest& request, const RenderInputs& inputs) {

@@ -53,10 +53,6 @@ std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_d
 // Whether the plan's source of this id has sound (false for an unknown id).
 bool source_has_audio(const EditPlan& plan, const std::string& source_id);
 
-// How long the end card stays on screen after the cuts: its duration held
-// within 1500..8000 ms when the render shows it, else 0.
-std::uint64_t end_card_time_ms(const RenderRequest& request);
-
 // The filter graph of the render.
 std::string render_filter_graph(const RenderRequest& request, const RenderInputs& inputs);
 

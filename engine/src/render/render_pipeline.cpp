@@ -13,6 +13,7 @@
 #include "render/ffmpeg_progress_run.h"
 #include "render/hook_duck_filter.h"
 #include "render/output_paths.h"
+#include "render/output_timeline.h"
 #include "render/render_command.h"
 #include "render/sound_cues.h"
 #include "render/sound_effect_catalogue.h"
@@ -74,11 +75,7 @@ EngineStatus check_size_and_rate(const RenderRequest& request, std::uint32_t fra
 
 // The cuts' length and the end card's time: the expected output length.
 std::uint64_t planned_duration_ms(const RenderRequest& request) {
-  std::uint64_t total = end_card_time_ms(request);
-  for (const EditSegment& segment : request.plan.segments) {
-    total += saturating_difference(segment.end_ms, segment.start_ms);
-  }
-  return total;
+  return total_cut_ms(request.plan) + end_card_time_ms(request);
 }
 
 void emit_preparing(const EventSink& sink, std::uint8_t percent, std::string message) {

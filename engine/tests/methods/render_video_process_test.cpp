@@ -151,12 +151,17 @@ TranscriptSegment timed_sentence(std::uint64_t id, const std::string& text, std:
 }
 
 TEST_F(RenderVideoProcess, RendersAProjectWithEverySwitchOn) {
+  fs::create_directories(clips());
   const auto speech = speak_vietnamese(clips(), "speech", kSpeech);
   if (!speech) GTEST_SKIP() << "espeak-ng or ffmpeg cannot be started";
-  // Black pictures, so that only what the render draws is bright.
+  // Black pictures, so that only what the render draws is bright. The speech
+  // is compressed, as a phone's recording is: the two loudness passes take a
+  // gain to pass the output limiter unchanged, which holds for such speech
+  // (raw synthetic speech, all peaks, ends some 0.7 LU below the target).
   const fs::path spoken = clips() / "spoken.mp4";
-  run_test_ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=360x640:r=30", "-i", speech->string(), "-shortest", "-c:v",
-                   "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", spoken.string()});
+  run_test_ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=360x640:r=30", "-i", speech->string(), "-shortest", "-af",
+                   "acompressor=threshold=-24dB:ratio=6:attack=2:release=60:makeup=4", "-c:v", "libx264", "-preset",
+                   "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", spoken.string()});
   const fs::path silent = clips() / "silent.mp4";
   run_test_ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25", "-t", "2", "-c:v", "libx264", "-preset",
                    "ultrafast", "-pix_fmt", "yuv420p", silent.string()});

@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <mutex>
 
+#include "render/support/recording_ffmpeg.h"
 #include "support/fake_tools.h"
 #include "support/temp_folder.h"
 #include "support/test_media.h"
@@ -81,16 +81,8 @@ class DecoderProbing : public ::testing::Test {
     inputs_ = {{"a", "file:/v/a.mp4"}, {"b", "file:/v/b.mp4"}};
   }
 
-  // FFmpeg as a script: records its arguments, one run a line, then runs `body`.
-  void fake_ffmpeg(const std::string& body) {
-    tools_.script("ffmpeg", "echo \"$*\" >> '" + (temp_ / "runs").string() + "'; " + body);
-  }
-  std::vector<std::string> runs() const {
-    std::vector<std::string> lines;
-    std::ifstream file(temp_ / "runs");
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
+  void fake_ffmpeg(const std::string& body) { ffmpeg_.script(body); }
+  std::vector<std::string> runs() const { return ffmpeg_.runs(); }
   DecoderChoice probe(std::chrono::milliseconds limit = kDecoderProbeTimeLimit) {
     return probe_hardware_decoders(tools_, request_, inputs_, EventSink([this](JsonValue event) {
                                      std::lock_guard lock(mutex_);
@@ -101,6 +93,7 @@ class DecoderProbing : public ::testing::Test {
 
   testing::TempFolder temp_;
   testing::FakeTools tools_;
+  testing::RecordingFfmpeg ffmpeg_{tools_, temp_ / "runs"};
   RenderRequest request_;
   FfmpegSourceInputs inputs_;
   std::mutex mutex_;

@@ -18,6 +18,7 @@
 namespace clipmora {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
@@ -87,13 +88,9 @@ class FfmpegProgressRun : public ::testing::Test {
   void run_in_background(std::uint64_t expected_ms, std::stop_token stop = {}) {
     background_ = std::async(std::launch::async, [this, expected_ms, stop] { return run(expected_ms, stop); });
   }
-  // The run's outcome, once it has ended within the deadline; past it the
-  // run is cancelled and the test fails.
+  // The run's outcome; a run that does not end in time is cancelled and fails the test.
   EngineResult<FfmpegOutcome> finish() {
-    if (background_.wait_for(kRunDeadline) != std::future_status::ready) {
-      ADD_FAILURE() << "the run did not end in time";
-      cancel_.set();
-    }
+    EXPECT_TRUE(testing::await_in_time(background_, kRunDeadline, [this] { cancel_.set(); }));
     return background_.get();
   }
   // A run left behind by a failed test ends before the test does.
@@ -166,16 +163,24 @@ TEST_F(FfmpegProgressRun, AnUnreadableLineOrAMissingProgramFails) {
   EXPECT_EQ(run(1000).error(), "Không thể khởi động FFmpeg: No such file or directory");
 }
 
-TEST_F(FfmpegProgressRun, ACancelStopsFfmpegAtOnceWhateverItsExit) {
+TEST_F(FfmpegProgressRun, ACancelOrTheEndOfTheRequestStopsFfmpegAtOnce) {
   tools_.script("ffmpeg", "echo $$ > '" + (temp_ / "pid").string() + "'; echo out_time_us=500000; exec sleep 600");
-  run_in_background(1000);
-  ASSERT_TRUE(testing::eventually([&] { return !events_.events().empty(); }));
-  const int pid = recorded_pid();
-  cancel_.set();
-  auto result = finish();
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, FfmpegOutcome::cancelled);
-  EXPECT_TRUE(testing::process_is_gone(pid));
+  for (const bool by_cancel : {true, false}) {
+    cancel_ = CancelFlag();
+    fs::remove(temp_ / "pid");
+    std::stop_source request;
+    run_in_background(1000, request.get_token());
+    const int pid = recorded_pid();
+    if (by_cancel) {
+      cancel_.set();
+    } else {
+      request.request_stop();
+    }
+    auto result = finish();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, FfmpegOutcome::cancelled) << by_cancel;
+    EXPECT_TRUE(testing::process_is_gone(pid)) << by_cancel;
+  }
 }
 
 TEST_F(FfmpegProgressRun, ACancelBeforeTheStartStopsFfmpegBeforeAnyRead) {
@@ -186,18 +191,6 @@ TEST_F(FfmpegProgressRun, ACancelBeforeTheStartStopsFfmpegBeforeAnyRead) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, FfmpegOutcome::cancelled);
   EXPECT_TRUE(events_.events().empty());
-}
-
-TEST_F(FfmpegProgressRun, TheEndOfTheRequestStopsFfmpegToo) {
-  tools_.script("ffmpeg", "echo $$ > '" + (temp_ / "pid").string() + "'; exec sleep 600");
-  std::stop_source request;
-  run_in_background(1000, request.get_token());
-  const int pid = recorded_pid();
-  request.request_stop();
-  auto result = finish();
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, FfmpegOutcome::cancelled);
-  EXPECT_TRUE(testing::process_is_gone(pid));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <future>
 #include <mutex>
 
+#include "plans/plan_validation.h"
+#include "render/support/recording_ffmpeg.h"
 #include "render/support/render_fixtures.h"
 #include "support/project_fixtures.h"
 #include "support/fake_tools.h"
@@ -45,18 +47,10 @@ class RenderPipeline : public ::testing::Test {
   // Source "a" as a real one-second clip with sound.
   void use_real_source() {
     const fs::path clip = testing::make_test_clip(temp_ / "sources", "a", {.seconds = 1.0});
-    request_.plan.sources = {{"a", clip.string(), "a.mp4", 1000, true, 160, 120}};
+    request_.plan.sources = {{"a", clip.string(), "a.mp4", 60'000, true, 160, 120}};
   }
-  // FFmpeg as a script that records its arguments, one run a line, first.
-  void fake_ffmpeg(const std::string& body) {
-    tools_.script("ffmpeg", "echo \"$*\" >> '" + (temp_ / "runs").string() + "'; " + body);
-  }
-  std::vector<std::string> runs() const {
-    std::vector<std::string> lines;
-    std::ifstream file(temp_ / "runs");
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
+  void fake_ffmpeg(const std::string& body) { ffmpeg_.script(body); }
+  std::vector<std::string> runs() const { return ffmpeg_.runs(); }
 
   EngineResult<RenderResult> render(std::stop_token stop = {}) {
     const RenderEnvironment environment{tools_, sound_folder_, temp_ / "work", stop, std::chrono::seconds(20)};
@@ -65,11 +59,9 @@ class RenderPipeline : public ::testing::Test {
   void render_in_background() {
     background_ = std::async(std::launch::async, [this] { return render(); });
   }
+  // The render's outcome; a render that does not end in time is cancelled and fails the test.
   EngineResult<RenderResult> finish() {
-    if (background_.wait_for(kRenderDeadline) != std::future_status::ready) {
-      ADD_FAILURE() << "the render did not end in time";
-      cancel_.set();
-    }
+    EXPECT_TRUE(testing::await_in_time(background_, kRenderDeadline, [this] { cancel_.set(); }));
     return background_.get();
   }
   ~RenderPipeline() override { cancel_.set(); }
@@ -86,6 +78,7 @@ class RenderPipeline : public ::testing::Test {
 
   testing::TempFolder temp_;
   testing::FakeTools tools_;
+  testing::RecordingFfmpeg ffmpeg_{tools_, temp_ / "runs"};
   RenderRequest request_;
   std::optional<fs::path> sound_folder_;
   mutable std::mutex mutex_;
@@ -189,11 +182,10 @@ TEST_F(RenderPipeline, AFailedHardwareRunIsRepeatedOnceOnTheProcessor) {
   EXPECT_EQ(result->decoder, "CPU (card đồ họa lỗi khi xuất: FFmpeg dựng thất bại: Error synchronizing)");
   EXPECT_EQ(runs().size(), 3u);
   EXPECT_THAT(runs()[2], Not(HasSubstr("-hwaccel")));
-  const auto seen = stages();
   EXPECT_THAT(testing::folder_entries(temp_ / "out"), ElementsAre("clip.mp4"));
   bool fallback_announced = false;
   for (const auto& event : events()) {
-    fallback_announced |= event["message"] == "Card đồ họa lỗi khi xuất, đang xuất lại bằng CPU...";
+    fallback_announced |= event.value("message", "") == "Card đồ họa lỗi khi xuất, đang xuất lại bằng CPU...";
   }
   EXPECT_TRUE(fallback_announced);
 }

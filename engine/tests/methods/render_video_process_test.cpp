@@ -14,9 +14,9 @@
 #include "core/json_value.h"
 #include "formats/analysis_records.h"
 #include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
 #include "platform/child_output.h"
 #include "platform/process.h"
+#include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
 #include "support/spoken_test_audio.h"
@@ -79,14 +79,7 @@ class RenderVideoProcess : public ::testing::Test {
   fs::path clips() const { return root_ / "clips"; }
   fs::path out() const { return root_ / "out"; }
 
-  EngineProcess start_engine() {
-    auto engine = EngineProcess::start_in(root_.path());
-    EXPECT_TRUE(engine.read_line());  // the ready line
-    return engine;
-  }
-  void send(EngineProcess& engine, std::uint64_t id, const std::string& method, const JsonValue& params) {
-    engine.send_line(write_wire_json(JsonValue{{"id", id}, {"method", method}, {"params", params}}));
-  }
+  EngineProcess start_engine() { return start_ready_engine(root_.path()); }
   // Reads lines until request `id` answers; the events of every request are
   // kept per id in `events_`, the answers of others in `answers_`.
   JsonValue await_answer(EngineProcess& engine, std::uint64_t id) {
@@ -208,7 +201,7 @@ TEST_F(RenderVideoProcess, RendersAProjectWithEverySwitchOn) {
   };
 
   auto engine = start_engine();
-  send(engine, 1, "render_video_command", {{"request", request}});
+  send_request(engine, 1, "render_video_command", {{"request", request}});
   const JsonValue answer = await_answer(engine, 1);
   ASSERT_TRUE(answer.contains("ok")) << answer;
   const fs::path video = out() / "video bán hàng.mp4";
@@ -294,15 +287,15 @@ TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
   };
 
   auto engine = start_engine();
-  send(engine, 1, "render_video_command", {{"request", request}});
+  send_request(engine, 1, "render_video_command", {{"request", request}});
   await_event(engine, 1, "rendering");
   EXPECT_EQ(folder_entries(out()).size(), 1u);  // the part file
 
-  send(engine, 2, "get_app_info", JsonValue());
+  send_request(engine, 2, "get_app_info", JsonValue());
   EXPECT_EQ(await_answer(engine, 2)["ok"]["activeRenderJobs"], 1);
-  send(engine, 3, "render_video_command", {{"request", request}});
+  send_request(engine, 3, "render_video_command", {{"request", request}});
   EXPECT_EQ(await_answer(engine, 3), (JsonValue{{"error", "Mã công việc dựng đang được sử dụng."}}));
-  send(engine, 4, "cancel_render_command", {{"jobId", "job-7"}});
+  send_request(engine, 4, "cancel_render_command", {{"jobId", "job-7"}});
   EXPECT_EQ(await_answer(engine, 4), (JsonValue{{"ok", nullptr}}));
 
   EXPECT_EQ(await_answer(engine, 1), (JsonValue{{"error", "Đã hủy xuất video theo yêu cầu của bạn."}}));
@@ -313,9 +306,9 @@ TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
   EXPECT_TRUE(process_is_gone(started[0]));
   EXPECT_THAT(folder_entries(out()), IsEmpty());
 
-  send(engine, 5, "get_app_info", JsonValue());
+  send_request(engine, 5, "get_app_info", JsonValue());
   EXPECT_EQ(await_answer(engine, 5)["ok"]["activeRenderJobs"], 0);
-  send(engine, 6, "cancel_render_command", {{"jobId", "job-7"}});
+  send_request(engine, 6, "cancel_render_command", {{"jobId", "job-7"}});
   EXPECT_EQ(await_answer(engine, 6), (JsonValue{{"error", "Không tìm thấy công việc dựng đang chạy."}}));
 }
 

@@ -6,10 +6,20 @@
 
 namespace clipmora::testing {
 
-JsonValue call_engine(EngineProcess& engine, std::uint64_t& next_id, const std::string& method, JsonValue params) {
-  JsonValue line = {{"id", next_id}, {"method", method}};
+EngineProcess start_ready_engine(const std::filesystem::path& root) {
+  auto engine = EngineProcess::start_in(root);
+  EXPECT_TRUE(engine.read_line()) << "the engine wrote no ready line";
+  return engine;
+}
+
+void send_request(EngineProcess& engine, std::uint64_t id, const std::string& method, JsonValue params) {
+  JsonValue line = {{"id", id}, {"method", method}};
   if (!params.is_null()) line["params"] = std::move(params);
   engine.send_line(write_wire_json(line));
+}
+
+JsonValue call_engine(EngineProcess& engine, std::uint64_t& next_id, const std::string& method, JsonValue params) {
+  send_request(engine, next_id, method, std::move(params));
   auto reply_line = engine.read_line();
   if (!reply_line) {
     ADD_FAILURE() << "no reply to " << method;

@@ -4,12 +4,20 @@
 // methods make them.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "core/json_value.h"
 #include "support/engine_process.h"
 
 namespace clipmora::testing {
+
+// Starts the engine in `root` (EngineProcess::start_in) and reads its ready
+// line (a test failure when none comes).
+EngineProcess start_ready_engine(const std::filesystem::path& root);
+
+// Sends request `id` without waiting for anything; null params are left out.
+void send_request(EngineProcess& engine, std::uint64_t id, const std::string& method, JsonValue params = nullptr);
 
 // Sends the request with id `next_id` (then counted up) and waits for its
 // reply: {"ok": value} or {"error": text}, without its id. A missing reply or

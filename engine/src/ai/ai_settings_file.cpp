@@ -9,7 +9,6 @@
 #include "core/sha256.h"
 #include "core/utf8_text.h"
 #include "platform/files.h"
-#include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 #include "storage/secret_redaction.h"
 #include "storage/settings_files.h"
@@ -112,18 +111,11 @@ EngineStatus save_ai_settings(const std::filesystem::path& path, const StoredAiS
   }
   const std::string text = write_pretty_json(stored);
 
-  const auto temporary = folder / (".ai-settings-" + random_uuid_v4() + ".tmp");
-  const auto failure = replace_file_atomically(path, temporary, text, FileAccess::owner_only);
-  if (!failure) return {};
-  switch (failure->step) {
-    case ReplaceFailure::Step::create:
-      return fail(fill_message("Không tạo được tệp cấu hình tạm: {}", {failure->cause}));
-    case ReplaceFailure::Step::write:
-      return fail(fill_message("Không ghi được cấu hình: {}", {failure->cause}));
-    case ReplaceFailure::Step::rename:
-      break;
-  }
-  return fail(fill_message("Không hoàn tất lưu cấu hình: {}", {failure->cause}));
+  return replace_file_atomically(path, text,
+                                 {.create = "Không tạo được tệp cấu hình tạm: {}",
+                                  .write = "Không ghi được cấu hình: {}",
+                                  .rename = "Không hoàn tất lưu cấu hình: {}"},
+                                 FileAccess::owner_only);
 }
 
 EngineResult<std::string> validate_api_key(std::string_view key) {

@@ -204,11 +204,10 @@ EngineStatus trace_failure_record(PendingAiTrace& trace, std::optional<std::uint
 
 EngineStatus write_trace_file(const std::filesystem::path& path, const JsonValue& record) {
   const std::string text = write_pretty_json(record);
-  const auto temporary = path.parent_path() / ("." + path.filename().string() + "-" + random_uuid_v4() + ".tmp");
-  if (auto failure = replace_file_atomically(path, temporary, text, FileAccess::owner_only)) {
-    return fail(fill_message("Không ghi được dấu vết {}: {}", {path_text(path), failure->cause}));
-  }
-  return {};
+  // Every step fails alike; the trace's path goes into the message as it is.
+  const std::string message = fill_message("Không ghi được dấu vết {}: {}", {path_text(path), "{}"});
+  return replace_file_atomically(path, text, {.create = message, .write = message, .rename = message},
+                                 FileAccess::owner_only);
 }
 
 JsonValue parse_trace_response(std::string_view body) {

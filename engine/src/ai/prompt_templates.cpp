@@ -4,7 +4,6 @@
 #include "core/utf8_text.h"
 #include "formats/json_record.h"
 #include "platform/files.h"
-#include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 #include "storage/settings_files.h"
 
@@ -104,11 +103,9 @@ EngineStatus store_prompt_template(const AiSettingsStore& store, PromptKind kind
 
   auto path = prompts_file_path(store.data_dir());
   if (!path) return path.failure();
-  const auto temporary = path->parent_path() / (".prompts-" + random_uuid_v4() + ".tmp");
-  if (auto failure = replace_file_atomically(*path, temporary, encoded)) {
-    return fail(fill_message("Không lưu được lời dặn: {}", {failure->cause}));
-  }
-  return {};
+  constexpr std::string_view kSaveFailure = "Không lưu được lời dặn: {}";
+  return replace_file_atomically(*path, encoded,
+                                 {.create = kSaveFailure, .write = kSaveFailure, .rename = kSaveFailure});
 }
 
 }  // namespace clipmora

@@ -77,7 +77,9 @@ EngineResult<std::map<std::string, std::string>> resolve_reference_scripts(
 }
 
 EngineResult<std::string> read_reference_script_file(std::string_view path_text) {
-  const std::filesystem::path path(path_text);
+  const auto given = path_from_text(path_text);
+  if (!given) return fail("Đường dẫn kịch bản không phải là tệp.");
+  const std::filesystem::path& path = *given;
   const std::string extension = lower_case_extension(path);
   if (extension != "txt" && extension != "md") return fail("Chỉ nạp được kịch bản dạng tệp .txt hoặc .md.");
 

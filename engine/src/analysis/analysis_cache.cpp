@@ -8,7 +8,6 @@
 #include "core/utf8_text.h"
 #include "formats/artifact_engine.h"
 #include "formats/json_record.h"
-#include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 
 namespace clipmora {
@@ -67,15 +66,10 @@ EngineStatus write_cached_analysis(const std::filesystem::path& file, const RawM
   if (error) return fail(fill_message("Không tạo được bộ nhớ đệm phân tích: {}", {error.message()}));
 
   const std::string text = write_analysis_cache_json(analysis);
-  // A temporary name of its own, so that two analyses of the same video never
-  // write into one temporary file.
-  const std::filesystem::path temporary = folder / fill_message("analysis.json.{}.tmp", {random_uuid_v4()});
-  if (auto failure = replace_file_atomically(file, temporary, text)) {
-    const char* pattern = failure->step == ReplaceFailure::Step::rename ? "Không lưu được kết quả phân tích: {}"
-                                                                        : "Không ghi được kết quả phân tích: {}";
-    return fail(fill_message(pattern, {failure->cause}));
-  }
-  return {};
+  return replace_file_atomically(file, text,
+                                 {.create = "Không ghi được kết quả phân tích: {}",
+                                  .write = "Không ghi được kết quả phân tích: {}",
+                                  .rename = "Không lưu được kết quả phân tích: {}"});
 }
 
 }  // namespace clipmora

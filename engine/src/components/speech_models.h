@@ -29,9 +29,15 @@ EngineResult<std::filesystem::path> speech_model_directory(const EngineDirectori
 // What a missing model is reported as, wherever it is found missing.
 std::string missing_speech_model_message(std::string_view model_id);
 
+// The model id of the voice-activity detector, installed in a folder of its own.
+inline constexpr std::string_view kVoiceDetectorModelId = "silero-vad";
+
 // Makes sure the model's folder holds the model and the detector, and
 // returns it. A folder that holds both is returned at once, without calling
-// `progress`.
+// `progress`. A model folder without the detector gets a copy of the
+// installed one (fails with "Không chép được bộ phát hiện giọng nói: {}");
+// a folder still incomplete then fails with "Gói mô hình {} thiếu tệp cần
+// thiết.".
 EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
                                                                std::string_view model_id,
                                                                const std::function<void(DownloadProgress)>& progress);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,12 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // A path as the engine answers it: UTF-8 text, with any part that is not
 // valid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
+
+// The path that a text from the interface names; none when the text holds a
+// NUL character, which no file name can hold (the operating system would read
+// the path only up to it, and so name another file). Every path or folder
+// that a request names becomes a path here.
+std::optional<std::filesystem::path> path_from_text(std::string_view text);
 
 // The text without the White_Space at both ends. Expects valid UTF-8.
 std::string_view trim_white_space(std::string_view text);

@@ -10,6 +10,7 @@
 #include "core/message_format.h"
 #include "main/command_line.h"
 #include "methods/dispatch.h"
+#include "platform/environment.h"
 #include "platform/process_exit.h"
 #include "platform/standard_streams.h"
 #include "server/output_channel.h"
@@ -36,11 +37,16 @@ std::string required_option(const std::vector<std::string>& arguments, std::stri
 }  // namespace
 
 void start_engine_runtime(int argc, char** argv) {
+  open_missing_standard_streams();
+  const int protocol_output = take_protocol_output();
+  // ggml, under whisper.cpp, would start a debugger on the engine when one of
+  // its checks fails; the engine's output is no place for its backtrace.
+  set_environment_variable("GGML_NO_BACKTRACE", "1");
   ignore_broken_pipe_signal();
-  run_engine(std::vector<std::string>(argv, argv + argc));
+  run_engine(std::vector<std::string>(argv, argv + argc), protocol_output);
 }
 
-void run_engine(const std::vector<std::string>& arguments) {
+void run_engine(const std::vector<std::string>& arguments, int protocol_output) {
   auto data_dir = required_option(arguments, "--data-dir");
   auto config_dir = required_option(arguments, "--config-dir");
   auto sfx_dir = required_option(arguments, "--sfx-dir");
@@ -54,8 +60,8 @@ void run_engine(const std::vector<std::string>& arguments) {
   auto channel = make_output_channel();
   std::promise<void> writer_done;
   auto writer_ended = writer_done.get_future();
-  std::thread([receiver = std::move(channel.receiver), done = std::move(writer_done)]() mutable {
-    write_output_lines(std::move(receiver), kStandardOutputFd);
+  std::thread([receiver = std::move(channel.receiver), done = std::move(writer_done), protocol_output]() mutable {
+    write_output_lines(std::move(receiver), protocol_output);
     done.set_value();
   }).detach();
 

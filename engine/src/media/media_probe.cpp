@@ -69,9 +69,12 @@ std::uint64_t size_on_disk(const fs::path& file) {
 
 EngineResult<MediaSource> probe_one(const ToolRunner& tools, const std::string& path_text, std::chrono::milliseconds time_limit,
                                     std::stop_token stop) {
-  const fs::path path(path_text);
+  const auto named = path_from_text(path_text);
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return fail(fill_message("Không tìm thấy video nguồn: {}", {path_text}));
+  if (!named || !fs::is_regular_file(*named, error)) {
+    return fail(fill_message("Không tìm thấy video nguồn: {}", {path_text}));
+  }
+  const fs::path& path = *named;
   if (auto extension = check_video_extension(path_text); !extension) return extension.failure();
   const fs::path canonical = fs::canonical(path, error);
   if (error) return fail(fill_message("Không thể chuẩn hóa đường dẫn video: {}", {error.message()}));

@@ -18,14 +18,30 @@ EngineResult<UniqueFd> open_for_append(const std::filesystem::path& path) {
   return UniqueFd(fd);
 }
 
-EngineResult<UniqueFd> open_for_reading(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error_text(errno));
-  return UniqueFd(fd);
+EngineStatus truncate_file(int fd, std::uint64_t size) {
+  while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return fail(system_error_text(errno));
+  }
+  return {};
+}
+
+EngineResult<std::uint64_t> open_file_size(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return fail(system_error_text(errno));
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+EngineResult<UniqueFd> open_regular_file_for_reading(const std::filesystem::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.is_open()) return fail(system_error_text(errno));
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return fail(system_error_text(errno));
+  if (!S_ISREG(status.st_mode)) return fail(std::string(kNotARegularFileText));
+  return file;
 }
 
 EngineResult<std::string> read_file_bytes(const std::filesystem::path& path) {
-  auto file = open_for_reading(path);
+  auto file = open_regular_file_for_reading(path);
   if (!file) return file.failure();
   std::string bytes;
   char chunk[64 * 1024];
@@ -35,6 +51,20 @@ EngineResult<std::string> read_file_bytes(const std::filesystem::path& path) {
     if (*got == 0) return bytes;
     bytes.append(chunk, *got);
   }
+}
+
+EngineResult<std::size_t> read_file_at(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::pread(fd, buffer + filled, size - filled, static_cast<off_t>(offset + filled));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
 }
 
 EngineStatus write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {

@@ -2,6 +2,7 @@
 
 // File operations the engine needs beyond std::filesystem.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,11 +18,26 @@ namespace clipmora {
 // file. Fails with the operating system's error text.
 EngineResult<UniqueFd> open_for_append(const std::filesystem::path& path);
 
-// Opens the file for reading. Fails with the operating system's error text.
-EngineResult<UniqueFd> open_for_reading(const std::filesystem::path& path);
+// Cuts the file back to `size` bytes (to undo a write that failed half-way).
+// Fails with the operating system's error text.
+EngineStatus truncate_file(int fd, std::uint64_t size);
 
-// The whole content of a file. Fails with the operating system's error text.
+// The size of the open file. Fails with the operating system's error text.
+EngineResult<std::uint64_t> open_file_size(int fd);
+
+// How every document is read: the file is opened without waiting on it, so
+// that a FIFO or a device in a document's place answers at once, and only a
+// regular file (links followed) is read. Anything else fails with
+// kNotARegularFileText; other failures with the operating system's error text.
+inline constexpr std::string_view kNotARegularFileText = "không phải tệp thông thường";
+EngineResult<UniqueFd> open_regular_file_for_reading(const std::filesystem::path& path);
+
+// The whole content of a regular file, opened as above.
 EngineResult<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Reads up to `size` bytes of the open file from `offset` on; fewer only at
+// its end. Fails with the operating system's error text.
+EngineResult<std::size_t> read_file_at(int fd, std::uint64_t offset, char* buffer, std::size_t size);
 
 // Creates the file, or empties an existing one, and writes the bytes in
 // place. Fails with the operating system's error text.

@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> user_configuration_folder() {
 }
 
 EngineResult<std::optional<std::string>> read_private_file(const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));  // a FIFO answers at once
   if (!file.is_open()) {
     if (errno == ENOENT) return std::optional<std::string>();
     return fail(system_error_text(errno));

@@ -38,6 +38,7 @@ struct ExecPlan {
   int stdio_sources[3] = {-1, -1, -1};
   int error_report_fd = -1;  // the child writes errno here when exec fails
   pid_t parent = 0;
+  bool outlives_engine = false;
 };
 
 std::vector<std::string> program_candidates(const std::string& program) {
@@ -84,8 +85,12 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   default_action.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &default_action, nullptr);
 
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != plan.parent) _exit(127);  // the engine is already gone
+  if (plan.outlives_engine) {
+    setsid();
+  } else {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != plan.parent) _exit(127);  // the engine is already gone
+  }
 
   // Lift the sources above 2 first, so that placing one cannot overwrite another.
   int lifted[3];
@@ -227,6 +232,7 @@ EngineResult<ChildProcess> start_process(const ProcessCommand& command) {
   plan.envp = pointers_to(plan.environment_texts);
   plan.error_report_fd = error_report->write_end.get();
   plan.parent = getpid();
+  plan.outlives_engine = command.outlives_engine;
 
   // The engine keeps one end of each pipe; the child's end is closed here
   // once the child has its copy.

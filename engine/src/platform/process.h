@@ -2,7 +2,8 @@
 
 // Child processes. Every child is tied to the engine: it is killed when the
 // engine ends (however it ends), when its ChildProcess is dropped while it
-// still runs, and when the stop token of a wait on it is triggered. A child
+// still runs, and when the stop token of a wait on it is triggered; only a
+// child started to outlive the engine (the file manager) is not. A child
 // never inherits a descriptor of the engine: its standard streams are the
 // null device or pipes of its own, and everything else is closed on exec.
 
@@ -28,6 +29,9 @@ struct ProcessCommand {
   StdioMode standard_input = StdioMode::null_device;
   StdioMode standard_output = StdioMode::null_device;
   StdioMode standard_error = StdioMode::null_device;
+  // A program the user works with, meant to run on after the engine has
+  // gone: it gets a session of its own and is not killed when the engine ends.
+  bool outlives_engine = false;
 };
 
 struct ProcessExit {
@@ -82,8 +86,8 @@ class ChildProcess {
 EngineResult<ChildProcess> start_process(const ProcessCommand& command);
 
 // Lets a started child run on by itself (a program the user works with, such
-// as the file manager): nothing waits for it or kills it when it is dropped,
-// and a background thread collects its exit.
+// as the file manager, started with `outlives_engine`): nothing waits for it
+// or kills it when it is dropped, and a background thread collects its exit.
 void let_child_run(ChildProcess child);
 
 }  // namespace clipmora

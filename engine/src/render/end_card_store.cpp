@@ -5,7 +5,6 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "platform/files.h"
-#include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 #include "storage/settings_files.h"
 
@@ -53,9 +52,11 @@ EngineResult<EndCard> store_end_card(const std::filesystem::path& data_dir, EndC
 
   auto path = end_card_path(data_dir);
   if (!path) return path.failure();
-  const auto temporary = path->parent_path() / fill_message(".the-cuoi.{}.tmp", {random_uuid_v4()});
-  if (auto failure = replace_file_atomically(*path, temporary, text)) {
-    return fail(fill_message("Không lưu được thẻ cuối: {}", {failure->cause}));
+  constexpr std::string_view kSaveFailure = "Không lưu được thẻ cuối: {}";
+  if (auto saved = replace_file_atomically(*path, text,
+                                           {.create = kSaveFailure, .write = kSaveFailure, .rename = kSaveFailure});
+      !saved) {
+    return saved.failure();
   }
   return card;
 }

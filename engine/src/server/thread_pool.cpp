@@ -9,29 +9,31 @@ namespace clipmora {
 GrowingThreadPool::~GrowingThreadPool() {
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    stopping_ = true;  // from now on no thread retires, so the list is the destructor's alone
   }
   job_queued_.notify_all();
   for (auto& thread : threads_) thread.join();
 }
 
 void GrowingThreadPool::submit(std::function<void()> job) {
-  std::unique_lock lock(mutex_);
-  jobs_.push_back(std::move(job));
-  unreserved_jobs_.fetch_add(1, std::memory_order_acq_rel);
-  // Each idle thread takes one queued job; a job beyond them needs a new
-  // thread. Watching threads find their job themselves; sleeping ones are woken.
-  if (idle_threads_ >= jobs_.size()) {
-    bool wake = sleeping_threads_ > 0 && jobs_.size() > idle_threads_ - sleeping_threads_;
-    lock.unlock();
-    if (wake) job_queued_.notify_one();
-    return;
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    unreserved_jobs_.fetch_add(1, std::memory_order_acq_rel);
+    // Each idle thread takes one queued job; a job beyond them needs a new
+    // thread. Watching threads find their job themselves; sleeping ones are woken.
+    if (idle_threads_ >= jobs_.size()) {
+      wake = sleeping_threads_ > 0 && jobs_.size() > idle_threads_ - sleeping_threads_;
+    } else {
+      try {
+        threads_.emplace_back([this] { serve_jobs(); });
+      } catch (const std::system_error&) {
+        // No thread to be had now: the job runs when a thread becomes free.
+      }
+    }
   }
-  try {
-    threads_.emplace_back([this] { serve_jobs(); });
-  } catch (const std::system_error&) {
-    // No thread to be had now: the job runs when a thread becomes free.
-  }
+  if (wake) job_queued_.notify_one();
 }
 
 std::size_t GrowingThreadPool::thread_count() const {
@@ -52,6 +54,17 @@ bool GrowingThreadPool::reserve_job() {
   return false;
 }
 
+void GrowingThreadPool::retire_current_thread() {
+  const auto self = std::this_thread::get_id();
+  for (auto thread = threads_.begin(); thread != threads_.end(); ++thread) {
+    if (thread->get_id() == self) {
+      thread->detach();
+      threads_.erase(thread);
+      return;
+    }
+  }
+}
+
 void GrowingThreadPool::serve_jobs() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -62,14 +75,20 @@ void GrowingThreadPool::serve_jobs() {
       lock.unlock();
       bool reserved = spin_until([this] { return reserve_job(); }, stop_watching);
       lock.lock();
-      // Under the lock a job queued since the last look is seen before sleeping.
-      while (!reserved && !(reserved = reserve_job()) && !stopping_) {
+      // Under the lock a job queued since the last look is seen before
+      // sleeping, and before retiring.
+      const auto retire_at = std::chrono::steady_clock::now() + idle_thread_lifetime_;
+      bool expired = false;
+      while (!reserved && !(reserved = reserve_job()) && !stopping_ && !expired) {
         ++sleeping_threads_;
-        job_queued_.wait(lock);
+        expired = job_queued_.wait_until(lock, retire_at) == std::cv_status::timeout;
         --sleeping_threads_;
       }
       --idle_threads_;
-      if (!reserved) return;  // stopping
+      if (!reserved) {
+        if (!stopping_) retire_current_thread();
+        return;
+      }
     }
     auto job = std::move(jobs_.front());
     jobs_.pop_front();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/utf8_text.h"
+#include "speech/model_file_check.h"
 #include "speech/whisper_guard.h"
 
 namespace clipmora {
@@ -89,6 +90,8 @@ EngineResult<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesyst
 
   const std::string path = model_file.string();
   if (!is_valid_utf8(path)) return fail("Đường dẫn mô hình lời thoại có ký tự không hỗ trợ.");
+  constexpr const char* kLoadFailure = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
+  if (!is_loadable_whisper_model(model_file)) return fail(kLoadFailure);
 
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;
@@ -102,7 +105,7 @@ EngineResult<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesyst
   whisper_context* loaded =
       guarded_whisper_call([&] { return whisper_init_from_file_with_params_no_state(path.c_str(), params); },
                            static_cast<whisper_context*>(nullptr));
-  if (loaded == nullptr) return fail("Không nạp được mô hình lời thoại: Failed to create a new whisper context.");
+  if (loaded == nullptr) return fail(kLoadFailure);
 
   model_ = {WhisperModel(loaded, free_model), fits_alignment_heads(loaded, params.dtw_aheads_preset)};
   model_path_ = model_file;

@@ -1,6 +1,7 @@
 #include "speech/speech_recognition.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -75,6 +76,15 @@ EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samp
                                                      const SpeechProgressHook& progress, int thread_count) {
   std::string run_language(language.empty() ? std::string_view("vi") : language);
   if (samples.empty()) return empty_transcript(std::move(run_language));
+  // A float track may carry samples that are not numbers, which whisper.cpp's
+  // token timing cannot take: they are heard as silence.
+  std::vector<float> finite_samples;
+  const auto not_finite = [](float sample) { return !std::isfinite(sample); };
+  if (std::any_of(samples.begin(), samples.end(), not_finite)) {
+    finite_samples.assign(samples.begin(), samples.end());
+    std::replace_if(finite_samples.begin(), finite_samples.end(), not_finite, 0.0f);
+    samples = finite_samples;
+  }
 
   progress(3, "Đang tìm các đoạn có giọng nói…");
   EngineResult<VoiceActivity> activity = detect_voice_activity(samples, model_folder / kVoiceDetectorFileName,

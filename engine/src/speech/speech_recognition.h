@@ -38,7 +38,8 @@ int speech_thread_count();
 // Recognises 16 kHz mono samples with the model of `model_folder`. Blocks
 // until the transcript is built or the run fails. `model_name` is the speech
 // model id (shown in the loading message, and it chooses the DTW preset);
-// an empty `language` means "vi". The run stops with "Đã hủy tách lời." once
+// an empty `language` means "vi". Samples that are not finite numbers (NaN,
+// infinities) are taken as silence. The run stops with "Đã hủy tách lời." once
 // `cancel_flag` is set while it decodes. Progress goes to `progress`.
 EngineResult<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
                                           std::string_view model_name, std::string_view language,

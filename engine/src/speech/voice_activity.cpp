@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/utf8_text.h"
+#include "speech/model_file_check.h"
 #include "speech/whisper_guard.h"
 
 namespace clipmora {
@@ -47,6 +48,8 @@ EngineResult<VoiceActivity> detect_voice_activity(std::span<const float> samples
                                                   const std::filesystem::path& detector_file, int thread_count) {
   const std::string path = detector_file.string();
   if (!is_valid_utf8(path)) return fail("Đường dẫn bộ phát hiện giọng nói có ký tự không hỗ trợ.");
+  constexpr const char* kLoadFailure = "Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.";
+  if (!is_loadable_voice_detector(detector_file)) return fail(kLoadFailure);
 
   whisper_vad_context_params context_params = whisper_vad_default_context_params();
   context_params.n_threads = thread_count;
@@ -55,7 +58,7 @@ EngineResult<VoiceActivity> detect_voice_activity(std::span<const float> samples
   std::unique_ptr<whisper_vad_context, DetectorDeleter> detector(
       guarded_whisper_call([&] { return whisper_vad_init_from_file_with_params(path.c_str(), context_params); },
                            static_cast<whisper_vad_context*>(nullptr)));
-  if (!detector) return fail("Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.");
+  if (!detector) return fail(kLoadFailure);
 
   // The detector counts samples in an int: longer audio (some 37 hours) is refused.
   const bool detected =

@@ -90,7 +90,12 @@ EngineStatus append_log_entry(const std::filesystem::path& folder, std::string_v
 
   auto file = open_for_append(current);
   if (!file) return fail(fill_message("Không mở được tệp nhật ký: {}", {file.error()}));
+  // A write that fails half-way (a full disk) is cut off again: the log keeps
+  // no torn entry that would spoil the reading of the lines after it.
+  auto size_before = open_file_size(file->get());
+  if (!size_before) return fail(fill_message("Không ghi được nhật ký: {}", {size_before.error()}));
   if (auto written = write_all(file->get(), *line); !written) {
+    (void)truncate_file(file->get(), *size_before);
     return fail(fill_message("Không ghi được nhật ký: {}", {written.error()}));
   }
   return {};

@@ -17,10 +17,18 @@
 #include "core/engine_directories.h"
 #include "core/engine_result.h"
 #include "formats/json_record.h"
+#include "storage/secret_redaction.h"
 
 namespace clipmora {
 
 inline constexpr std::uint64_t kLogRotationBytes = 5 * 1024 * 1024;
+
+// More than the longest line the engine writes: area and message keep at most
+// 4,000 characters each, and neither takes more than 9 bytes per character
+// once written (at worst every other character a one-byte word replaced by
+// the 17-byte redaction text, the others the spaces between them; an escaped
+// control character takes 6).
+inline constexpr std::size_t kMaxLogLineBytes = 2 * 9 * kMaxLogTextCharacters + 256;
 
 struct AppLogEntry {
   std::uint64_t timestamp_ms = 0;

@@ -7,30 +7,29 @@
 // content, also when the engine is killed half-way.
 
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 
+#include "core/engine_result.h"
 #include "platform/files.h"
 
 namespace clipmora {
 
-// The step of a replacement that failed, and the operating system's text.
-struct ReplaceFailure {
-  enum class Step {
-    create,  // the temporary file could not be made
-    write,   // writing it or flushing it to the disk failed
-    rename,  // it could not take the document's place, or that place could not be flushed
-  };
-  Step step;
-  std::string cause;
+// What a caller answers when a step of a replacement fails: for each step a
+// message pattern whose last "{}" takes the operating system's text (what
+// comes before it, such as a path the caller filled in, stays as it is).
+struct ReplaceMessages {
+  std::string_view create;  // the temporary file could not be made
+  std::string_view write;   // writing it or flushing it to the disk failed
+  std::string_view rename;  // it could not take the document's place, or that place could not be flushed
 };
 
-// Writes `bytes` to `temporary` (a new file in the same folder as `target`)
-// and renames it over `target`. A temporary file left by a failure is removed.
-// With FileAccess::owner_only the new document is readable by its owner only.
-std::optional<ReplaceFailure> replace_file_atomically(const std::filesystem::path& target,
-                                                      const std::filesystem::path& temporary, std::string_view bytes,
-                                                      FileAccess access = FileAccess::everyone_reads);
+// Writes `bytes` to a new temporary file beside `target`, named
+// ".<target's stem>.<random UUID>.tmp" so that concurrent replacements of one
+// document never share it, and renames it over `target`. A temporary file
+// left by a failure is removed. Fails with the failed step's message. With
+// FileAccess::owner_only the new document is readable by its owner only.
+EngineStatus replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                     const ReplaceMessages& messages,
+                                     FileAccess access = FileAccess::everyone_reads);
 
 }  // namespace clipmora

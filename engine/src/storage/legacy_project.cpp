@@ -22,7 +22,8 @@ std::optional<std::string> locate_project_file(const std::filesystem::path& proj
   std::filesystem::create_directories(folder, error);
   if (error) return error.message();
   auto moved = rename_without_replacing(legacy_file, destination);
-  if (!moved) return moved.error();
+  // A file that is gone has just been moved by a concurrent load or listing.
+  if (!moved && std::filesystem::exists(legacy_file, error)) return moved.error();
   return std::nullopt;  // moved, or a save got there first and wins
 }
 

@@ -46,26 +46,38 @@ EngineResult<std::vector<AppLogEntry>> read_log_tail(const std::filesystem::path
   if (!std::filesystem::exists(path, error))
     return std::vector<AppLogEntry>();  // no log yet, or none that can be looked at
 
-  auto file = open_for_reading(path);
+  auto file = open_regular_file_for_reading(path);
   if (!file) return fail(fill_message("Không đọc được nhật ký: {}", {file.error()}));
   EntryWindow window(static_cast<std::size_t>(limit));
-  std::string pending;
+  // Each chunk is scanned once. A line longer than any entry the engine
+  // writes is skipped as it streams by, never held whole.
+  std::string line;
+  bool overlong = false;
   char buffer[kReadBufferBytes];
   for (;;) {
     auto got = read_some(file->get(), buffer, sizeof buffer);
     if (!got) return fail(fill_message("Không đọc được dòng nhật ký: {}", {got.error()}));
     if (*got == 0) break;
-    pending.append(buffer, *got);
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      if (auto taken = window.take_line(std::string_view(pending).substr(start, end - start)); !taken) {
-        return taken.failure();
+    std::string_view chunk(buffer, *got);
+    for (;;) {
+      const std::size_t end = chunk.find('\n');
+      const std::string_view piece = chunk.substr(0, end);
+      if (!overlong && line.size() + piece.size() > kMaxLogLineBytes) {
+        overlong = true;
+        line.clear();
       }
+      if (!overlong) line.append(piece);
+      if (end == std::string_view::npos) break;
+      if (!overlong) {
+        if (auto taken = window.take_line(line); !taken) return taken.failure();
+      }
+      line.clear();
+      overlong = false;
+      chunk.remove_prefix(end + 1);
     }
-    pending.erase(0, start);
   }
-  if (!pending.empty()) {
-    if (auto taken = window.take_line(pending); !taken) return taken.failure();
+  if (!overlong && !line.empty()) {
+    if (auto taken = window.take_line(line); !taken) return taken.failure();
   }
   return std::move(window).newest_first();
 }

@@ -18,8 +18,9 @@ inline constexpr std::uint64_t kMaxLogEntriesRead = 1'000;
 
 // The last `limit` readable entries of the log, newest first; `limit` is
 // held between 1 and 1,000, a log that does not exist gives none, and lines
-// that are not one entry are skipped. The file is read once, holding at most
-// `limit` entries. Fails with "Không đọc được nhật ký: {}" when it cannot be
+// that are not one entry are skipped, among them lines longer than any entry
+// the engine writes (never held whole). The file is read once, in time linear
+// in its size, holding at most `limit` entries. Fails with "Không đọc được nhật ký: {}" when it cannot be
 // opened, and with "Không đọc được dòng nhật ký: {}" on a read failure or a
 // line that is not valid UTF-8.
 EngineResult<std::vector<AppLogEntry>> read_log_tail(const std::filesystem::path& path, std::uint64_t limit);

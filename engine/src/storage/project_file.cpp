@@ -1,7 +1,6 @@
 #include "storage/project_file.h"
 
 #include "core/message_format.h"
-#include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 #include "storage/project_folders.h"
 
@@ -18,11 +17,10 @@ EngineResult<std::filesystem::path> write_project_file(const EngineDirectories& 
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  const auto temporary =
-      target.parent_path() / fill_message(".{}.{}.tmp", {target.filename().native(), random_uuid_v4()});
-  if (auto failure = replace_file_atomically(target, temporary, contents)) {
-    return fail(fill_message("Không ghi được {}: {}", {relative_path, failure->cause}));
-  }
+  // Every step fails alike.
+  const std::string message = fill_message("Không ghi được {}: {}", {relative_path, "{}"});
+  auto replaced = replace_file_atomically(target, contents, {.create = message, .write = message, .rename = message});
+  if (!replaced) return replaced.failure();
   return target;
 }
 

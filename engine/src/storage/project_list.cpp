@@ -7,6 +7,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "platform/files.h"
+#include "platform/random_uuid.h"
 #include "storage/legacy_project.h"
 #include "storage/project_directory.h"
 #include "storage/storage_root.h"
@@ -16,8 +17,15 @@ namespace clipmora {
 EngineStatus delete_project_folder(const EngineDirectories& directories, std::string_view id) {
   auto folder = project_directory(directories, id);
   if (!folder) return folder.failure();
+  const auto document = *folder / "project.json";
   std::error_code error;
-  if (!std::filesystem::is_regular_file(*folder / "project.json", error)) return fail("Không tìm thấy dự án.");
+  if (!std::filesystem::is_regular_file(document, error)) return fail("Không tìm thấy dự án.");
+  // Of concurrent deletions only the one that moves project.json aside goes
+  // on; the others find the project gone. The list passes over the folder
+  // from that moment on.
+  std::filesystem::rename(document, *folder / fill_message(".project.{}.deleting", {random_uuid_v4()}), error);
+  if (error == std::errc::no_such_file_or_directory) return fail("Không tìm thấy dự án.");
+  if (error) return fail(fill_message("Không xóa được dự án: {}", {error.message()}));
   std::filesystem::remove_all(*folder, error);
   if (error) return fail(fill_message("Không xóa được dự án: {}", {error.message()}));
   return {};

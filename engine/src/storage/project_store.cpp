@@ -7,7 +7,6 @@
 #include "formats/json_record.h"
 #include "plans/plan_validation.h"
 #include "platform/files.h"
-#include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 #include "storage/legacy_project.h"
 #include "storage/project_directory.h"
@@ -69,18 +68,12 @@ EngineResult<std::filesystem::path> write_project_document(const EngineDirectori
   if (!folder) return folder.failure();
 
   const auto target = *folder / "project.json";
-  const auto temporary = *folder / fill_message(".project.{}.tmp", {random_uuid_v4()});
-  auto failure = replace_file_atomically(target, temporary, write_pretty_json(document));
-  if (!failure) return target;
-  switch (failure->step) {
-    case ReplaceFailure::Step::create:
-      return fail(fill_message("Không thể tạo tệp dự án tạm: {}", {failure->cause}));
-    case ReplaceFailure::Step::write:
-      return fail(fill_message("Không thể ghi dự án: {}", {failure->cause}));
-    case ReplaceFailure::Step::rename:
-      break;
-  }
-  return fail(fill_message("Không thể hoàn tất lưu dự án: {}", {failure->cause}));
+  auto replaced = replace_file_atomically(target, write_pretty_json(document),
+                                          {.create = "Không thể tạo tệp dự án tạm: {}",
+                                           .write = "Không thể ghi dự án: {}",
+                                           .rename = "Không thể hoàn tất lưu dự án: {}"});
+  if (!replaced) return replaced.failure();
+  return target;
 }
 
 }  // namespace clipmora

@@ -11,9 +11,12 @@
 namespace clipmora {
 namespace {
 
-constexpr std::size_t kMaxCharacters = 4000;
-constexpr std::size_t kMinKeyBytes = 21;
-constexpr std::array<std::string_view, 4> kKeyPrefixes = {"AIza", "AQ.", "sk-", "xai-"};
+constexpr std::size_t kMinKeyWordBytes = 21;
+constexpr std::size_t kMinGoogleKeyTail = 30;
+constexpr std::size_t kMinRandomRun = 20;
+constexpr std::array<std::string_view, 2> kGooglePrefixes = {"AIza", "AQ."};
+// "sk-ant-" keys begin with "sk-" too.
+constexpr std::array<std::string_view, 2> kRandomKeyPrefixes = {"sk-", "xai-"};
 
 struct KnownSecrets {
   std::mutex mutex;
@@ -29,13 +32,45 @@ bool is_ascii_letter_or_digit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// A key prefix at the word's start or after a separator such as "=", ":" or
-// a quote, with enough bytes behind it to be a key.
+bool is_key_character(char c) { return is_ascii_letter_or_digit(c) || c == '-' || c == '_'; }
+
+// The key characters at the start of `text`.
+std::string_view key_characters(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size() && is_key_character(text[length])) ++length;
+  return text.substr(0, length);
+}
+
+// An unbroken run of at least 20 letters and digits, a digit among them.
+bool holds_random_run(std::string_view key) {
+  std::size_t run = 0;
+  bool digit = false;
+  for (char c : key) {
+    if (!is_ascii_letter_or_digit(c)) {
+      run = 0;
+      digit = false;
+      continue;
+    }
+    ++run;
+    digit = digit || (c >= '0' && c <= '9');
+    if (run >= kMinRandomRun && digit) return true;
+  }
+  return false;
+}
+
 bool holds_key_shape(std::string_view word) {
-  for (std::size_t start = 0; start + kMinKeyBytes <= word.size(); ++start) {
-    if (start > 0 && is_ascii_letter_or_digit(word[start - 1])) continue;
-    for (auto prefix : kKeyPrefixes) {
-      if (word.substr(start, prefix.size()) == prefix) return true;
+  for (auto prefix : kGooglePrefixes) {
+    if (word.starts_with(prefix) && word.size() >= kMinKeyWordBytes) return true;
+  }
+  for (std::size_t start = 0; start < word.size(); ++start) {
+    const std::string_view rest = word.substr(start);
+    for (auto prefix : kGooglePrefixes) {
+      if (rest.starts_with(prefix) && key_characters(rest.substr(prefix.size())).size() >= kMinGoogleKeyTail) {
+        return true;
+      }
+    }
+    for (auto prefix : kRandomKeyPrefixes) {
+      if (rest.starts_with(prefix) && holds_random_run(key_characters(rest.substr(prefix.size())))) return true;
     }
   }
   return false;
@@ -81,7 +116,7 @@ std::string redact_secrets(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int64_t>(text.size());
   std::int64_t offset = 0;
-  for (std::size_t characters = 0; offset < length && characters < kMaxCharacters; ++characters) {
+  for (std::size_t characters = 0; offset < length && characters < kMaxLogTextCharacters; ++characters) {
     UChar32 c;
     U8_NEXT(bytes, offset, length, c);
     if (c < 0) c = 0xFFFD;

@@ -4,6 +4,7 @@
 // the application log to the update server, so no key may be written in the
 // clear.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,21 @@ namespace clipmora {
 // What stands in for a redacted word.
 inline constexpr std::string_view kRedactedKeyText = "[đã ẩn khóa]";
 
+// A log text keeps at most this many characters.
+inline constexpr std::size_t kMaxLogTextCharacters = 4000;
+
 // Keeps the first 4,000 characters, splits them at Unicode white space and
 // joins the words again with single spaces, replacing every word that holds
-// a key: one in which a provider key prefix ("AIza", "AQ.", "sk-", "xai-")
-// starts the word or follows a character other than an ASCII letter or
-// digit (as in `key=AIza…` or `"sk-…"`) with at least 21 bytes from the
-// prefix to the word's end, and one that contains a remembered key value.
+// a key by the shape of one, wherever in the word it starts (behind "=",
+// "%3D", a quote, an escape or a digit):
+// - a word beginning with "AIza" or "AQ." at least 21 bytes long;
+// - "AIza" or "AQ." followed by at least 30 key characters (ASCII letters,
+//   digits, "-" and "_");
+// - "sk-", "sk-ant-" or "xai-" whose key characters hold an unbroken run of
+//   at least 20 ASCII letters and digits with a digit among them (keys are
+//   long random runs; a slug such as "xai-thu-may-say-toc-2024" is short
+//   words joined by "-");
+// - a word that contains a remembered key value.
 // Bytes that are not valid UTF-8 become U+FFFD.
 std::string redact_secrets(std::string_view text);
 

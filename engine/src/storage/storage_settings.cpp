@@ -5,7 +5,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "formats/json_record.h"
-#include "platform/random_uuid.h"
+#include "platform/files.h"
 #include "storage/atomic_replace.h"
 #include "storage/storage_root.h"
 
@@ -14,18 +14,10 @@ namespace clipmora {
 EngineStatus write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config) {
   auto path = storage_config_path(config_dir);
   if (!path) return path.failure();
-  const auto temporary = config_dir / fill_message("storage-settings.{}.tmp", {random_uuid_v4()});
-  auto failure = replace_file_atomically(*path, temporary, write_pretty_json(config));
-  if (!failure) return {};
-  switch (failure->step) {
-    case ReplaceFailure::Step::create:
-      return fail(fill_message("Không tạo được thiết lập lưu trữ tạm: {}", {failure->cause}));
-    case ReplaceFailure::Step::write:
-      return fail(fill_message("Không ghi được thiết lập lưu trữ: {}", {failure->cause}));
-    case ReplaceFailure::Step::rename:
-      break;
-  }
-  return fail(fill_message("Không thay được thiết lập lưu trữ: {}", {failure->cause}));
+  return replace_file_atomically(*path, write_pretty_json(config),
+                                 {.create = "Không tạo được thiết lập lưu trữ tạm: {}",
+                                  .write = "Không ghi được thiết lập lưu trữ: {}",
+                                  .rename = "Không thay được thiết lập lưu trữ: {}"});
 }
 
 EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories) {
@@ -40,7 +32,9 @@ EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories) {
 EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories, std::string_view directory) {
   const std::string_view trimmed = trim_white_space(directory);
   if (trimmed.empty()) return fail("Chưa chọn thư mục lưu trữ.");
-  const std::filesystem::path chosen(trimmed);
+  const auto named = path_from_text(trimmed);
+  if (!named) return fail("Đường dẫn lưu trữ không phải thư mục.");
+  const std::filesystem::path& chosen = *named;
   if (!chosen.is_absolute()) return fail("Thư mục lưu trữ phải là đường dẫn tuyệt đối.");
   std::error_code error;
   std::filesystem::create_directories(chosen, error);
@@ -58,9 +52,13 @@ EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories
 EngineResult<StoragePaths> reset_storage_root(const EngineDirectories& directories) {
   auto path = storage_config_path(directories.config_dir);
   if (!path) return path.failure();
-  std::error_code error;
-  std::filesystem::remove(*path, error);  // a missing file is no error
-  if (error) return fail(fill_message("Không đặt lại được thư mục lưu trữ: {}", {error.message()}));
+  // Only a file that is there is removed: without one (or in a folder that
+  // cannot be looked into) there is nothing to reset, even on a read-only disk.
+  if (file_metadata(*path)) {
+    std::error_code error;
+    std::filesystem::remove(*path, error);
+    if (error) return fail(fill_message("Không đặt lại được thư mục lưu trữ: {}", {error.message()}));
+  }
   return storage_paths(directories);
 }
 

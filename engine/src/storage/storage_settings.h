@@ -25,8 +25,8 @@ struct StoragePaths {
 };
 const JsonRecordFormat<StoragePaths>& json_record_format(std::type_identity<StoragePaths>);
 
-// Replaces storage-settings.json in one step (a fresh temporary file
-// "storage-settings.<uuid>.tmp" beside it, flushed and renamed over it).
+// Replaces storage-settings.json in one step (through a fresh temporary file
+// beside it, flushed and renamed over it).
 EngineStatus write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config);
 
 // The current root and its data folders as texts; `custom` when the settings

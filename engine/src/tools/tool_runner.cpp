@@ -13,7 +13,12 @@ EngineResult<ChildProcess> InstalledToolRunner::start(const ToolRun& run) const 
 }
 
 EngineStatus InstalledToolRunner::open_in_file_manager(const std::filesystem::path& folder) const {
-  auto started = start({"xdg-open", {folder.string()}});
+  // The one child meant to outlive its request, and the engine too: its
+  // window stays open when the shell stops the engine.
+  ProcessCommand command = new_tool_command(tool_dirs_.snapshot(), "xdg-open");
+  command.arguments = {folder.string()};
+  command.outlives_engine = true;
+  auto started = start_process(command);
   if (!started) return started.failure();
   let_child_run(std::move(*started));
   return {};

@@ -8,7 +8,6 @@
 #include "formats/json_record.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/random_uuid.h"
 #include "storage/atomic_replace.h"
 #include "tools/tool_launcher.h"
 #include "transcripts/transcript_export_text.h"
@@ -84,30 +83,22 @@ EngineResult<TranscriptExportItem> export_video(const fs::path& folder, const An
 }  // namespace
 
 EngineResult<fs::path> check_export_directory(std::string_view directory) {
-  const fs::path folder(trim_white_space(directory));
+  const auto folder = path_from_text(trim_white_space(directory));
   std::error_code error;
-  if (folder.empty() || !fs::is_directory(folder, error)) {
+  if (!folder || folder->empty() || !fs::is_directory(*folder, error)) {
     return fail("Thư mục xuất transcript không tồn tại hoặc không phải thư mục.");
   }
-  fs::path canonical = fs::canonical(folder, error);
+  fs::path canonical = fs::canonical(*folder, error);
   if (error) return fail(fill_message("Không chuẩn hóa được thư mục xuất transcript: {}", {error.message()}));
   return canonical;
 }
 
 EngineStatus write_export_file(const fs::path& path, std::string_view bytes) {
   if (!path.has_parent_path()) return fail("Tệp transcript không có thư mục cha.");
-  const fs::path temporary = path.parent_path() / fill_message(".transcript-{}.tmp", {random_uuid_v4()});
-  if (auto failure = replace_file_atomically(path, temporary, bytes)) {
-    switch (failure->step) {
-      case ReplaceFailure::Step::create:
-        return fail(fill_message("Không tạo được tệp transcript tạm: {}", {failure->cause}));
-      case ReplaceFailure::Step::write:
-        return fail(fill_message("Không ghi được transcript: {}", {failure->cause}));
-      case ReplaceFailure::Step::rename:
-        return fail(fill_message("Không hoàn tất tệp transcript: {}", {failure->cause}));
-    }
-  }
-  return {};
+  return replace_file_atomically(path, bytes,
+                                 {.create = "Không tạo được tệp transcript tạm: {}",
+                                  .write = "Không ghi được transcript: {}",
+                                  .rename = "Không hoàn tất tệp transcript: {}"});
 }
 
 EngineResult<TranscriptExportSummary> export_project_transcripts(const ProjectAnalysis& analysis,

@@ -61,5 +61,34 @@ TEST_F(SpeechModelInstall, AnInstalledModelIsReturnedAtOnceWithoutProgress) {
   EXPECT_EQ(reports, 0);
 }
 
+TEST_F(SpeechModelInstall, AModelFolderWithoutTheDetectorGetsACopyOfTheInstalledOne) {
+  const fs::path folder = models() / "test-tiny";
+  fs::create_directories(folder);
+  std::ofstream(folder / "ggml-model.bin") << "model";
+  fs::create_directories(models() / "silero-vad");
+  std::ofstream(models() / "silero-vad" / "ggml-silero-v5.1.2.bin") << "installed detector";
+  int reports = 0;
+
+  auto installed = install_speech_model_files(directories(), "test-tiny", [&](DownloadProgress) { ++reports; });
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, folder);
+  EXPECT_EQ(testing::file_text(folder / "ggml-silero-v5.1.2.bin"), "installed detector");
+  EXPECT_EQ(testing::file_text(folder / "ggml-model.bin"), "model");
+  EXPECT_EQ(testing::folder_entries(folder), (std::vector<std::string>{"ggml-model.bin", "ggml-silero-v5.1.2.bin"}));
+  EXPECT_EQ(reports, 0);
+}
+
+TEST_F(SpeechModelInstall, ADetectorThatCannotBeCopiedIsReported) {
+  const fs::path folder = models() / "test-tiny";
+  fs::create_directories(folder / "ggml-silero-v5.1.2.bin" / "in-the-way");  // a folder where the copy must go
+  std::ofstream(folder / "ggml-model.bin") << "model";
+  fs::create_directories(models() / "silero-vad");
+  std::ofstream(models() / "silero-vad" / "ggml-silero-v5.1.2.bin") << "installed detector";
+
+  auto installed = install_speech_model_files(directories(), "test-tiny", [](DownloadProgress) {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().rfind("Không chép được bộ phát hiện giọng nói: ", 0), 0u) << installed.error();
+}
+
 }  // namespace
 }  // namespace clipmora

@@ -3,9 +3,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +25,8 @@
 #include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/test_media.h"
+#include "support/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -274,6 +280,57 @@ TEST_F(StorageMethodsTest, AReferenceScriptFileIsReadNormalised) {
             "Chỉ nạp được kịch bản dạng tệp .txt hoặc .md.");
 }
 
+// A FIFO would hold a read until a writer came, /dev/zero would be read until
+// memory runs out: a document that is no regular file is refused at once.
+TEST_F(StorageMethodsTest, ADocumentThatIsNoRegularFileIsRefusedAtOnce) {
+  std::filesystem::create_directories(projects() / "fifo");
+  ASSERT_EQ(::mkfifo((projects() / "fifo" / "project.json").c_str(), 0600), 0);
+  std::filesystem::create_directories(projects() / "zero");
+  std::filesystem::create_symlink("/dev/zero", projects() / "zero" / "project.json");
+  EXPECT_THAT(error("load_project_document", {{"id", "fifo"}}), StartsWith("Không đọc được dự án: "));
+  EXPECT_THAT(error("load_project_document", {{"id", "zero"}}), StartsWith("Không đọc được dự án: "));
+  EXPECT_EQ(ok("list_project_documents"), JsonValue::array());
+}
+
+// A log line of 50 MiB, far longer than any entry, is passed over; the log is
+// read in time linear in its size (a read that scanned the line again for
+// every 8 KiB would take minutes).
+TEST_F(StorageMethodsTest, AFiftyMebibyteLogLineIsPassedOverQuickly) {
+  ok("get_app_logs", {{"limit", 1}});  // the start-up entry has been written
+  {
+    std::ofstream log(data() / "logs" / "app.log.jsonl", std::ios::binary | std::ios::app);
+    log << R"({"timestampMs":1,"level":"info","area":"a","message":")" << std::string(50 << 20, 'x') << "\"}\n"
+        << R"({"timestampMs":2,"level":"info","area":"a","message":"sau dòng dài"})" << "\n";
+  }
+  engine_->send_line(write_wire_json(JsonValue{{"id", next_id_++}, {"method", "get_app_logs"}, {"params", {{"limit", 10}}}}));
+  const auto reply = engine_->read_line(std::chrono::seconds(20));
+  ASSERT_TRUE(reply) << "no reply within 20 s";
+  const JsonValue entries = JsonValue::parse(*reply)["ok"];
+  ASSERT_EQ(entries.size(), 2u) << entries;
+  EXPECT_EQ(entries[0]["message"], "sau dòng dài");
+  EXPECT_EQ(entries[1]["message"], "Động cơ 0.2.21 đã khởi động.");
+}
+
+// A FIFO as the storage settings would hold every resolution of the storage
+// root, the start-up log entry first.
+TEST(StorageSettingsProcessTest, AFifoAsTheSettingsFileIsReportedAndCanBeReset) {
+  TempFolder root;
+  std::filesystem::create_directories(root / "config");
+  ASSERT_EQ(::mkfifo((root / "config" / "storage-settings.json").c_str(), 0600), 0);
+  auto engine = EngineProcess::start_in(root.path());
+  ASSERT_EQ(engine.read_line(), kReadyLine);
+  engine.send_line(R"({"id":1,"method":"get_storage_settings"})");
+  EXPECT_THAT(engine.read_line().value_or("(none)"),
+              StartsWith(R"({"error":"Không đọc được thiết lập thư mục lưu trữ: )"));
+  engine.send_line(R"({"id":2,"method":"reset_storage_directory"})");
+  EXPECT_THAT(engine.read_line().value_or("(none)"), HasSubstr(R"("custom":false)"));
+  engine.close_input();
+  EXPECT_EQ(engine.read_remaining_lines(), std::vector<std::string>{});
+  auto exit = engine.wait_for_exit();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(exit->succeeded());
+}
+
 class FolderMethodsTest : public StorageMethodsTest {
  protected:
   void SetUp() override {
@@ -290,6 +347,38 @@ TEST_F(FolderMethodsTest, FoldersOpenInTheFileManager) {
   EXPECT_EQ(ok("open_project_directory", {{"id", "p1"}}), JsonValue());
   EXPECT_THAT(opener_->wait_for_arguments(3),
               ElementsAre(data().string(), (data() / "logs").string(), (projects() / "p1").string()));
+}
+
+// The file manager's window stays when the shell stops the engine: the
+// opener runs on after the engine has ended, in a session of its own.
+TEST(FolderOpenerProcessTest, TheFileManagerOutlivesTheEngine) {
+  TempFolder root;
+  const auto data = root / "data";
+  const auto tools = data / "tools";
+  const auto bin = tools / "file-manager" / "bin";
+  write_fake_tool(bin, "xdg-open",
+                  "echo $$ > '" + (tools / "started").string() + "'\n"
+                  "i=0\n"
+                  "while [ ! -e '" + (tools / "release").string() + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                  "echo alive > '" + (tools / "survived").string() + "'");
+  std::ofstream(tools / "installed.json")
+      << R"({"tools":{"file-manager":{"version":"1","binDir":")" << bin.string() << R"("}}})";
+
+  auto engine = EngineProcess::start_in(root.path());
+  ASSERT_EQ(engine.read_line(), kReadyLine);
+  engine.send_line(R"({"id":1,"method":"open_storage_directory"})");
+  EXPECT_EQ(engine.read_line(), R"({"id":1,"ok":null})");
+  ASSERT_TRUE(eventually([&] { return !file_text(tools / "started").empty(); })) << "the file manager did not start";
+  const int opener = std::atoi(file_text(tools / "started").c_str());
+  ASSERT_GT(opener, 0);
+  EXPECT_EQ(::getsid(opener), opener);
+
+  engine.close_input();
+  auto exit = engine.wait_for_exit();
+  ASSERT_TRUE(exit.has_value());
+  std::ofstream(tools / "release") << "";
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(tools / "survived"); }))
+      << "the file manager ended with the engine";
 }
 
 }  // namespace

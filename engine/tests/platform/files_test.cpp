@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
@@ -53,6 +54,26 @@ TEST(FilesTest, WritingBytesReplacesTheWholeContent) {
   ASSERT_TRUE(write_file_bytes(folder / "f", "mới"));
   EXPECT_EQ(file_text(folder / "f"), "mới");
   EXPECT_FALSE(write_file_bytes(folder / "missing" / "f", "x"));
+}
+
+// A FIFO would block the open until a writer came, a device would be read
+// forever: a document is read only when it is a regular file.
+TEST(FilesTest, OnlyARegularFileIsReadAsADocument) {
+  TempFolder folder;
+  std::ofstream(folder / "document") << "nội dung";
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero");
+  std::filesystem::create_symlink(folder / "document", folder / "link");
+  std::filesystem::create_directories(folder / "folder");
+
+  EXPECT_EQ(read_file_bytes(folder / "document").value(), "nội dung");
+  EXPECT_EQ(read_file_bytes(folder / "link").value(), "nội dung");
+  for (const char* special : {"fifo", "zero", "folder"}) {
+    auto read = read_file_bytes(folder / special);
+    ASSERT_FALSE(read) << special;
+    EXPECT_EQ(read.error(), kNotARegularFileText) << special;
+  }
+  EXPECT_FALSE(read_file_bytes(folder / "missing"));
 }
 
 TEST(RandomUuidTest, IsAFreshVersionFourUuidInLowerCase) {

@@ -9,13 +9,18 @@
 #include <vector>
 
 #include "core/json_value.h"
+#include "formats/json_record.h"
+#include "formats/json_wire_writer.h"
 #include "support/engine_process.h"
+#include "support/project_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/waiting.h"
 
 namespace clipmora::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
@@ -223,6 +228,70 @@ TEST_F(EngineProcessTest, KeepsServingAfterTheClientClosesItsOutput) {
   auto exit = engine.wait_for_exit();
   ASSERT_TRUE(exit.has_value());
   EXPECT_TRUE(exit->succeeded());
+}
+
+// The engine started as "2>&-" of a shell, its standard error closed: the
+// files it opens must not take descriptor 2, or what it writes to standard
+// error (an unreadable line) lands in a project document or the log.
+TEST_F(EngineProcessTest, StartedWithClosedStandardErrorItWritesNoMessageIntoItsFiles) {
+  std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" 2>&-", CLIPMORA_ENGINE_PATH};
+  for (const auto& argument : EngineProcess::folder_arguments(root_.path())) arguments.push_back(argument);
+  auto engine = EngineProcess::start_program("/bin/sh", arguments);
+  ASSERT_EQ(engine.read_line(), kReadyLine);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(engine.pid()) + "/fd/2"), "/dev/null");
+
+  constexpr int kSaves = 20;
+  for (int id = 1; id <= kSaves; ++id) {
+    engine.send_line("not a request " + std::to_string(id));
+    const JsonValue project = to_json_value(sample_project("p" + std::to_string(id)));
+    engine.send_line(write_wire_json(JsonValue{
+        {"id", id}, {"method", "save_project_document"}, {"params", {{"project", project}, {"auto", false}}}}));
+  }
+  for (int id = 1; id <= kSaves; ++id) EXPECT_THAT(engine.read_line().value_or(""), HasSubstr("\"ok\""));
+  expect_normal_exit(engine);
+
+  const auto data = root_ / "data";
+  for (int id = 1; id <= kSaves; ++id) {
+    const std::string text = file_text(data / "projects" / ("p" + std::to_string(id)) / "project.json");
+    EXPECT_TRUE(read_json_text<ProjectDocument>(text)) << text;
+  }
+  EXPECT_THAT(file_text(data / "logs" / "app.log.jsonl"), Not(HasSubstr("Yêu cầu không hợp lệ")));
+}
+
+// The engine's threads, as the kernel counts them.
+std::size_t thread_count_of(int pid) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+       !error && task != end; task.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(EngineProcessTest, ABurstOfRequestsCostsThreadsOnlyWhileItLasts) {
+  auto engine = start();
+  const std::size_t idle = thread_count_of(engine.pid());
+
+  constexpr int kRequests = 5'000;
+  const JsonValue project = to_json_value(sample_project("p1"));
+  std::string burst;
+  for (int id = 1; id <= kRequests; ++id) {
+    burst += write_wire_json(JsonValue{
+                 {"id", id}, {"method", "save_project_document"}, {"params", {{"project", project}, {"auto", true}}}}) +
+             "\n";
+  }
+  engine.send_bytes(burst);
+  std::size_t busiest = 0;
+  for (int id = 1; id <= kRequests; ++id) {
+    ASSERT_THAT(engine.read_line().value_or("(none)"), HasSubstr("\"ok\""));
+    if (id % 100 == 0) busiest = std::max(busiest, thread_count_of(engine.pid()));
+  }
+
+  EXPECT_TRUE(eventually([&] { return thread_count_of(engine.pid()) <= idle; }, std::chrono::seconds(30)))
+      << thread_count_of(engine.pid()) << " threads after a burst that ran on up to " << busiest << ", " << idle
+      << " before";
+  expect_normal_exit(engine);
 }
 
 }  // namespace

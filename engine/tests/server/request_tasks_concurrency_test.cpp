@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <latch>
@@ -51,6 +52,33 @@ TEST(GrowingThreadPoolTest, ReusesIdleThreads) {
     ASSERT_TRUE(eventually([&] { return pool.idle_thread_count() == pool.thread_count(); }));
   }
   EXPECT_EQ(pool.thread_count(), 1u);
+}
+
+TEST(GrowingThreadPoolTest, ThreadsOfABurstRetireOnceIdleAndLaterJobsStillRun) {
+  constexpr int kJobs = 32;
+  GrowingThreadPool pool(std::chrono::milliseconds(20));
+  std::latch all_running(kJobs);
+  for (int i = 0; i < kJobs; ++i) pool.submit([&] { all_running.arrive_and_wait(); });
+  all_running.wait();
+  EXPECT_EQ(pool.thread_count(), static_cast<std::size_t>(kJobs));
+  EXPECT_TRUE(eventually([&] { return pool.thread_count() == 0; }));
+
+  std::promise<void> done;
+  pool.submit([&] { done.set_value(); });
+  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+// Jobs submitted while the only thread is deciding to retire: each one runs.
+TEST(GrowingThreadPoolTest, NoJobIsLostWhileThreadsRetire) {
+  GrowingThreadPool pool(std::chrono::milliseconds(1));
+  for (int round = 0; round < 500; ++round) {
+    std::promise<void> done;
+    pool.submit([&] { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << "round " << round;
+    const auto idle_since = std::chrono::steady_clock::now();
+    const auto pause = std::chrono::microseconds(round % 40 * 50);  // around the thread's lifetime
+    while (std::chrono::steady_clock::now() - idle_since < pause) std::this_thread::yield();
+  }
 }
 
 TEST(RequestTaskSetTest, CancelReachesRunningTasksOnlyAndDrainWaitsForAll) {

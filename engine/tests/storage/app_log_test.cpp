@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "core/json_value.h"
 #include "storage/app_log.h"
+#include "storage/log_reading.h"
+#include "support/forked_child.h"
 #include "support/temp_folder.h"
 
 namespace clipmora::testing {
@@ -101,6 +106,34 @@ TEST_F(AppLogTest, FailuresAreReturnedAsMessages) {
   ASSERT_FALSE(rotation);
   EXPECT_THAT(rotation.error(), StartsWith("Không thay được nhật ký cũ: "));
   EXPECT_EQ(std::filesystem::file_size(folder / "a.jsonl"), kRotationSize);  // left as it was
+}
+
+// A disk that fills up in the middle of an entry: the file size limit makes
+// the kernel take only the first bytes of the write and refuse the rest, as
+// a full disk does. It applies to the whole process, so the append runs in a
+// child process of the test.
+TEST_F(AppLogTest, AnAppendThatFailsHalfWayLeavesTheLogAsItWas) {
+  const auto folder = root_.path();
+  const auto log = folder / "a.jsonl";
+  ASSERT_TRUE(append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "trước"));
+  const auto size_before = std::filesystem::file_size(log);
+
+  const auto failed = exit_status_in_forked_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    const rlimit limit{size_before + 25, size_before + 25};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    auto torn = append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "Đĩa đầy giữa chừng một dòng");
+    return !torn && torn.error().starts_with("Không ghi được nhật ký: ") ? 0 : 1;
+  });
+  EXPECT_EQ(failed, 0);
+
+  EXPECT_EQ(std::filesystem::file_size(log), size_before);
+  ASSERT_TRUE(append_log_entry(folder, "a.jsonl", "a.prev.jsonl", "info", "x", "sau"));
+  auto entries = read_log_tail(log, 10);
+  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].message, "sau");
+  EXPECT_EQ((*entries)[1].message, "trước");
 }
 
 }  // namespace

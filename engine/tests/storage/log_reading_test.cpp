@@ -79,7 +79,21 @@ TEST_F(LogReadingTest, AMissingLogIsEmptyAndALineThatIsNotUtf8FailsTheRead) {
   std::filesystem::create_directories(root_ / "folder.jsonl");
   auto folder = read_log_tail(root_ / "folder.jsonl", 10);
   ASSERT_FALSE(folder);
-  EXPECT_THAT(folder.error(), StartsWith("Không đọc được dòng nhật ký: "));
+  EXPECT_THAT(folder.error(), StartsWith("Không đọc được nhật ký: "));  // no file to open as a log
+}
+
+// The longest line the engine writes: two texts of 4,000 characters, one-byte
+// words between single spaces, every word redacted into "[đã ẩn khóa]".
+TEST_F(LogReadingTest, ALineLongerThanAnyEntryTheEngineWritesIsSkippedAndTheOthersRead) {
+  std::string words;
+  for (int i = 0; i < 2'000; ++i) words += "[đã ẩn khóa] ";
+  words.pop_back();
+  const std::string longest =
+      R"({"timestampMs":2,"level":"warning","area":")" + words + R"(","message":")" + words + R"("})";
+  const std::string overlong = R"({"timestampMs":3,"level":"info","area":"a","message":")" +
+                               std::string(200'000, 'x') + R"("})";
+  write_log(entry_line(1) + "\n" + longest + "\n" + overlong + "\n" + entry_line(4) + "\n" + overlong);
+  EXPECT_THAT(read_stamps(10), ElementsAre(4, 2, 1));
 }
 
 TEST_F(LogReadingTest, LongLinesAcrossTheReadBufferStayWhole) {

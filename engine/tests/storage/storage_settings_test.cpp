@@ -5,9 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 
 #include "storage/storage_root.h"
+#include "support/forked_child.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -124,6 +133,49 @@ TEST_F(StorageSettingsTest, ASettingsFileThatCannotBeReplacedIsReported) {
   auto refused = write_storage_config("/proc/self", StorageConfig{1, "/x"});
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error(), StartsWith("Không tạo được thiết lập lưu trữ tạm: "));
+}
+
+constexpr int kCannotArrange = 77;
+
+// The folder on a read-only file system: a read-only bind mount of it in a
+// mount namespace of the child's own.
+bool mount_read_only(const std::filesystem::path& folder) {
+  const char* path = folder.c_str();
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(path, path, nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// The folder closed to the child: without the capabilities that let root
+// pass over permissions, a folder of mode 000 cannot be looked into.
+bool close_to_child(const std::filesystem::path& folder) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+  return ::syscall(SYS_capset, &header, data) == 0 && ::chmod(folder.c_str(), 0) == 0;
+}
+
+TEST_F(StorageSettingsTest, ResetWithoutASettingsFileSucceedsWhereTheFolderCannotBeChanged) {
+  ASSERT_TRUE(storage_paths(directories_));  // the configuration folder exists, without a settings file
+  const struct {
+    const char* name;
+    bool (*arrange)(const std::filesystem::path&);
+  } cases[] = {{"a read-only file system", mount_read_only}, {"a folder closed to the engine", close_to_child}};
+  for (const auto& [name, arrange] : cases) {
+    auto exit_code = exit_status_in_forked_child([&, arrange = arrange] {
+      if (!arrange(directories_.config_dir)) return kCannotArrange;
+      auto reset = reset_storage_root(directories_);
+      if (!reset) std::fprintf(stderr, "%s\n", reset.error().c_str());
+      return reset && !reset->custom && reset->root_directory == directories_.data_dir.string() ? 0 : 1;
+    });
+    std::filesystem::permissions(directories_.config_dir, std::filesystem::perms::owner_all);
+    if (exit_code == kCannotArrange) {
+      std::printf("[ SKIPPED  ] %s: cannot be made here\n", name);
+      continue;
+    }
+    EXPECT_EQ(exit_code, 0) << name;
+  }
 }
 
 }  // namespace

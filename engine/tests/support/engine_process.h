@@ -60,6 +60,9 @@ class EngineProcess {
   // Waits until the standard error holds `count` line feeds; its text then.
   std::string wait_for_standard_error_lines(std::size_t count, std::chrono::milliseconds timeout = kEngineWait);
 
+  // The engine's process id.
+  int pid() const { return child_.pid(); }
+
   // The exit, once the engine has ended within `timeout`.
   std::optional<ProcessExit> wait_for_exit(std::chrono::milliseconds timeout = kEngineWait);
 

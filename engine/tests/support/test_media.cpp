@@ -75,9 +75,16 @@ fs::path make_test_clip(const fs::path& folder, const std::string& name, const C
     case ClipSound::speech:
       arguments.insert(arguments.end(), {"-i", options.speech_file.string(), "-shortest"});
       break;
+    case ClipSound::speech_with_non_finite_samples:
+      // FFmpeg's expressions give NaN for 0/0 and infinity for 1/0.
+      arguments.insert(arguments.end(),
+                       {"-i", options.speech_file.string(), "-t", seconds_text(options.seconds), "-filter:a",
+                        "aeval=exprs='if(between(t,2,2.5),0/0,if(between(t,5,5.2),1/0,val(0)))':c=same"});
+      break;
   }
   const bool with_sound = options.sound != ClipSound::none;
-  const auto codecs = codec_arguments(options.extension, with_sound);
+  auto codecs = codec_arguments(options.extension, with_sound);
+  if (options.sound == ClipSound::speech_with_non_finite_samples) codecs.insert(codecs.end(), {"-c:a", "pcm_f32le"});
   arguments.insert(arguments.end(), codecs.begin(), codecs.end());
   if (options.extension == "mts" || options.extension == "m2ts") arguments.insert(arguments.end(), {"-f", "mpegts"});
   arguments.push_back(clip.string());

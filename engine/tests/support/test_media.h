@@ -16,6 +16,10 @@ enum class ClipSound {
   tone,     // a 440 Hz sine
   silence,  // an audio stream of digital silence
   speech,   // the audio of `speech_file`
+  // The first `seconds` of `speech_file` as 32-bit float PCM (a container
+  // that takes it: "mkv"), with stretches of samples that are no number (NaN)
+  // and infinite ones in its speech, from 2 s and from 5 s on.
+  speech_with_non_finite_samples,
 };
 
 struct ClipOptions {

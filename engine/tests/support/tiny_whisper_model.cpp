@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -219,6 +220,27 @@ void write_tiny_whisper_model(const std::filesystem::path& file, const TinyWhisp
   std::ofstream stream(file, std::ios::binary | std::ios::trunc);
   stream.write(out.contents().data(), static_cast<std::streamsize>(out.contents().size()));
   if (!stream.flush()) throw std::runtime_error("cannot write the tiny Whisper model to " + file.string());
+}
+
+std::size_t tiny_whisper_model_tensors_offset(std::string_view model) {
+  std::size_t offset = sizeof(kMagic) + 11 * sizeof(std::int32_t) + 2 * sizeof(std::int32_t) +
+                       static_cast<std::size_t>(kMels) * kFftBins * sizeof(float);
+  std::int32_t tokens = 0;
+  std::memcpy(&tokens, model.data() + offset, sizeof tokens);
+  offset += sizeof tokens;
+  for (std::int32_t i = 0; i < tokens; ++i) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, model.data() + offset, sizeof length);
+    offset += sizeof length + length;
+  }
+  return offset;
+}
+
+std::string ggml_magic_and_noise(std::size_t size) {
+  std::string bytes = "lmgg";  // 0x67676d6c, little-endian
+  Random random;
+  while (bytes.size() < size) bytes.push_back(static_cast<char>(random.next()));
+  return bytes;
 }
 
 }  // namespace clipmora::testing

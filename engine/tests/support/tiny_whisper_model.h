@@ -8,7 +8,9 @@
 // (4 text layers, 6 heads), so recognition needs a model name whose last part
 // is "tiny"; any other name chooses a preset the model cannot serve.
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace clipmora::testing {
@@ -23,5 +25,12 @@ struct TinyWhisperModelOptions {
 
 // Writes the model (about 3.3 MB, the same bytes on every call) to `file`.
 void write_tiny_whisper_model(const std::filesystem::path& file, const TinyWhisperModelOptions& options = {});
+
+// For damaged models: where the model's first tensor begins, behind its
+// header, mel filters and tokens (`model` holds the bytes of a written model).
+std::size_t tiny_whisper_model_tensors_offset(std::string_view model);
+
+// The four bytes that begin every GGML file, then `size` - 4 random bytes.
+std::string ggml_magic_and_noise(std::size_t size);
 
 }  // namespace clipmora::testing

@@ -1,0 +1,87 @@
+// Requests racing for one project: deletions of it, and loads and listings
+// that all find it still in the older single-file layout.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "formats/json_record.h"
+#include "storage/project_list.h"
+#include "storage/project_store.h"
+#include "support/project_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace clipmora::testing {
+namespace {
+
+constexpr int kRequests = 50;
+
+// Runs `request` on kRequests threads that start together.
+template <class Request>
+void run_together(Request request) {
+  std::latch start(kRequests);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRequests; ++i) {
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      request();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+TEST(ProjectRemovalConcurrencyTest, OfConcurrentDeletionsOneSucceedsAndTheOthersFindNoProject) {
+  TempFolder root;
+  const auto directories = directories_under(root.path());
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_TRUE(write_project_document(directories, sample_project("p1")));
+    std::atomic<int> deleted{0};
+    std::atomic<int> not_found{0};
+    std::atomic<int> other{0};
+    run_together([&] {
+      auto result = delete_project_folder(directories, "p1");
+      if (result) {
+        ++deleted;
+      } else if (result.error() == "Không tìm thấy dự án.") {
+        ++not_found;
+      } else {
+        ++other;
+      }
+    });
+    EXPECT_EQ(deleted, 1) << "round " << round;
+    EXPECT_EQ(not_found, kRequests - 1) << "round " << round;
+    EXPECT_EQ(other, 0) << "round " << round;
+    EXPECT_FALSE(std::filesystem::exists(directories.data_dir / "projects" / "p1"));
+  }
+}
+
+TEST(ProjectRemovalConcurrencyTest, LoadsAndListingsRacingToMoveAnOldProjectAllFindIt) {
+  TempFolder root;
+  const auto directories = directories_under(root.path());
+  const auto projects = directories.data_dir / "projects";
+  std::filesystem::create_directories(projects);
+  for (int round = 0; round < 10; ++round) {
+    std::filesystem::remove_all(projects / "p1");
+    std::ofstream(projects / "p1.json") << write_pretty_json(sample_project("p1", "Cũ"));
+    std::atomic<int> failures{0};
+    std::atomic<int> counter{0};
+    run_together([&] {
+      if (counter++ % 2 == 0) {
+        if (!read_project_document(directories, "p1")) ++failures;
+      } else {
+        auto listed = list_project_summaries(directories);
+        if (!listed || listed->rows.size() != 1 || !listed->skipped.empty()) ++failures;
+      }
+    });
+    EXPECT_EQ(failures, 0) << "round " << round;
+    EXPECT_TRUE(std::filesystem::is_regular_file(projects / "p1" / "project.json"));
+    EXPECT_FALSE(std::filesystem::exists(projects / "p1.json"));
+  }
+}
+
+}  // namespace
+}  // namespace clipmora::testing

@@ -3,10 +3,12 @@
 // clean-up, camera moves, decoder probes) against the same main FFmpeg
 // command run directly. The engine's FFmpeg is a wrapper script that records
 // each run's arguments and hands over to the real FFmpeg with exec; the
-// recorded main command is then run again by itself. The engine aims at no
-// more than 1.05 times the direct run's time. This program and every child
-// run on 4 processors (the first 4 it may use), so the real-time factor
-// (render time / video time) is the one of 4 threads.
+// recorded main command is then run again by itself, and so are the recorded
+// loudness passes, which the render runs before its main command. The engine
+// aims at no more than 1.05 times the direct main run's time; the time of the
+// loudness passes shows how much of the difference is theirs. This program
+// and every child run on 4 processors (the first 4 it may use), so the
+// real-time factor (render time / video time) is the one of 4 threads.
 //
 // Usage: render_driver [runs]   (default 2; the median of the runs is shown)
 
@@ -82,12 +84,26 @@ double time_direct_run(std::vector<std::string> arguments) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-// The arguments of the last main render the wrapper recorded (one per line).
-std::vector<std::string> recorded_main_command(const fs::path& record) {
-  std::ifstream in(record);
-  std::vector<std::string> arguments;
-  for (std::string line; std::getline(in, line);) arguments.push_back(line);
-  return arguments;
+// The arguments of each FFmpeg run the wrapper recorded since the folder was
+// last emptied (one file per run, one argument per line), in order of start.
+std::vector<std::vector<std::string>> recorded_runs(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return std::stoi(a.stem().string()) < std::stoi(b.stem().string());
+  });
+  std::vector<std::vector<std::string>> runs;
+  for (const fs::path& file : files) {
+    std::ifstream in(file);
+    std::vector<std::string> arguments;
+    for (std::string line; std::getline(in, line);) arguments.push_back(line);
+    runs.push_back(std::move(arguments));
+  }
+  return runs;
+}
+
+bool has_argument(const std::vector<std::string>& arguments, const std::string& wanted) {
+  return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
 }
 
 double median(std::vector<double> values) {
@@ -109,13 +125,15 @@ int main(int argc, char** argv) {
                                       "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264", "-preset",
                                       "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", source.string()});
 
-  // The wrapper: the main render's arguments, one per line, then the real FFmpeg.
+  // The wrapper: each run's arguments, one per line, in a file of its own
+  // numbered in order of start, then the real FFmpeg.
   const std::string real_ffmpeg = command_output("command -v ffmpeg");
-  const fs::path record = root / "main-command.txt";
+  const fs::path record = root / "runs";
+  fs::create_directories(record);
   const fs::path bin = root / "data" / "tools" / "recording-ffmpeg";
   clipmora::testing::write_fake_tool(bin, "ffmpeg",
-                                     "case \"$*\" in *'-progress pipe:1'*) printf '%s\\n' \"$@\" > '" +
-                                         record.string() + "';; esac\nexec " + real_ffmpeg + " \"$@\"");
+                                     "n=$(ls '" + record.string() + "' | wc -l)\nprintf '%s\\n' \"$@\" > '" +
+                                         record.string() + "'/$n.txt\nexec " + real_ffmpeg + " \"$@\"");
   std::ofstream(root / "data" / "tools" / "installed.json")
       << R"({"tools":{"ffmpeg":{"version":"1","binDir":")" << bin.string() << R"("}}})";
 
@@ -126,7 +144,10 @@ int main(int argc, char** argv) {
   }
   std::vector<double> engine_seconds;
   std::vector<double> direct_seconds;
+  std::vector<double> loudness_seconds;
   for (int run = 0; run < runs; ++run) {
+    fs::remove_all(record);
+    fs::create_directories(record);
     const fs::path output = root / ("render-" + std::to_string(run) + ".mp4");
     const JsonValue request = {
         {"jobId", "bench-" + std::to_string(run)},
@@ -161,18 +182,32 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    auto arguments = recorded_main_command(record);
-    if (arguments.empty()) {
+    std::vector<std::string> main_command;
+    double loudness = 0;
+    for (auto& arguments : recorded_runs(record)) {
+      if (has_argument(arguments, "-progress")) {
+        main_command = std::move(arguments);
+      } else if (has_argument(arguments, "null") && !has_argument(arguments, "-hwaccel")) {
+        const double pass = time_direct_run(arguments);  // a loudness pass
+        if (pass < 0) {
+          std::fprintf(stderr, "a direct loudness pass failed\n");
+          return 1;
+        }
+        loudness += pass;
+      }
+    }
+    if (main_command.empty()) {
       std::fprintf(stderr, "the main command was not recorded\n");
       return 1;
     }
-    arguments.back() = (root / ("direct-" + std::to_string(run) + ".mp4")).string();
-    const double direct = time_direct_run(arguments);
+    main_command.back() = (root / ("direct-" + std::to_string(run) + ".mp4")).string();
+    const double direct = time_direct_run(main_command);
     if (direct < 0) {
       std::fprintf(stderr, "the direct run failed\n");
       return 1;
     }
     direct_seconds.push_back(direct);
+    loudness_seconds.push_back(loudness);
   }
 
   const double engine_median = median(engine_seconds);
@@ -181,5 +216,8 @@ int main(int argc, char** argv) {
   std::printf("engine render      %.2f s  (real-time factor %.2f)\n", engine_median, engine_median / kVideoSeconds);
   std::printf("FFmpeg directly    %.2f s  (real-time factor %.2f)\n", direct_median, direct_median / kVideoSeconds);
   std::printf("engine / direct    %.3f  (aim: at most 1.05)\n", engine_median / direct_median);
+  const double loudness_median = median(loudness_seconds);
+  std::printf("loudness passes    %.2f s  run directly\n", loudness_median);
+  std::printf("engine / (direct + loudness passes)  %.3f\n", engine_median / (direct_median + loudness_median));
   return 0;
 }

@@ -35,7 +35,8 @@ EngineResult<FfmpegSourceInputs> resolve_source_inputs(const EditPlan& plan) {
     if (inputs.contains(segment.source_id)) continue;
     for (const SourceVideo& source : plan.sources) {
       if (source.id != segment.source_id) continue;
-      auto input = ffmpeg_file_input(source.path);
+      const auto named = path_from_text(source.path);
+      auto input = named ? ffmpeg_file_input(*named) : std::nullopt;
       if (!input) return fail(fill_message("Không tìm thấy video nguồn: {}", {source.path}));
       inputs.emplace(source.id, std::move(*input));
       break;

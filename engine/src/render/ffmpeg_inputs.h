@@ -27,7 +27,8 @@ using FfmpegSourceInputs = std::map<std::string, std::string>;
 
 // The inputs of every source a segment of the plan uses; fails with "Không
 // tìm thấy video nguồn: {}" and the source's path when one is not an
-// existing regular file. Expects a validated plan.
+// existing regular file (or holds a NUL character, where the system would
+// cut it and so name another file). Expects a validated plan.
 EngineResult<FfmpegSourceInputs> resolve_source_inputs(const EditPlan& plan);
 
 // The input of the source; empty (which FFmpeg refuses) for a source the

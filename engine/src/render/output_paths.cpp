@@ -25,7 +25,9 @@ std::size_t extension_dot(std::string_view name) {
 }  // namespace
 
 EngineResult<OutputPaths> check_output_path(std::string_view output_path, const std::vector<SourceVideo>& sources) {
-  const fs::path path{std::string(output_path)};
+  const auto named = path_from_text(output_path);
+  if (!named) return fail("Không thể truy cập thư mục đầu ra: đường dẫn chứa ký tự NUL.");
+  const fs::path& path = *named;
   const std::string name = path.filename().string();
   const std::size_t dot = extension_dot(name);
   if (dot == std::string::npos || name.substr(dot + 1) != "mp4") return fail("Tệp đầu ra phải có phần mở rộng .mp4.");
@@ -39,7 +41,9 @@ EngineResult<OutputPaths> check_output_path(std::string_view output_path, const 
   OutputPaths paths;
   paths.final_path = folder / name;
   for (const SourceVideo& source : sources) {
-    const fs::path canonical_source = fs::canonical(fs::path(source.path), error);
+    const auto source_path = path_from_text(source.path);
+    if (!source_path) continue;
+    const fs::path canonical_source = fs::canonical(*source_path, error);
     if (!error && canonical_source == paths.final_path) return fail("Không được ghi đè video nguồn.");
   }
   std::string stem = name.substr(0, dot);

@@ -18,8 +18,9 @@ struct OutputPaths {
   std::filesystem::path part_path;   // ".{stem}.{uuid}.part.mp4" in the same folder
 };
 
-// Checks the requested output: an ".mp4" name (exactly, lower case), nothing
-// there yet, a folder that resolves, not one of the plan's source videos.
+// Checks the requested output: no NUL character (the system would cut the
+// path there), an ".mp4" name (exactly, lower case), nothing there yet, a
+// folder that resolves, not one of the plan's source videos.
 EngineResult<OutputPaths> check_output_path(std::string_view output_path, const std::vector<SourceVideo>& sources);
 
 // Moves the finished part file to the final name in one step, refusing to

@@ -51,6 +51,10 @@ TEST(FfmpegFileInput, EverySourceOfASegmentMustBeAFile) {
 
   plan.segments.push_back({"url", 0, 500, "x"});
   EXPECT_EQ(resolve_source_inputs(plan).error(), "Không tìm thấy video nguồn: http://127.0.0.1/v.mp4");
+  // The system would read the path only up to the NUL: the existing a.mp4.
+  const std::string cut_short = (temp / "a.mp4").string() + std::string(1, '\0') + ".mov";
+  plan.sources[2].path = cut_short;
+  EXPECT_EQ(resolve_source_inputs(plan).error(), "Không tìm thấy video nguồn: " + cut_short);
   EXPECT_EQ(resolve_sound_inputs({temp / "gone.mp3"}).error(),
             "Thiếu tệp âm thanh đi kèm: " + (temp / "gone.mp3").string());
 }

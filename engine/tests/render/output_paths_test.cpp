@@ -36,6 +36,9 @@ TEST(OutputPath, NothingMayBeThereAndTheFolderMustResolve) {
   EXPECT_EQ(check_output_path((temp / "folder.mp4").string(), {}).error(), "Tệp đầu ra đã tồn tại. Hãy chọn tên khác.");
   EXPECT_EQ(check_output_path((temp / "missing" / "clip.mp4").string(), {}).error(),
             "Không thể truy cập thư mục đầu ra: No such file or directory");
+  // Cut at the NUL, the path would name a free "clip.mp4" in the folder.
+  EXPECT_EQ(check_output_path((temp / "clip.mp4").string() + std::string(1, '\0') + "x.mp4", {}).error(),
+            "Không thể truy cập thư mục đầu ra: đường dẫn chứa ký tự NUL.");
   // A bare name has an empty folder, which the system refuses.
   EXPECT_THAT(check_output_path("clip.mp4", {}).error(), ::testing::StartsWith("Không thể truy cập thư mục đầu ra: "));
 }

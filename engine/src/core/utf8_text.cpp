@@ -8,7 +8,9 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // The one decoder of the engine. Decodes the sequence at `index` into
 // `code_point` and returns its length; returns 0 for an ill-formed sequence,
 // with `subpart` set to the length of its maximal subpart (at least 1).
-std::size_t decode_sequence(std::string_view text, std::size_t index, char32_t& code_point, std::size_t& subpart) {
+// Inlined: the validity check of every document read calls it per character.
+[[gnu::always_inline]] inline std::size_t decode_sequence(std::string_view text, std::size_t index, char32_t& code_point,
+                                                         std::size_t& subpart) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(index);
   subpart = 1;

@@ -3,6 +3,7 @@
 #include "ai/chat_wire.h"
 #include "ai/providers.h"
 #include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "formats/json_wire_writer.h"
 #include "http/http_client.h"
 #include "storage/secret_redaction.h"
@@ -36,8 +37,9 @@ bool has_audio_part(const ContentParts& parts) {
 struct Reply {
   std::optional<std::uint16_t> status;  // none: no reply status arrived
   std::string body;
-  bool complete = false;  // the whole body was read
-  std::string failure;    // the message when not complete
+  bool complete = false;   // the whole body was read
+  bool abandoned = false;  // the client's stop token ended the exchange
+  std::string failure;     // the message when not complete
 };
 
 Reply exchange(const AiHttpClient& client, const std::string& url, const KeyModelPair& pair,
@@ -65,7 +67,10 @@ Reply exchange(const AiHttpClient& client, const std::string& url, const KeyMode
   if (result) {
     reply.status = static_cast<std::uint16_t>(result.response().status);
     reply.complete = true;
-  } else if (too_large) {
+    return reply;
+  }
+  reply.abandoned = result.error().kind == HttpErrorKind::cancelled;
+  if (too_large) {
     reply.failure = "Phản hồi trí tuệ nhân tạo vượt giới hạn 2 MiB.";
   } else if (reply.status) {
     reply.failure = fill_message("Không đọc được phản hồi trí tuệ nhân tạo: {}", {result.error().cause});
@@ -117,6 +122,9 @@ ChatResult send_chat_request(const ChatRequest& request, bool inline_text_files)
     return result;
   };
 
+  // An abandoned exchange leaves its trace as it was sent: nobody waits for
+  // its outcome any more.
+  if (reply.abandoned) return ChatError{hide_key(reply.failure, key), std::nullopt};
   if (!reply.complete) return finish(ChatError{hide_key(reply.failure, key), reply.status});
   if (*reply.status < 200 || *reply.status > 299) {
     // Hidden before the cut, so that no part of the key survives it.
@@ -140,6 +148,17 @@ EngineResult<std::string> call_ai_model(const ChatRequest& request) {
   if (resent.ok()) return resent.text();
   return fail(fill_message("{} (gửi dạng tệp đính kèm bị từ chối: {})",
                            {resent.error().message, first.error().message}));
+}
+
+std::string_view strip_reply_fence(std::string_view reply) {
+  std::string_view text = trim_white_space(reply);
+  if (text.starts_with("```json")) {
+    text.remove_prefix(7);
+  } else if (text.starts_with("```")) {
+    text.remove_prefix(3);
+  }
+  if (text.ends_with("```")) text.remove_suffix(3);
+  return trim_white_space(text);
 }
 
 EngineResult<std::string> run_model_call(const AiHttpClient& client, const KeyModelPair& pair,

@@ -30,7 +30,9 @@ struct AiHttpClient {
   const AiProviderOrigins* origins = nullptr;  // the providers' API origins
   std::chrono::milliseconds connect_timeout{15'000};
   std::chrono::milliseconds total_timeout{120'000};  // one whole exchange, reply body included
-  std::stop_token stop;                               // ends an exchange at once
+  // Ends an exchange at once. The exchange is abandoned: it fails, and its
+  // trace keeps the state "sending".
+  std::stop_token stop;
 };
 
 // The client of a method call: connect time-out 15 s, the given total.
@@ -74,6 +76,10 @@ ChatResult send_chat_request(const ChatRequest& request, bool inline_text_files)
 // 415 or 422 to a request with text files, the same request once more with
 // the files as text (a trace file of its own, same attempt).
 EngineResult<std::string> call_ai_model(const ChatRequest& request);
+
+// The reply text without the white space and the Markdown code fence
+// around it: "```json" (lower case) or "```" before, "```" after.
+std::string_view strip_reply_fence(std::string_view reply);
 
 // call_ai_model asking for a JSON reply.
 EngineResult<std::string> run_model_call(const AiHttpClient& client, const KeyModelPair& pair,

@@ -28,17 +28,25 @@ void record_pair_success(const AiCallContext& context, const std::vector<KeyMode
 
 EngineResult<RotationSuccess> run_pair_rotation(const AiCallContext& context, const AiHttpClient& client,
                                                 const std::vector<KeyModelPair>& pairs, const ContentParts& parts,
-                                                const AiTraceContext& trace, const ReplyCheck& accept) {
+                                                const AiTraceContext& trace, const ReplyCheck& accept,
+                                                RotationObserver* observer) {
+  RotationObserver unobserved;
+  RotationObserver& watch = observer ? *observer : unobserved;
   std::vector<std::string> failures;
-  std::uint64_t attempt = 0;
+  std::uint64_t number = 0;
   for (const KeyModelPair& pair : context.successes.order_pairs_from_last_success(pairs)) {
-    const AiTraceContext attempt_trace = trace_attempt_context(trace, ++attempt, key_number_of(pairs, pair.key_id));
+    const RotationAttempt attempt{pair, ++number, key_number_of(pairs, pair.key_id)};
+    if (auto go_on = watch.before_call(attempt); !go_on) return go_on.failure();
+    const AiTraceContext attempt_trace = trace_attempt_context(trace, attempt.number, attempt.key_number);
     auto reply = run_model_call(client, pair, parts, &attempt_trace);
+    if (auto go_on = watch.after_call(attempt); !go_on) return go_on.failure();
     EngineStatus accepted = reply ? accept(*reply) : EngineStatus(reply.failure());
     if (accepted) {
+      watch.succeeded(attempt);
       record_pair_success(context, pairs, pair);
       return RotationSuccess{std::move(*reply), pair};
     }
+    watch.failed(attempt, accepted.error());
     failures.push_back(fill_message("{} / {}: {}", {provider_id_name(pair.provider), pair.model, accepted.error()}));
     if (pair.sweep_delay_ms > 0) context.pause(std::chrono::milliseconds(pair.sweep_delay_ms));
   }

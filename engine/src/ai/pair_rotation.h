@@ -48,6 +48,25 @@ struct RotationSuccess {
   KeyModelPair pair;
 };
 
+// One attempt of a rotation: the pair, its number from 1 and its key's number.
+struct RotationAttempt {
+  const KeyModelPair& pair;
+  std::uint64_t number = 0;
+  std::uint64_t key_number = 0;
+};
+
+// What a caller watches of a rotation. Each attempt passes `before_call`,
+// the call, `after_call` and then `failed` or `succeeded`; a failure of
+// either of the first two ends the whole rotation with that message.
+class RotationObserver {
+ public:
+  virtual ~RotationObserver() = default;
+  virtual EngineStatus before_call(const RotationAttempt&) { return {}; }
+  virtual EngineStatus after_call(const RotationAttempt&) { return {}; }
+  virtual void failed(const RotationAttempt&, const std::string& /*reason*/) {}
+  virtual void succeeded(const RotationAttempt&) {}
+};
+
 // Calls the pairs (as resolved) in rotation order with run_model_call, each
 // under its attempt's trace; a call error or a refused reply is the failure
 // "{provider} / {model}: {message}" and is followed by the pair's pause (the
@@ -55,7 +74,8 @@ struct RotationSuccess {
 // thành công: {}" and the failures joined by " | " when no pair succeeds.
 EngineResult<RotationSuccess> run_pair_rotation(const AiCallContext& context, const AiHttpClient& client,
                                                 const std::vector<KeyModelPair>& pairs, const ContentParts& parts,
-                                                const AiTraceContext& trace, const ReplyCheck& accept);
+                                                const AiTraceContext& trace, const ReplyCheck& accept,
+                                                RotationObserver* observer = nullptr);
 
 // Remembers the pair as the provider's last success and counts one use of
 // its key; a failure of the count is ignored.

@@ -44,14 +44,7 @@ EngineResult<TestedProvider> tested_provider(const AiCallContext& context, std::
 }  // namespace
 
 EngineResult<JsonValue> parse_fenced_json(std::string_view reply) {
-  std::string_view text = trim_white_space(reply);
-  if (text.starts_with("```json")) {
-    text.remove_prefix(7);
-  } else if (text.starts_with("```")) {
-    text.remove_prefix(3);
-  }
-  if (text.ends_with("```")) text.remove_suffix(3);
-  return read_json_text<JsonValue>(trim_white_space(text));
+  return read_json_text<JsonValue>(strip_reply_fence(reply));
 }
 
 EngineResult<ProviderConnectionResult> test_provider_connection(const AiCallContext& context,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ai/ai_settings_store.h"
+#include "ai/correction_tasks.h"
 #include "ai/key_protection.h"
 #include "ai/successful_pair_cache.h"
 #include "core/engine_directories.h"
@@ -39,6 +40,8 @@ struct EngineServices {
   AiSettingsStore ai_settings;
   // The pair that last succeeded for each AI provider.
   SuccessfulPairCache successful_pairs;
+  // The transcript corrections that run, by task id.
+  CorrectionTaskRegistry correction_tasks;
 };
 
 }  // namespace clipmora

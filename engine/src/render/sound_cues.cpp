@@ -32,22 +32,6 @@ std::optional<Placement> place_on_output(const EditPlan& plan, const std::string
   return std::nullopt;
 }
 
-std::string_view default_hook_sound(HookStyle style) {
-  switch (style) {
-    case HookStyle::hook:
-      return "dap-manh";
-    case HookStyle::highlight:
-      return "vut-dap";
-    case HookStyle::price:
-      return "tien-xu";
-    case HookStyle::old_price:
-      return "gia-roi";
-    case HookStyle::cta:
-      return "qua-tang";
-  }
-  return "dap-manh";
-}
-
 // One cue per layer of the effect placed at `at_ms`.
 void append_layer_cues(const SoundEffect& effect, std::uint64_t at_ms, std::vector<SoundCue>& cues) {
   for (const auto& layer : effect.layers) {
@@ -69,6 +53,22 @@ void append_layer_cues(const SoundEffect& effect, std::uint64_t at_ms, std::vect
 }
 
 }  // namespace
+
+std::string_view default_hook_sound(HookStyle style) {
+  switch (style) {
+    case HookStyle::hook:
+      return "dap-manh";
+    case HookStyle::highlight:
+      return "vut-dap";
+    case HookStyle::price:
+      return "tien-xu";
+    case HookStyle::old_price:
+      return "gia-roi";
+    case HookStyle::cta:
+      return "qua-tang";
+  }
+  return "dap-manh";
+}
 
 std::optional<HookOverlay> build_hook_overlay(const EditPlan& plan, const HookCaption& hook) {
   const auto placed = place_on_output(plan, hook.source_id, hook.at_ms);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/engine_result.h"
@@ -58,6 +59,9 @@ std::vector<SoundCue> place_section_cues(const RenderRequest& request);
 // from 10 s on, none less than 4 s after the previously chosen hook.
 std::vector<HookOverlay> select_hook_sound_times(const std::vector<HookOverlay>& hooks,
                                                  const std::vector<SoundCue>& section_cues);
+
+// The sound a hook of this style plays when it names no known one.
+std::string_view default_hook_sound(HookStyle style);
 
 // The cues of one chosen hook, one per layer of its sound (or of its style's
 // default sound), at the hook's start.

@@ -163,7 +163,7 @@ TEST_F(AiSettingsMethodsTest, ModelsAreNormalisedBeforeTheFileIsRead) {
 }
 
 TEST_F(AiSettingsMethodsTest, AHandEditedModelTextShowsTheDefaultModelButStaysInTheFile) {
-  ASSERT_TRUE(add_provider_key(*store_, "claude", "k"));
+  ASSERT_TRUE(add_provider_key(*store_, "claude", "key-k"));
   auto settings = stored();
   settings.providers[ProviderId::claude].model = "claude\tbad";
   ASSERT_TRUE(save_ai_settings(folders_.settings_file(), settings, store_->protection()));

@@ -62,12 +62,7 @@ class ChatClientTest : public ::testing::Test {
     return records;
   }
   std::string all_trace_text(const std::string& provider) {
-    std::string text;
-    const auto folder = folders_.data() / "logs" / "external-traces" / provider;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-      if (entry.is_regular_file()) text += file_text(entry.path());
-    }
-    return text;
+    return every_file_text(folders_.data() / "logs" / "external-traces" / provider);
   }
 
   FakeAiProvider provider_;

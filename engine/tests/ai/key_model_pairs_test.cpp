@@ -85,9 +85,9 @@ TEST_F(KeyModelPairsTest, TheEnvironmentKeyServesOnlyAProviderWithoutStoredKeys)
 TEST_F(KeyModelPairsTest, ResolutionRefusesWhatCannotBeCalled) {
   configure([](StoredAiSettings& settings) {
     settings.providers[ProviderId::openai].enabled = false;
-    settings.providers[ProviderId::openai].keys = {key("K")};
+    settings.providers[ProviderId::openai].keys = {key("key-K")};
     settings.providers[ProviderId::deepseek].model = "a,,b";
-    settings.providers[ProviderId::deepseek].keys = {key("K")};
+    settings.providers[ProviderId::deepseek].keys = {key("key-K")};
   });
   EXPECT_EQ(resolve_provider_credentials(*store_, ProviderId::openai).error(), "Nhà cung cấp ChatGPT đang tắt.");
   EXPECT_EQ(resolve_provider_credentials(*store_, ProviderId::deepseek).error(),
@@ -100,9 +100,9 @@ TEST_F(KeyModelPairsTest, TheDefaultProviderDecidesWhetherAiIsConfigured) {
   EXPECT_FALSE(is_ai_configured(*store_));
   configure([](StoredAiSettings& settings) {
     settings.default_provider = ProviderId::qwen;
-    settings.providers[ProviderId::gemini].keys = {key("G")};
+    settings.providers[ProviderId::gemini].keys = {key("key-G")};
   });
-  EXPECT_THAT(names_of(*default_provider_credentials(*store_)), ElementsAre("G·gemini-2.5-flash"));
+  EXPECT_THAT(names_of(*default_provider_credentials(*store_)), ElementsAre("key-G·gemini-2.5-flash"));
   EXPECT_TRUE(is_ai_configured(*store_));
 
   configure([](StoredAiSettings& settings) { settings.providers[ProviderId::gemini].enabled = false; });
@@ -181,13 +181,13 @@ TEST(PairListFingerprint, CoversProviderKeysAndModelsButNotTheKeyOrPause) {
 
 TEST_F(KeyModelPairsTest, UsageIsCountedOnStoredKeysOnly) {
   configure([](StoredAiSettings& settings) {
-    settings.providers[ProviderId::claude].keys = {key("A", 4), key("B", UINT64_MAX)};
+    settings.providers[ProviderId::claude].keys = {key("key-A", 4), key("key-B", UINT64_MAX)};
   });
-  ASSERT_TRUE(increment_key_usage(*store_, ProviderId::claude, api_key_id("A")));
-  ASSERT_TRUE(increment_key_usage(*store_, ProviderId::claude, api_key_id("B")));
+  ASSERT_TRUE(increment_key_usage(*store_, ProviderId::claude, api_key_id("key-A")));
+  ASSERT_TRUE(increment_key_usage(*store_, ProviderId::claude, api_key_id("key-B")));
   const std::string before = file_text(folders_.settings_file());
   ASSERT_TRUE(increment_key_usage(*store_, ProviderId::claude, api_key_id("environment")));
-  ASSERT_TRUE(increment_key_usage(*store_, ProviderId::qwen, api_key_id("A")));
+  ASSERT_TRUE(increment_key_usage(*store_, ProviderId::qwen, api_key_id("key-A")));
   EXPECT_EQ(file_text(folders_.settings_file()), before) << "nothing saved for a key that is not stored";
 
   auto settings = store_->load();

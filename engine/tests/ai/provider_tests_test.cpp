@@ -42,17 +42,8 @@ class ProviderTestsTest : public ::testing::Test {
     store_ = folders_.store(std::nullopt, origins);
   }
 
-  // The OpenAI entry with these keys and models and this pause.
   void configure(const std::vector<std::string>& keys, const std::string& models, std::uint64_t sweep_delay_ms) {
-    auto updated = store_->update([&](StoredAiSettings& settings) -> EngineResult<AiSettingsStore::Change> {
-      auto& openai = settings.providers[ProviderId::openai];
-      openai.keys.clear();
-      for (const auto& key : keys) openai.keys.push_back({api_key_id(key), key, 0});
-      openai.model = models;
-      openai.sweep_delay_ms = sweep_delay_ms;
-      return AiSettingsStore::Change::save;
-    });
-    ASSERT_TRUE(updated) << updated.error();
+    configure_openai(*store_, keys, models, sweep_delay_ms);
   }
   // Answers `text` to the pairs named "key·model" in `answers`, 401 to the others.
   void answer(std::map<std::string, std::string> answers) {
@@ -77,13 +68,7 @@ class ProviderTestsTest : public ::testing::Test {
     });
     return records;
   }
-  std::uint64_t usage_of(const std::string& key) {
-    const auto settings = store_->load();
-    for (const auto& stored : settings->providers.at(ProviderId::openai).keys) {
-      if (stored.value == key) return stored.usage_count;
-    }
-    return 0;
-  }
+  std::uint64_t usage_of(const std::string& key) { return openai_key_usage(*store_, key); }
 
   FakeAiProvider provider_;
   AiTestFolders folders_;

@@ -67,13 +67,7 @@ class AiMethodsTest : public ::testing::Test {
                                           {"sweepDelayMs", 0}});
   }
   // Every file the engine wrote under its data folder, as one text.
-  std::string everything_written() {
-    std::string text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "data")) {
-      if (entry.is_regular_file()) text += file_text(entry.path());
-    }
-    return text;
-  }
+  std::string everything_written() { return every_file_text(root_ / "data"); }
   std::filesystem::path traces(const std::string& provider) const {
     return root_ / "data" / "logs" / "external-traces" / provider;
   }

@@ -94,6 +94,7 @@ struct MethodCase {
 
 const JsonValue kAnalysis = {{"schemaVersion", 1}, {"sources", JsonValue::array()}};
 const JsonValue kPlan = {{"schemaVersion", 1}, {"sources", JsonValue::array()}, {"segments", JsonValue::array()}};
+const JsonValue kNoCorrection = {{"error", "Không tìm thấy công việc sửa lời đang chạy."}};
 const JsonValue kPlanIssues = JsonValue::parse(
     R"([{"code":"NO_SOURCES","message":"Kế hoạch phải có ít nhất một video nguồn.","segmentIndex":null},)"
     R"({"code":"NO_SEGMENTS","message":"Kế hoạch phải có ít nhất một đoạn dựng.","segmentIndex":null}])");
@@ -119,7 +120,9 @@ std::vector<MethodCase> every_method() {
       {"get_sound_preview", {{"id", "bop"}}, JsonValue()},
       {"validate_edit_plan", {{"plan", kPlan}}, ok(kPlanIssues)},
       {"save_plan_document", {{"plan", kPlan}}, JsonValue{{"error", "Cần mở dự án trước khi lưu kế hoạch."}}},
-      {"preview_plan_prompt", {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}}},
+      {"preview_plan_prompt",
+       {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}},
+       JsonValue{{"error", "Chưa có dữ liệu phân tích video."}}},
       {"install_speech_model", {{"model", "large-v3-turbo"}}},
       {"run_ai_provider_test", {{"provider", "gemini"}, {"prompt", "p"}, {"jsonMode", false}}, JsonValue()},
       {"render_video_command",
@@ -153,7 +156,9 @@ std::vector<MethodCase> every_method() {
        {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}},
        JsonValue{{"error", "Cần mở dự án trước khi lưu lời thoại."}}},
       {"get_project_directory", {{"id", "p1"}}, JsonValue()},
-      {"create_ai_plan_command", {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}}},
+      {"create_ai_plan_command",
+       {{"analysis", kAnalysis}, {"corrections", JsonValue::array()}, {"instructions", ""}},
+       JsonValue{{"error", "Chưa có dữ liệu phân tích video."}}},
       {"list_project_documents", nullptr, JsonValue()},
       {"open_storage_directory", nullptr, ok(nullptr)},
       {"open_project_directory", {{"id", "p1"}}, ok(nullptr)},
@@ -166,12 +171,15 @@ std::vector<MethodCase> every_method() {
       {"reset_storage_directory", nullptr, JsonValue()},
       {"open_app_logs_directory", nullptr, ok(nullptr)},
       {"diagnose_ai_provider_keys", {{"provider", "gemini"}}, JsonValue()},
-      {"preview_correction_prompt", {{"analysis", kAnalysis}, {"referenceScripts", JsonValue::object()}}},
-      {"pause_ai_correction_command", {{"taskId", "t1"}}},
-      {"resume_ai_correction_command", {{"taskId", "t1"}}},
-      {"cancel_ai_correction_command", {{"taskId", "t1"}}},
+      {"preview_correction_prompt",
+       {{"analysis", kAnalysis}, {"referenceScripts", JsonValue::object()}},
+       JsonValue{{"error", "Chưa có dữ liệu phân tích video."}}},
+      {"pause_ai_correction_command", {{"taskId", "t2"}}, kNoCorrection},
+      {"resume_ai_correction_command", {{"taskId", "t2"}}, kNoCorrection},
+      {"cancel_ai_correction_command", {{"taskId", "t2"}}, kNoCorrection},
       {"correct_ai_transcript_command",
-       {{"analysis", kAnalysis}, {"referenceScripts", JsonValue::object()}, {"taskId", "t1"}}},
+       {{"analysis", kAnalysis}, {"referenceScripts", JsonValue::object()}, {"taskId", "t1"}},
+       JsonValue{{"error", "Chưa có dữ liệu phân tích video."}}},
       {"save_ai_provider_configuration",
        {{"provider", "gemini"}, {"models", {"m"}}, {"enabled", true}, {"sweepDelayMs", 0}},
        JsonValue()},

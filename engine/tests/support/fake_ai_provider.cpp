@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/base64.h"
 #include "core/json_value.h"
 
 namespace clipmora::testing {
@@ -84,13 +85,21 @@ std::vector<RecordedRequest> FakeAiProvider::requests() const {
 }
 
 ScriptedReply FakeAiProvider::reply_to(const RecordedRequest& request) {
-  std::lock_guard lock(mutex_);
-  requests_.push_back(request);
-  if (responder_) return responder_(request);
-  if (queued_.empty()) return ScriptedReply{500, "nothing scripted"};
-  ScriptedReply reply = std::move(queued_.front());
-  queued_.pop_front();
-  return reply;
+  Responder responder;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    if (!responder_) {
+      if (queued_.empty()) return ScriptedReply{500, "nothing scripted"};
+      ScriptedReply reply = std::move(queued_.front());
+      queued_.pop_front();
+      return reply;
+    }
+    responder = responder_;
+  }
+  // Outside the lock: a responder may hold its reply back while the test
+  // looks at the requests.
+  return responder(request);
 }
 
 void write_ai_deployment(const std::filesystem::path& root, const std::string& origin) {
@@ -100,6 +109,19 @@ void write_ai_deployment(const std::filesystem::path& root, const std::string& o
                                 {"aiProviderOrigins", std::move(origins)}};
   std::filesystem::create_directories(root / "config");
   std::ofstream(root / "config" / "deployment.json") << deployment.dump();
+}
+
+std::optional<std::string> attached_text_file(const RecordedRequest& request, const std::string& name) {
+  const auto body = JsonValue::parse(request.body, nullptr, false);
+  if (body.is_discarded() || !body.contains("messages")) return std::nullopt;
+  for (const auto& part : body["messages"][0]["content"]) {
+    if (!part.is_object() || part.value("type", "") != "file" || part["file"].value("filename", "") != name) continue;
+    const std::string data = part["file"].value("file_data", "");
+    const auto comma = data.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    return decode_base64(std::string_view(data).substr(comma + 1));
+  }
+  return std::nullopt;
 }
 
 std::string gemini_reply(const std::string& text) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +59,8 @@ class FakeAiProvider {
   // Answers the next request that no earlier queued reply answers; with
   // none queued a request gets 500 "nothing scripted".
   void queue_reply(ScriptedReply reply);
-  // Chooses every reply from the request instead of the queue.
+  // Chooses every reply from the request instead of the queue; the
+  // responder may wait, and runs on the fake's threads.
   void set_responder(Responder responder);
   std::vector<RecordedRequest> requests() const;
 
@@ -80,6 +82,10 @@ class FakeAiProvider {
 // EngineProcess::start_in(root): its master key in `root`/user-keys and every
 // provider's API at `origin`.
 void write_ai_deployment(const std::filesystem::path& root, const std::string& origin);
+
+// The content of the text file `name` that an OpenAI-compatible request
+// carried as a file part (none when it carried no such file).
+std::optional<std::string> attached_text_file(const RecordedRequest& request, const std::string& name);
 
 // Reply bodies of the three wire families carrying `text`.
 std::string gemini_reply(const std::string& text);

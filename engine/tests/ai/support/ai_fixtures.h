@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ai/ai_settings_store.h"
 #include "core/engine_directories.h"
@@ -32,5 +33,13 @@ class AiTestFolders {
   TempFolder root_;
   EngineDirectories directories_;
 };
+
+// Stores the OpenAI entry with these keys (usage 0), models (one a line) and
+// pause, and makes OpenAI the default provider; a failure fails the test.
+void configure_openai(AiSettingsStore& store, const std::vector<std::string>& keys, const std::string& models,
+                      std::uint64_t sweep_delay_ms);
+
+// How many successful calls the stored OpenAI key has made.
+std::uint64_t openai_key_usage(const AiSettingsStore& store, const std::string& key);
 
 }  // namespace clipmora::testing

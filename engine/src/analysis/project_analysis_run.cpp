@@ -46,6 +46,7 @@ EngineStatus check_analysis_config(const AnalysisConfig& config) {
 }
 
 EngineResult<ProjectAnalysis> run_project_analysis(const EngineDirectories& directories, const ToolRunner& tools,
+                                                   ComponentInstaller& installer,
                                                    const std::vector<std::string>& paths, const AnalysisConfig& config,
                                                    const EventSink& sink, std::stop_token stop) {
   if (auto checked = check_analysis_config(config); !checked) return checked.failure();
@@ -54,9 +55,9 @@ EngineResult<ProjectAnalysis> run_project_analysis(const EngineDirectories& dire
   const std::uint64_t count = sources->size();
 
   const std::string model_id(trim_white_space(config.whisper_model));
-  auto model = install_speech_model_files(directories, model_id, [&](DownloadProgress report) {
-    report_model_preparation(model_id, sink, count, std::move(report));
-  });
+  auto model = install_speech_model_files(
+      directories, installer, model_id,
+      [&](DownloadProgress report) { report_model_preparation(model_id, sink, count, std::move(report)); }, stop);
   if (!model) return fail(fill_message("Không chuẩn bị được mô hình lời thoại {}: {}", {model_id, model.error()}));
 
   ProjectAnalysis result{kProjectAnalysisSchemaVersion, {}};

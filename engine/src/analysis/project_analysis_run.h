@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/component_installation.h"
 #include "core/engine_directories.h"
 #include "core/engine_result.h"
 #include "core/event_sink.h"
@@ -29,7 +30,9 @@ EngineStatus check_analysis_config(const AnalysisConfig& config);
 
 // The analysis of every path, in order, or the first failure. Later videos
 // are not analysed after a failure; earlier ones stay cached.
+// A missing speech model is installed first through `installer`.
 EngineResult<ProjectAnalysis> run_project_analysis(const EngineDirectories& directories, const ToolRunner& tools,
+                                                   ComponentInstaller& installer,
                                                    const std::vector<std::string>& paths, const AnalysisConfig& config,
                                                    const EventSink& sink, std::stop_token stop);
 

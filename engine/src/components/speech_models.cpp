@@ -1,5 +1,6 @@
 #include "components/speech_models.h"
 
+#include <optional>
 #include <system_error>
 
 #include "core/message_format.h"
@@ -11,6 +12,8 @@
 namespace clipmora {
 namespace {
 
+namespace fs = std::filesystem;
+
 bool is_folder_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
@@ -18,22 +21,16 @@ bool is_folder_name_character(char c) {
 // A UTF-8 lead byte or a single-byte character: where a character starts.
 bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }
 
-bool is_file_there(const std::filesystem::path& file) {
+bool holds_regular_file(const fs::path& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(file, error);
+  return fs::is_regular_file(path, error);
 }
 
-// The detector is installed once, in a folder of its own, and copied into
-// each model folder that lacks it; the copy replaces the file in one step.
-EngineStatus copy_installed_detector(const EngineDirectories& directories, const std::filesystem::path& model_folder,
-                                     std::string_view model_id) {
-  auto detector_folder = speech_model_directory(directories, kVoiceDetectorModelId);
-  if (!detector_folder) return detector_folder.failure();
-  const auto detector = *detector_folder / kVoiceDetectorFileName;
-  // Downloading the detector comes with the component installer too.
-  if (!is_file_there(detector)) return fail(missing_speech_model_message(model_id));
+// Copies the installed detector into a model folder; the copy replaces the
+// file in one step, so the folder never holds half a detector.
+EngineStatus copy_detector(const fs::path& detector_file, const fs::path& model_folder) {
   constexpr std::string_view kCopyFailure = "Không chép được bộ phát hiện giọng nói: {}";
-  auto bytes = read_file_bytes(detector);
+  auto bytes = read_file_bytes(detector_file);
   if (!bytes) return fail(fill_message(kCopyFailure, {bytes.error()}));
   return replace_file_atomically(model_folder / kVoiceDetectorFileName, *bytes,
                                  {.create = kCopyFailure, .write = kCopyFailure, .rename = kCopyFailure});
@@ -69,17 +66,56 @@ std::string missing_speech_model_message(std::string_view model_id) {
 }
 
 EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
+                                                               ComponentInstaller& installer,
                                                                std::string_view model_id,
-                                                               const std::function<void(DownloadProgress)>&) {
+                                                               const DownloadProgressCallback& progress,
+                                                               std::stop_token stop) {
   auto folder = speech_model_directory(directories, model_id);
   if (!folder) return folder.failure();
   if (speech_model_files_present(*folder)) return folder;
-  // Downloading a missing model comes with the component installer; until
-  // then a missing model is reported as such.
-  if (!is_file_there(*folder / kWhisperModelFileName)) return fail(missing_speech_model_message(model_id));
-  if (!is_file_there(*folder / kVoiceDetectorFileName)) {
-    if (auto copied = copy_installed_detector(directories, *folder, model_id); !copied) return copied.failure();
+
+  const fs::path download_folder = folder->parent_path() / "download";
+  std::optional<ComponentIndex> index;
+  auto entry_for = [&](std::string_view model) -> EngineResult<const Component*> {
+    if (!index) {
+      auto fetched = installer.client().fetch_component_index(stop);
+      if (!fetched) return fetched.failure();
+      index = std::move(fetched).value();
+    }
+    for (const Component& component : index->speech_models) {
+      if (component.model == model) return &component;
+    }
+    return static_cast<const Component*>(nullptr);
+  };
+  auto install_missing = [&](const Component& component, const fs::path& install_folder, const fs::path& file) {
+    return installer.install(component, install_folder, download_folder, progress, stop,
+                             [&](bool) { return !holds_regular_file(file); });
+  };
+
+  const fs::path model_file = *folder / kWhisperModelFileName;
+  if (!holds_regular_file(model_file)) {
+    auto entry = model_id == kVoiceDetectorModelId ? EngineResult<const Component*>(nullptr) : entry_for(model_id);
+    if (!entry) return entry.failure();
+    if (*entry == nullptr) return fail(fill_message("Máy chủ chưa có mô hình lời thoại {}.", {model_id}));
+    if (auto installed = install_missing(**entry, *folder, model_file); !installed) return installed.failure();
   }
+
+  if (!holds_regular_file(*folder / kVoiceDetectorFileName)) {
+    auto detector_folder = speech_model_directory(directories, kVoiceDetectorModelId);
+    if (!detector_folder) return detector_folder.failure();
+    const fs::path detector_file = *detector_folder / kVoiceDetectorFileName;
+    if (!holds_regular_file(detector_file)) {
+      auto entry = entry_for(kVoiceDetectorModelId);
+      if (!entry) return entry.failure();
+      if (*entry == nullptr) return fail("Máy chủ chưa có bộ phát hiện giọng nói.");
+      if (auto installed = install_missing(**entry, *detector_folder, detector_file); !installed) {
+        return installed.failure();
+      }
+      if (!holds_regular_file(detector_file)) return fail("Gói bộ phát hiện giọng nói thiếu tệp.");
+    }
+    if (auto copied = copy_detector(detector_file, *folder); !copied) return copied.failure();
+  }
+
   if (!speech_model_files_present(*folder)) {
     return fail(fill_message("Gói mô hình {} thiếu tệp cần thiết.", {model_id}));
   }

@@ -5,11 +5,11 @@
 // detector, and the installation that fills one.
 
 #include <filesystem>
-#include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "components/download_progress.h"
+#include "components/component_installation.h"
 #include "core/engine_directories.h"
 #include "core/engine_result.h"
 
@@ -33,13 +33,27 @@ std::string missing_speech_model_message(std::string_view model_id);
 inline constexpr std::string_view kVoiceDetectorModelId = "silero-vad";
 
 // Makes sure the model's folder holds the model and the detector, and
-// returns it. A folder that holds both is returned at once, without calling
-// `progress`. A model folder without the detector gets a copy of the
-// installed one (fails with "Không chép được bộ phát hiện giọng nói: {}");
-// a folder still incomplete then fails with "Gói mô hình {} thiếu tệp cần
-// thiết.".
+// returns it:
+// 1. a folder that holds both is returned at once, without calling
+//    `progress` or the server;
+// 2. a missing model file is installed from the first `speechModels` entry
+//    of the component index whose `model` is the id ("silero-vad", the
+//    detector's own entry, never counts): "Máy chủ chưa có mô hình lời
+//    thoại {}." when there is none;
+// 3. a missing detector is copied from the detector's own folder
+//    (speech-models/silero-vad), which is installed first from the entry
+//    "silero-vad" when it lacks the file ("Máy chủ chưa có bộ phát hiện
+//    giọng nói.", "Gói bộ phát hiện giọng nói thiếu tệp.", "Không chép được
+//    bộ phát hiện giọng nói: {}");
+// 4. a folder still incomplete fails with "Gói mô hình {} thiếu tệp cần
+//    thiết.".
+// The index is fetched once, and only when something must be downloaded;
+// part files go to speech-models/download. An installation that waited for
+// another one of the same folder finds its file there and is not repeated.
 EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
+                                                               ComponentInstaller& installer,
                                                                std::string_view model_id,
-                                                               const std::function<void(DownloadProgress)>& progress);
+                                                               const DownloadProgressCallback& progress,
+                                                               std::stop_token stop);
 
 }  // namespace clipmora

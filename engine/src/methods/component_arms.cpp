@@ -1,19 +1,45 @@
 #include "methods/component_arms.h"
 
-#include "methods/unsupported_method.h"
+#include "ai/key_model_pairs.h"
+#include "components/download_progress.h"
+#include "components/setup_check.h"
+#include "components/speech_models.h"
+#include "methods/result_encoding.h"
 
 namespace clipmora::arms {
+namespace {
 
-EngineResult<JsonValue> get_setup_status(DispatchContext& context) { return unsupported_method(context); }
+bool ai_configured(const DispatchContext& context) { return is_ai_configured(context.services.ai_settings); }
 
-EngineResult<JsonValue> get_tool_status(DispatchContext& context) { return unsupported_method(context); }
+}  // namespace
 
-EngineResult<JsonValue> install_tools(DispatchContext& context, InstallToolsParams) {
-  return unsupported_method(context);
+SetupStatus current_setup_status(const DispatchContext& context) {
+  const EngineServices& services = context.services;
+  return collect_setup_status(services.directories, services.update_client, *services.tools, ai_configured(context),
+                              context.stop);
 }
 
-EngineResult<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> get_setup_status(DispatchContext& context) {
+  return encode_result(current_setup_status(context));
+}
+
+EngineResult<JsonValue> get_tool_status(DispatchContext& context) {
+  return encode_result(check_tool_status(*context.services.tools, ai_configured(context), context.stop));
+}
+
+EngineResult<JsonValue> install_tools(DispatchContext& context, InstallToolsParams params) {
+  auto installed = context.services.tool_installer.install_tools(
+      params.ids, forward_download_progress(context.event_sink), context.stop);
+  if (!installed) return installed.failure();
+  return encode_result(current_setup_status(context));
+}
+
+EngineResult<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams params) {
+  auto installed = install_speech_model_files(context.services.directories, context.services.component_installer,
+                                              params.model, forward_download_progress(context.event_sink),
+                                              context.stop);
+  if (!installed) return installed.failure();
+  return JsonValue(true);
 }
 
 }  // namespace clipmora::arms

@@ -9,6 +9,9 @@
 #include "ai/correction_tasks.h"
 #include "ai/key_protection.h"
 #include "ai/successful_pair_cache.h"
+#include "components/component_installation.h"
+#include "components/tool_installation.h"
+#include "components/update_client.h"
 #include "core/engine_directories.h"
 #include "render/render_job_registry.h"
 #include "storage/deployment_settings.h"
@@ -40,6 +43,12 @@ struct EngineServices {
   AiSettingsStore ai_settings;
   // The pair that last succeeded for each AI provider.
   SuccessfulPairCache successful_pairs;
+  // The update server: the signed component index and component parts.
+  const UpdateClient update_client{deployment};
+  // Installs components, one installation at a time per component.
+  ComponentInstaller component_installer{update_client};
+  // Installs FFmpeg and records it in tools/installed.json.
+  ToolInstaller tool_installer{directories, component_installer, tool_dirs, *tools};
   // The transcript corrections that run, by task id.
   CorrectionTaskRegistry correction_tasks;
 };

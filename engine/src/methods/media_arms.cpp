@@ -51,7 +51,8 @@ EngineResult<JsonValue> analyze_project_command(DispatchContext& context, Analyz
                   fill_message("Bắt đầu tách lời thoại cho {} video.", {std::to_string(params.paths.size())}));
   const EngineDirectories directories = context.services.directories;
   const EventSink progress(forward_event(context.event_sink));
-  auto analysis = run_project_analysis(directories, *context.services.tools, params.paths, params.config, progress, context.stop);
+  auto analysis = run_project_analysis(directories, *context.services.tools, context.services.component_installer,
+                                       params.paths, params.config, progress, context.stop);
   if (!analysis) {
     record_activity(directories, context.project_folder, "error", kAnalysisArea,
                     fill_message("Tách lời thoại thất bại: {}", {analysis.error()}));

@@ -53,6 +53,41 @@ EngineResult<std::string> read_file_bytes(const std::filesystem::path& path) {
   }
 }
 
+EngineResult<UniqueFd> open_for_writing(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(system_error_text(errno));
+  return UniqueFd(fd);
+}
+
+EngineStatus reserve_file_length(int fd, std::uint64_t size) {
+  if (size == 0) return {};  // nothing to reserve; posix_fallocate refuses a length of 0
+  // posix_fallocate answers its error number instead of setting errno.
+  const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (error != 0) return fail(system_error_text(error));
+  return {};
+}
+
+EngineStatus write_at(int fd, std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    if (n == 0) return fail(system_error_text(EIO));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+EngineStatus allow_owner_execute(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return fail(system_error_text(errno));
+  if (::chmod(path.c_str(), (status.st_mode & 07777) | S_IXUSR) != 0) return fail(system_error_text(errno));
+  return {};
+}
+
 EngineResult<std::size_t> read_file_at(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
   std::size_t filled = 0;
   while (filled < size) {
@@ -68,9 +103,9 @@ EngineResult<std::size_t> read_file_at(int fd, std::uint64_t offset, char* buffe
 }
 
 EngineStatus write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!file.is_open()) return fail(system_error_text(errno));
-  return write_all(file.get(), bytes);
+  auto file = open_for_writing(path);
+  if (!file) return file.failure();
+  return write_all(file->get(), bytes);
 }
 
 EngineResult<UniqueFd> create_new_file(const std::filesystem::path& path, FileAccess access) {

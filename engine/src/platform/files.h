@@ -43,6 +43,24 @@ EngineResult<std::size_t> read_file_at(int fd, std::uint64_t offset, char* buffe
 // place. Fails with the operating system's error text.
 EngineStatus write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
+// Opens the file for writing at explicit positions, creating it or cutting
+// an existing one to length 0. Fails with the operating system's error text.
+EngineResult<UniqueFd> open_for_writing(const std::filesystem::path& path);
+
+// Reserves `size` bytes of disk for the open file and makes that its length,
+// so that a disk without room fails here rather than half-way through the
+// writes. Fails with the operating system's error text.
+EngineStatus reserve_file_length(int fd, std::uint64_t size);
+
+// Writes every byte at `offset` without moving a shared file position, so
+// several threads may write disjoint ranges of one file. A write that
+// accepts no byte fails. Fails with the operating system's error text.
+EngineStatus write_at(int fd, std::uint64_t offset, std::string_view bytes);
+
+// Lets the file's owner run it (the owner-execute permission), leaving its
+// other permissions. Fails with the operating system's error text.
+EngineStatus allow_owner_execute(const std::filesystem::path& path);
+
 // Who may read a file the engine creates: everyone (mode 0644), or only the
 // user the engine runs as (mode 0600), for files that hold secrets.
 enum class FileAccess { everyone_reads, owner_only };

@@ -36,6 +36,7 @@ const JsonRecordFormat<DeploymentSettings>& json_record_format(std::type_identit
       defaulted_member("updateBaseUrl", &DeploymentSettings::update_base_url),
       defaulted_member("updatePublicKey", &DeploymentSettings::update_public_key),
       defaulted_member("allowedDownloadHosts", &DeploymentSettings::allowed_download_hosts),
+      optional_defaulted_member("updateCaFile", &DeploymentSettings::update_ca_file),
       defaulted_member("aiProviderOrigins", &DeploymentSettings::ai_provider_origins),
       defaulted_member("keyProtectionFolder", &DeploymentSettings::key_protection_folder),
   });

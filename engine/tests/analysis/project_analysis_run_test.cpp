@@ -18,6 +18,7 @@
 #include "support/speech_model_folder.h"
 #include "support/spoken_test_audio.h"
 #include "support/temp_folder.h"
+#include "support/test_update_server.h"
 #include "support/test_media.h"
 
 namespace clipmora {
@@ -154,7 +155,7 @@ class AnalysisRun : public ::testing::Test {
                                     std::stop_token stop = {}) {
     std::vector<std::string> paths;
     for (const auto& clip : clips) paths.push_back(clip.string());
-    return run_project_analysis(directories(), tools_, paths, config, log_.sink(), stop);
+    return run_project_analysis(directories(), tools_, installer_, paths, config, log_.sink(), stop);
   }
   fs::path cache_file_of(const MediaSource& source, const std::string& model = "test-tiny") const {
     return analysis_cache_file(temp_ / "data", source.id, model);
@@ -163,6 +164,9 @@ class AnalysisRun : public ::testing::Test {
   testing::TempFolder temp_;
   testing::FakeTools tools_;
   EventLog log_;
+  const DeploymentSettings deployment_ = testing::offline_deployment();
+  const UpdateClient update_client_{deployment_};
+  ComponentInstaller installer_{update_client_};
 };
 
 TEST_F(AnalysisRun, AnalysesVideosWithoutSoundThenServesThemFromTheCache) {
@@ -227,9 +231,9 @@ TEST_F(AnalysisRun, FailsBeforeAnyVideoOnItsOwnChecks) {
   EXPECT_EQ(run({clip}, {"test-tiny", "vi_VN", false}).error(), "Mã ngôn ngữ nhận diện không hợp lệ.");
   EXPECT_EQ(run({temp_ / "none.mp4"}, {"test-tiny", std::nullopt, false}).error(),
             "Không tìm thấy video nguồn: " + (temp_ / "none.mp4").string());
-  EXPECT_EQ(run({clip}, {"test-tiny", std::nullopt, false}).error(),
-            "Không chuẩn bị được mô hình lời thoại test-tiny: Chưa có mô hình lời thoại test-tiny. Hãy mở Thiết "
-            "lập để tải mô hình.");
+  // A missing model is asked of the update server, which cannot be reached here.
+  EXPECT_THAT(run({clip}, {"test-tiny", std::nullopt, false}).error(),
+              StartsWith("Không chuẩn bị được mô hình lời thoại test-tiny: Không kết nối được máy chủ: "));
   EXPECT_EQ(run({clip}, {" .. ", std::nullopt, false}).error(),
             "Không chuẩn bị được mô hình lời thoại ..: Tên mô hình lời thoại \"..\" không dùng được.");
   EXPECT_THAT(log_.take(), ElementsAre());

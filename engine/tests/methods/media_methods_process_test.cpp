@@ -14,6 +14,7 @@
 
 #include "core/json_value.h"
 #include "formats/json_wire_writer.h"
+#include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
@@ -35,10 +36,7 @@ using ::testing::StartsWith;
 
 constexpr std::chrono::minutes kAnalysisWait{5};
 
-struct Reply {
-  JsonValue answer;               // the reply without its id
-  std::vector<JsonValue> events;  // the request's event payloads, in order
-};
+using Reply = EngineReply;
 
 class MediaMethods : public ::testing::Test {
  protected:
@@ -52,29 +50,12 @@ class MediaMethods : public ::testing::Test {
     return engine;
   }
   void send(EngineProcess& engine, std::uint64_t id, const std::string& method, const JsonValue& params) {
-    engine.send_line(write_wire_json(JsonValue{{"id", id}, {"method", method}, {"params", params}}));
-  }
-  // Reads the request's events up to its reply.
-  Reply await_reply(EngineProcess& engine, std::uint64_t id, std::chrono::milliseconds wait = kAnalysisWait) {
-    Reply reply;
-    while (auto line = engine.read_line(wait)) {
-      JsonValue value = JsonValue::parse(*line);
-      EXPECT_EQ(value.at("id"), id) << *line;
-      if (value.contains("event")) {
-        reply.events.push_back(value["event"]);
-        continue;
-      }
-      value.erase("id");
-      reply.answer = std::move(value);
-      return reply;
-    }
-    ADD_FAILURE() << "no reply to request " << id;
-    return reply;
+    send_engine_request(engine, id, method, params);
   }
   Reply call(EngineProcess& engine, std::uint64_t id, const std::string& method, const JsonValue& params,
              std::chrono::milliseconds wait = kAnalysisWait) {
-    send(engine, id, method, params);
-    return await_reply(engine, id, wait);
+    send_engine_request(engine, id, method, params);
+    return await_engine_reply(engine, id, wait);
   }
   static JsonValue analyze_params(const std::vector<fs::path>& paths, bool force = false) {
     JsonValue list = JsonValue::array();

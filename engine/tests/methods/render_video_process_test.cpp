@@ -201,7 +201,7 @@ TEST_F(RenderVideoProcess, RendersAProjectWithEverySwitchOn) {
   };
 
   auto engine = start_engine();
-  send_request(engine, 1, "render_video_command", {{"request", request}});
+  send_engine_request(engine, 1, "render_video_command", {{"request", request}});
   const JsonValue answer = await_answer(engine, 1);
   ASSERT_TRUE(answer.contains("ok")) << answer;
   const fs::path video = out() / "video bán hàng.mp4";
@@ -287,15 +287,15 @@ TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
   };
 
   auto engine = start_engine();
-  send_request(engine, 1, "render_video_command", {{"request", request}});
+  send_engine_request(engine, 1, "render_video_command", {{"request", request}});
   await_event(engine, 1, "rendering");
   EXPECT_EQ(folder_entries(out()).size(), 1u);  // the part file
 
-  send_request(engine, 2, "get_app_info", JsonValue());
+  send_engine_request(engine, 2, "get_app_info", JsonValue());
   EXPECT_EQ(await_answer(engine, 2)["ok"]["activeRenderJobs"], 1);
-  send_request(engine, 3, "render_video_command", {{"request", request}});
+  send_engine_request(engine, 3, "render_video_command", {{"request", request}});
   EXPECT_EQ(await_answer(engine, 3), (JsonValue{{"error", "Mã công việc dựng đang được sử dụng."}}));
-  send_request(engine, 4, "cancel_render_command", {{"jobId", "job-7"}});
+  send_engine_request(engine, 4, "cancel_render_command", {{"jobId", "job-7"}});
   EXPECT_EQ(await_answer(engine, 4), (JsonValue{{"ok", nullptr}}));
 
   EXPECT_EQ(await_answer(engine, 1), (JsonValue{{"error", "Đã hủy xuất video theo yêu cầu của bạn."}}));
@@ -306,9 +306,9 @@ TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
   EXPECT_TRUE(process_is_gone(started[0]));
   EXPECT_THAT(folder_entries(out()), IsEmpty());
 
-  send_request(engine, 5, "get_app_info", JsonValue());
+  send_engine_request(engine, 5, "get_app_info", JsonValue());
   EXPECT_EQ(await_answer(engine, 5)["ok"]["activeRenderJobs"], 0);
-  send_request(engine, 6, "cancel_render_command", {{"jobId", "job-7"}});
+  send_engine_request(engine, 6, "cancel_render_command", {{"jobId", "job-7"}});
   EXPECT_EQ(await_answer(engine, 6), (JsonValue{{"error", "Không tìm thấy công việc dựng đang chạy."}}));
 }
 

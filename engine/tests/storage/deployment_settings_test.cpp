@@ -37,15 +37,18 @@ TEST_F(DeploymentSettingsTest, WithoutAFileTheBuiltInValuesHold) {
   EXPECT_EQ(settings->update_base_url, "https://updates.clipmora.vn");
   EXPECT_EQ(settings->update_public_key, kBuiltInKey);
   EXPECT_EQ(settings->allowed_download_hosts, (std::vector<std::string>{"github.com", "huggingface.co"}));
+  EXPECT_EQ(settings->update_ca_file, std::nullopt);
 }
 
 TEST_F(DeploymentSettingsTest, EachGivenMemberReplacesItsBuiltInValue) {
-  write_settings(R"({"updateBaseUrl": "http://127.0.0.1:8080", "allowedDownloadHosts": ["127.0.0.1"]})");
+  write_settings(R"({"updateBaseUrl": "http://127.0.0.1:8080", "allowedDownloadHosts": ["127.0.0.1"],)"
+                 R"( "updateCaFile": "/srv/test-ca.pem"})");
   auto settings = read_deployment_settings(config_);
   ASSERT_TRUE(settings) << settings.error();
   EXPECT_EQ(settings->update_base_url, "http://127.0.0.1:8080");
   EXPECT_EQ(settings->allowed_download_hosts, std::vector<std::string>{"127.0.0.1"});
   EXPECT_EQ(settings->update_public_key, kBuiltInKey);
+  EXPECT_EQ(settings->update_ca_file, "/srv/test-ca.pem");
 }
 
 TEST_F(DeploymentSettingsTest, EachAiProviderOriginIsReplacedOnItsOwn) {

@@ -12,23 +12,33 @@ EngineProcess start_ready_engine(const std::filesystem::path& root) {
   return engine;
 }
 
-void send_request(EngineProcess& engine, std::uint64_t id, const std::string& method, JsonValue params) {
+void send_engine_request(EngineProcess& engine, std::uint64_t id, const std::string& method, JsonValue params) {
   JsonValue line = {{"id", id}, {"method", method}};
   if (!params.is_null()) line["params"] = std::move(params);
   engine.send_line(write_wire_json(line));
 }
 
-JsonValue call_engine(EngineProcess& engine, std::uint64_t& next_id, const std::string& method, JsonValue params) {
-  send_request(engine, next_id, method, std::move(params));
-  auto reply_line = engine.read_line();
-  if (!reply_line) {
-    ADD_FAILURE() << "no reply to " << method;
-    return JsonValue();
+EngineReply await_engine_reply(EngineProcess& engine, std::uint64_t id, std::chrono::milliseconds wait) {
+  EngineReply reply;
+  while (auto line = engine.read_line(wait)) {
+    JsonValue value = JsonValue::parse(*line);
+    EXPECT_EQ(value.at("id"), id) << *line;
+    if (value.contains("event")) {
+      reply.events.push_back(value["event"]);
+      continue;
+    }
+    value.erase("id");
+    reply.answer = std::move(value);
+    return reply;
   }
-  JsonValue reply = JsonValue::parse(*reply_line);
-  EXPECT_EQ(reply.at("id"), next_id++);
-  reply.erase("id");
+  ADD_FAILURE() << "no reply to request " << id;
   return reply;
+}
+
+JsonValue call_engine(EngineProcess& engine, std::uint64_t& next_id, const std::string& method, JsonValue params) {
+  const std::uint64_t id = next_id++;
+  send_engine_request(engine, id, method, std::move(params));
+  return await_engine_reply(engine, id).answer;
 }
 
 JsonValue ok_of(const JsonValue& reply, const std::string& method) {

@@ -7,6 +7,7 @@
 
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
+#include "support/test_update_server.h"
 
 namespace clipmora::testing {
 
@@ -32,7 +33,14 @@ std::vector<std::string> EngineProcess::folder_arguments(const std::filesystem::
           "--scripts-dir", (root / "scripts").string(), "--sfx-dir", (root / "sfx").string()};
 }
 
-EngineProcess EngineProcess::start_in(const std::filesystem::path& root) { return start(folder_arguments(root)); }
+EngineProcess EngineProcess::start_in(const std::filesystem::path& root) {
+  // Without settings of the test's own, the engine's update server is a
+  // closed port of loopback: no test reaches a real server.
+  if (!std::filesystem::exists(root / "config" / "deployment.json")) {
+    write_deployment(root / "config", offline_deployment());
+  }
+  return start(folder_arguments(root));
+}
 
 EngineProcess::EngineProcess(ChildProcess child)
     : child_(std::move(child)), error_text_(std::make_shared<ErrorText>()) {

@@ -29,7 +29,9 @@ class EngineProcess {
   // Starts another line-based program the same way (a stand-in for the engine).
   static EngineProcess start_program(const std::string& program, const std::vector<std::string>& arguments);
   // Starts it with its data, configuration and sound-effect folders as
-  // `root`/data, `root`/config and `root`/sfx (not created beforehand).
+  // `root`/data, `root`/config and `root`/sfx (not created beforehand). A
+  // configuration folder without deployment.json gets one whose update
+  // server is a closed port of 127.0.0.1.
   static EngineProcess start_in(const std::filesystem::path& root);
   // The arguments start_in passes.
   static std::vector<std::string> folder_arguments(const std::filesystem::path& root);
@@ -60,7 +62,7 @@ class EngineProcess {
   // Waits until the standard error holds `count` line feeds; its text then.
   std::string wait_for_standard_error_lines(std::size_t count, std::chrono::milliseconds timeout = kEngineWait);
 
-  // The engine's process id.
+  // The engine's process id (its figures in /proc, for benchmarks).
   int pid() const { return child_.pid(); }
 
   // The exit, once the engine has ended within `timeout`.

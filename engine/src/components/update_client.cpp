@@ -1,0 +1,70 @@
+#include "components/update_client.h"
+
+
+#include "components/component_entry_check.h"
+#include "components/manifest_signature.h"
+#include "core/engine_version.h"
+#include "core/message_format.h"
+
+namespace clipmora {
+namespace {
+
+constexpr std::chrono::seconds kUpdateFileTimeout{10};
+
+void keep_usable_entries(std::vector<Component>& components, const std::vector<std::string>& allowed_hosts) {
+  std::erase_if(components, [&](const Component& component) {
+    return !validate_component_entry(component, allowed_hosts);
+  });
+}
+
+}  // namespace
+
+std::string engine_user_agent() { return "ClipmoraEngine/" + std::string(kEngineVersion); }
+
+HttpRequest UpdateClient::request_to(std::string url) const {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.headers.push_back({"User-Agent", engine_user_agent()});
+  if (settings_.update_ca_file) request.ca_file = *settings_.update_ca_file;
+  return request;
+}
+
+EngineResult<std::string> UpdateClient::fetch_update_file(std::string_view name, std::stop_token stop) const {
+  HttpRequest request = request_to(settings_.update_base_url + "/" + std::string(name));
+  request.headers.push_back({"Cache-Control", "no-cache"});
+  request.total_timeout = kUpdateFileTimeout;
+  HttpResult result = send_http_request(request, std::move(stop));
+  if (!result) {
+    const HttpError& error = result.error();
+    if (error.kind == HttpErrorKind::transfer || error.kind == HttpErrorKind::body_too_large) {
+      return fail(fill_message("Không đọc được dữ liệu tải về: {}", {error.cause}));
+    }
+    return fail(fill_message("Không kết nối được máy chủ: {}", {error.cause}));
+  }
+  const long status = result.response().status;
+  if (status < 200 || status > 299) return fail(fill_message("Máy chủ trả mã {}.", {std::to_string(status)}));
+  return std::move(result.response().body);
+}
+
+EngineResult<ComponentIndex> UpdateClient::fetch_component_index(std::stop_token stop) const {
+  auto manifest = fetch_update_file("manifest.json", stop);
+  if (!manifest) return manifest.failure();
+  auto signature = fetch_update_file("manifest.json.sig", stop);
+  if (!signature) return signature.failure();
+  if (auto verified = verify_manifest_signature(settings_.update_public_key, *signature, *manifest); !verified) {
+    return verified.failure();
+  }
+  auto read = read_json_text<SignedManifest>(*manifest);
+  if (!read) return fail(fill_message("Bản kê không hợp lệ: {}", {read.error()}));
+  ComponentIndex index = std::move(read->components);
+  for (auto* list : {&index.tools, &index.models, &index.speech_models}) {
+    keep_usable_entries(*list, settings_.allowed_download_hosts);
+  }
+  return index;
+}
+
+std::string UpdateClient::part_address(const Part& part) const {
+  return part.url ? *part.url : settings_.update_base_url + "/" + part.file;
+}
+
+}  // namespace clipmora

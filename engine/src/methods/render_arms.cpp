@@ -4,13 +4,18 @@
 #include "core/utf8_text.h"
 #include "methods/activity_log.h"
 #include "methods/result_encoding.h"
-#include "methods/unsupported_method.h"
 #include "plans/plan_validation.h"
 #include "render/end_card_store.h"
+#include "render/render_pipeline.h"
 #include "render/sound_effect_catalogue.h"
 #include "storage/plan_document.h"
 
 namespace clipmora::arms {
+namespace {
+
+constexpr const char* kRenderArea = "xuất video";
+
+}  // namespace
 
 EngineResult<JsonValue> get_end_card(DispatchContext& context) {
   auto card = load_end_card(context.services.directories.data_dir);
@@ -57,8 +62,36 @@ EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSavePar
   return JsonValue(path);
 }
 
-EngineResult<JsonValue> render_video_command(DispatchContext& context, RenderParams) {
-  return unsupported_method(context);
+EngineResult<JsonValue> render_video_command(DispatchContext& context, RenderParams params) {
+  const EngineDirectories& directories = context.services.directories;
+  RenderRequest request = std::move(params.request);
+  if (request.options.end_card) {
+    auto card = load_end_card(directories.data_dir);
+    if (!card) return card.failure();
+    request.end_card = std::move(*card);
+  }
+  auto registered = register_render_job(context.services.render_jobs, request.job_id);
+  if (!registered) return registered.failure();
+  std::optional<RenderJobHandle> job(std::move(*registered));
+  record_activity(directories, context.project_folder, "info", kRenderArea, "Bắt đầu xuất video.");
+
+  std::error_code error;
+  std::optional<std::filesystem::path> sound_folder;
+  if (std::filesystem::is_directory(directories.sfx_dir, error)) sound_folder = directories.sfx_dir;
+  const RenderEnvironment environment{*context.services.tools, sound_folder, render_work_folder(directories.data_dir),
+                                      context.stop};
+  const EventSink progress(forward_event(context.event_sink));
+  auto result = render_video(request, environment, progress, job->cancel_flag());
+  if (result) {
+    record_activity(directories, context.project_folder, "success", kRenderArea,
+                    fill_message("Đã xuất video tại {}.", {result->output_path}));
+  } else {
+    record_activity(directories, context.project_folder, "error", kRenderArea,
+                    fill_message("Xuất video thất bại: {}", {result.error()}));
+  }
+  job.reset();  // before the reply, so that no answer after it counts the job
+  if (!result) return result.failure();
+  return encode_result(*result);
 }
 
 }  // namespace clipmora::arms

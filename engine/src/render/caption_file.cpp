@@ -101,7 +101,7 @@ void write_header(std::string& out, std::uint32_t width, std::uint32_t height, c
 void write_end_card(std::string& out, const RenderRequest& request, std::uint64_t cuts_ms) {
   const EndCard& card = *request.end_card;
   const std::uint64_t start = cuts_ms;
-  const std::uint64_t end = cuts_ms + std::clamp(card.duration_ms, kMinEndCardMs, kMaxEndCardMs);
+  const std::uint64_t end = cuts_ms + end_card_time_ms(request);
   const std::string width = std::to_string(request.width);
   const std::string height = std::to_string(request.height);
   write_dialogue_line(out, 6, start, end, "CardShade",
@@ -158,6 +158,11 @@ bool end_card_is_active(const RenderRequest& request) {
     if (!trim_white_space(*line).empty()) return true;
   }
   return false;
+}
+
+std::uint64_t end_card_time_ms(const RenderRequest& request) {
+  if (!end_card_is_active(request)) return 0;
+  return std::clamp(request.end_card->duration_ms, kMinEndCardMs, kMaxEndCardMs);
 }
 
 void write_end_card_dialogue(std::string& out, std::uint64_t start_ms, std::uint64_t end_ms, std::string_view style,

@@ -45,6 +45,10 @@ CaptionGeometry caption_geometry(std::uint32_t width, std::uint32_t height);
 // text in at least one of its four lines.
 bool end_card_is_active(const RenderRequest& request);
 
+// How long the end card stays on screen after the cuts: its duration held
+// within 1500..8000 ms when the render shows it, else 0.
+std::uint64_t end_card_time_ms(const RenderRequest& request);
+
 // The whole file text, or none when it would hold no event (no subtitles, no
 // hook, no end card). Fails when subtitles are asked for without analysis, or
 // no spoken word falls in the chosen segments. Expects a validated plan.

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "core/engine_result.h"
@@ -16,14 +16,16 @@
 namespace clipmora {
 
 // Shared by the registry entry, the render and its FFmpeg runner; false when
-// made, set once by a cancel and never reset.
+// made, set once by a cancel and never reset. Copies share one flag. A wait
+// that takes a stop token ends as soon as the flag is set.
 class CancelFlag {
  public:
-  bool is_set() const { return state_->load(); }
-  void set() const { state_->store(true); }
+  bool is_set() const { return state_.stop_requested(); }
+  void set() const { state_.request_stop(); }
+  std::stop_token token() const { return state_.get_token(); }
 
  private:
-  std::shared_ptr<std::atomic<bool>> state_ = std::make_shared<std::atomic<bool>>(false);
+  mutable std::stop_source state_;
 };
 
 class RenderJobHandle;

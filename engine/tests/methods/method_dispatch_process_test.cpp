@@ -127,7 +127,10 @@ std::vector<MethodCase> every_method() {
       {"run_ai_provider_test", {{"provider", "gemini"}, {"prompt", "p"}, {"jsonMode", false}}, JsonValue()},
       {"render_video_command",
        {{"request",
-         {{"jobId", "job-1"}, {"plan", kPlan}, {"outputPath", "/tmp/o.mp4"}, {"width", 1080}, {"height", 1920}}}}},
+         {{"jobId", "job-1"}, {"plan", kPlan}, {"outputPath", "/tmp/o.mp4"}, {"width", 1080}, {"height", 1920}}}},
+       JsonValue{{"error",
+                  "Kế hoạch dựng có 2 lỗi: Kế hoạch phải có ít nhất một video nguồn. "
+                  "Kế hoạch phải có ít nhất một đoạn dựng."}}},
       {"get_storage_settings", nullptr, JsonValue()},
       {"get_prompt_templates", nullptr, JsonValue()},
       {"save_prompt_template", {{"kind", "plan"}}, JsonValue()},

@@ -6,6 +6,12 @@
 
 namespace clipmora::testing {
 
+EngineProcess start_ready_engine(const std::filesystem::path& root) {
+  auto engine = EngineProcess::start_in(root);
+  EXPECT_TRUE(engine.read_line()) << "the engine wrote no ready line";
+  return engine;
+}
+
 void send_engine_request(EngineProcess& engine, std::uint64_t id, const std::string& method, JsonValue params) {
   JsonValue line = {{"id", id}, {"method", method}};
   if (!params.is_null()) line["params"] = std::move(params);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct EngineReply {
   JsonValue answer;
   std::vector<JsonValue> events;
 };
+
+// Starts the engine in `root` (EngineProcess::start_in) and reads its ready
+// line (a test failure when none comes).
+EngineProcess start_ready_engine(const std::filesystem::path& root);
 
 // Writes the request as one line; null params are left out.
 void send_engine_request(EngineProcess& engine, std::uint64_t id, const std::string& method, JsonValue params);

@@ -4,6 +4,7 @@
 // hanging when what it waits for never happens.
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace clipmora::testing {
@@ -18,6 +19,17 @@ bool eventually(Condition&& condition, std::chrono::milliseconds deadline = std:
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Waits at most `deadline` for work running on another thread (true when it
+// ended in time); past it, calls `end_work`, which must make the work end,
+// and waits for that.
+template <class T, class EndWork>
+bool await_in_time(std::future<T>& work, std::chrono::milliseconds deadline, EndWork&& end_work) {
+  if (work.wait_for(deadline) == std::future_status::ready) return true;
+  end_work();
+  work.wait();
+  return false;
 }
 
 }  // namespace clipmora::testing

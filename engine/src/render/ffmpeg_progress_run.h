@@ -1,0 +1,43 @@
+#pragma once
+
+// The main FFmpeg run of a render: FFmpeg's machine-readable progress lines
+// ("-progress pipe:1") become "rendering" events, its error output is kept
+// for the failure message, and a set cancel flag stops it at once.
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+
+#include "core/engine_result.h"
+#include "core/event_sink.h"
+#include "render/render_job_registry.h"
+#include "tools/tool_runner.h"
+
+namespace clipmora {
+
+enum class FfmpegOutcome {
+  completed,  // FFmpeg exited with status 0
+  cancelled,  // the cancel flag (or the end of the request) stopped it
+};
+
+// The output time of an "out_time_us=" line in whole milliseconds; none for
+// any other line and for a value that is not an unsigned decimal (an
+// optional leading "+", digits only, no overflow).
+std::optional<std::uint64_t> progress_line_ms(std::string_view line);
+
+// The percent of a "rendering" event: processed × 100 / expected in whole
+// numbers, at most 99 (the render itself reports 99 and 100 when it
+// verifies and completes); 0 when nothing is expected.
+std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expected_ms);
+
+// Starts the command (its standard output and error piped) and reads its
+// progress until it ends. Standard error is drained all along. `expected_ms`
+// is the planned output length. A set cancel flag, or a stop of the request,
+// kills FFmpeg and gives `cancelled` whatever its exit status; a non-zero
+// exit gives "FFmpeg dựng thất bại: {}" with FFmpeg's whole error output.
+EngineResult<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
+                                                     const EventSink& sink, const CancelFlag& cancel,
+                                                     std::uint64_t expected_ms, std::stop_token stop);
+
+}  // namespace clipmora

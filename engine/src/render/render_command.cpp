@@ -1,0 +1,174 @@
+#include "render/render_command.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/message_format.h"
+#include "render/caption_file.h"
+#include "render/render_numbers.h"
+
+namespace clipmora {
+namespace {
+
+constexpr std::uint64_t kFadeMs = 8;
+constexpr std::uint64_t kShortestFadedSegmentMs = 32;
+constexpr std::uint32_t kDefaultFrameRate = 30;
+constexpr std::uint64_t kCueFadeOutMs = 150;
+constexpr std::string_view kStereo48k =
+    "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+
+// The cues of each distinct file, files in order of first use.
+std::vector<std::vector<const SoundCue*>> cues_by_file(const std::vector<SoundCue>& cues) {
+  const auto files = distinct_cue_files(cues);
+  std::vector<std::vector<const SoundCue*>> grouped(files.size());
+  for (const SoundCue& cue : cues) {
+    const auto file = std::find(files.begin(), files.end(), cue.file);
+    grouped[static_cast<std::size_t>(file - files.begin())].push_back(&cue);
+  }
+  return grouped;
+}
+
+// The sound effects: each file split into one stream per cue, each cue cut,
+// faded, delayed and set to its volume as "[sfx{c}]".
+std::string sound_effect_chains(const std::vector<SoundCue>& cues, std::size_t segment_count) {
+  std::string graph;
+  std::size_t running = 0;
+  const auto grouped = cues_by_file(cues);
+  for (std::size_t file = 0; file < grouped.size(); ++file) {
+    const std::string k = std::to_string(file);
+    std::string outputs;
+    for (std::size_t j = 0; j < grouped[file].size(); ++j) outputs += fill_message("[s{}c{}]", {k, std::to_string(j)});
+    graph += fill_message("[{}:a:0]{},highpass=f=110,asplit={}{};",
+                          {std::to_string(file + segment_count), kStereo48k, std::to_string(grouped[file].size()), outputs});
+    for (std::size_t j = 0; j < grouped[file].size(); ++j) {
+      const SoundCue& cue = *grouped[file][j];
+      std::string skip;
+      if (cue.skip_ms != 0) skip = fill_message("atrim=start={},asetpts=PTS-STARTPTS,", {seconds_text(cue.skip_ms)});
+      std::string length;
+      if (cue.length_ms) {
+        length = fill_message("atrim=end={},afade=t=out:st={}:d=0.150,",
+                              {seconds_text(*cue.length_ms), seconds_text(saturating_difference(*cue.length_ms, kCueFadeOutMs))});
+      }
+      const std::string at = std::to_string(cue.at_ms);
+      graph += fill_message("[s{}c{}]{}{}adelay={}|{},volume={}[sfx{}];",
+                            {k, std::to_string(j), skip, length, at, at, fixed_decimals_text(cue.volume, 3),
+                             std::to_string(running++)});
+    }
+  }
+  return graph;
+}
+
+}  // namespace
+
+std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t duration_ms) {
+  const std::string index = std::to_string(input);
+  if (!has_audio) {
+    return fill_message("anullsrc=r=48000:cl=stereo,atrim=duration={},asetpts=PTS-STARTPTS[a{}];",
+                        {seconds_text(duration_ms), index});
+  }
+  std::string fades;
+  if (duration_ms >= kShortestFadedSegmentMs) {
+    fades = fill_message(",afade=t=in:st=0:d=0.008,afade=t=out:st={}:d=0.008", {seconds_text(duration_ms - kFadeMs)});
+  }
+  return fill_message("[{}:a:0]{}{},asetpts=PTS-STARTPTS[a{}];", {index, kStereo48k, fades, index});
+}
+
+std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_db) {
+  std::string chain;
+  if (clean) chain = "highpass=f=80,afftdn=nr=12:nf=-50:tn=1";
+  if (normalize && gain_db) {
+    if (!chain.empty()) chain += ",";
+    chain += fill_message("volume={}dB", {fixed_decimals_text(*gain_db, 2)});
+  }
+  return chain.empty() ? "anull" : chain;
+}
+
+bool source_has_audio(const EditPlan& plan, const std::string& source_id) {
+  return std::any_of(plan.sources.begin(), plan.sources.end(),
+                     [&](const SourceVideo& source) { return source.id == source_id && source.has_audio; });
+}
+
+std::string render_filter_graph(const RenderRequest& request, const RenderInputs& inputs) {
+  const auto& segments = request.plan.segments;
+  const std::string width = std::to_string(request.width);
+  const std::string height = std::to_string(request.height);
+  const std::string rate = std::to_string(output_frame_rate(request));
+  std::string graph;
+  std::string joined;
+  for (std::size_t index = 0; index < segments.size(); ++index) {
+    const EditSegment& segment = segments[index];
+    const std::string s = std::to_string(index);
+    graph += fill_message(
+        "[{}:v:0]scale={}:{}:force_original_aspect_ratio=decrease,pad={}:{}:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,"
+        "fps={},format=yuv420p,setpts=PTS-STARTPTS[v{}];",
+        {s, width, height, width, height, rate, s});
+    graph += segment_audio_chain(index, source_has_audio(request.plan, segment.source_id),
+                                 saturating_difference(segment.end_ms, segment.start_ms));
+    joined += fill_message("[v{}][a{}]", {s, s});
+  }
+  graph += fill_message("{}concat=n={}:v=1:a=1[vcat][acat];", {joined, std::to_string(segments.size())});
+
+  const std::uint64_t pad_ms = end_card_time_ms(request);
+  const std::string video_pad = pad_ms == 0 ? "" : ",tpad=stop_mode=clone:stop_duration=" + seconds_text(pad_ms);
+  const std::string audio_pad = pad_ms == 0 ? "" : ",apad=pad_dur=" + seconds_text(pad_ms);
+  graph += fill_message("[vcat]{}{}[vcam];", {inputs.camera_filter.value_or("null"), video_pad});
+  if (inputs.caption_file) {
+    graph += fill_message("[vcam]ass=filename={}[vout];", {filter_graph_path(*inputs.caption_file)});
+  } else {
+    graph += "[vcam]null[vout];";
+  }
+
+  const RenderOptions& options = request.options;
+  const std::string duck = inputs.duck_filter ? "," + *inputs.duck_filter : "";
+  graph += fill_message("[acat]{}{}[avoice];",
+                        {voice_chain(options.normalize_audio, options.clean_voice, inputs.gain_db), duck});
+  if (inputs.cues.empty()) {
+    graph += "[avoice]anull[amixed];";
+  } else {
+    graph += sound_effect_chains(inputs.cues, segments.size());
+    std::string effects;
+    for (std::size_t c = 0; c < inputs.cues.size(); ++c) effects += fill_message("[sfx{}]", {std::to_string(c)});
+    graph += fill_message("[avoice]{}amix=inputs={}:duration=first:dropout_transition=0:normalize=0[amixed];",
+                          {effects, std::to_string(inputs.cues.size() + 1)});
+  }
+  if (options.normalize_audio) {
+    graph += fill_message("[amixed]{}{}[aout]", {kOutputLimiter, audio_pad});
+  } else {
+    graph += fill_message("[amixed]anull{}[aout]", {audio_pad});
+  }
+  return graph;
+}
+
+ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders) {
+  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-loglevel", "error"};
+  for (const EditSegment& segment : request.plan.segments) {
+    if (const auto decoder = decoders.find(segment.source_id); decoder != decoders.end()) {
+      arguments.insert(arguments.end(), {"-hwaccel", std::string(hwaccel_name(decoder->second))});
+    }
+    arguments.insert(arguments.end(),
+                     {"-ss", seconds_text(segment.start_ms), "-t",
+                      seconds_text(saturating_difference(segment.end_ms, segment.start_ms)), "-i",
+                      source_input(inputs.source_inputs, segment.source_id)});
+  }
+  for (const std::string& sound : inputs.sound_inputs) arguments.insert(arguments.end(), {"-i", sound});
+  arguments.insert(arguments.end(),
+                   {"-filter_complex", render_filter_graph(request, inputs), "-map", "[vout]", "-map", "[aout]", "-c:v",
+                    "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac", "-ar", "48000", "-b:a", "192k",
+                    "-movflags", "+faststart", "-progress", "pipe:1", "-nostats", inputs.part_path.string()});
+  return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
+}
+
+std::uint32_t output_frame_rate(const RenderRequest& request) {
+  if (request.fps) return *request.fps;
+  if (!request.analysis || request.plan.segments.empty()) return kDefaultFrameRate;
+  const std::string& first_source = request.plan.segments.front().source_id;
+  for (const AnalyzedSource& analysed : request.analysis->sources) {
+    if (analysed.source.id != first_source) continue;
+    const double rounded = std::round(analysed.source.frame_rate);  // halves away from zero
+    if (!(rounded >= 1) || rounded >= kDefaultFrameRate) return kDefaultFrameRate;
+    return static_cast<std::uint32_t>(rounded);
+  }
+  return kDefaultFrameRate;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,67 @@
+#pragma once
+
+// The one FFmpeg command of a render: an input per plan segment (cut with
+// "-ss" and "-t"), an input per sound file, and one filter graph that scales,
+// pads and joins the segments, moves the camera, burns the captions, cleans
+// and levels the voice, mixes the sound effects, limits the sound and pads
+// both for the end card; H.264/AAC out, progress on standard output. Times
+// are seconds with exactly three decimals.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/render_request.h"
+#include "render/decoder_probe.h"
+#include "render/ffmpeg_inputs.h"
+#include "render/sound_cues.h"
+#include "tools/tool_runner.h"
+
+namespace clipmora {
+
+// What the render prepares for its FFmpeg command besides the request.
+struct RenderInputs {
+  std::optional<double> gain_db;  // the voice gain of the loudness passes
+  std::filesystem::path part_path;  // FFmpeg's output file
+  std::optional<std::string> camera_filter;
+  std::optional<std::string> duck_filter;
+  std::vector<SoundCue> cues;  // sorted by time
+  // The FFmpeg input of each distinct cue file, in order of first use.
+  std::vector<std::string> sound_inputs;
+  std::optional<std::filesystem::path> caption_file;
+  FfmpegSourceInputs source_inputs;
+};
+
+// The limiter at the end of the sound of a levelled render (and of the
+// loudness measurement with a gain).
+inline constexpr std::string_view kOutputLimiter =
+    "aresample=192000,alimiter=limit=0.66:level=0:attack=1:release=50,aresample=48000";
+
+// The sound of segment input `input` as "[a{input}]": 48 kHz stereo with an
+// 8 ms fade in and out at the cuts (none below 32 ms), or stereo silence of
+// the segment's length when its source has no sound.
+std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t duration_ms);
+
+// The voice filters: clean-up when `clean`, the gain (in dB, two decimals)
+// when `normalize` and there is one; "anull" when neither.
+std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_db);
+
+// Whether the plan's source of this id has sound (false for an unknown id).
+bool source_has_audio(const EditPlan& plan, const std::string& source_id);
+
+// The filter graph of the render.
+std::string render_filter_graph(const RenderRequest& request, const RenderInputs& inputs);
+
+// The render's FFmpeg command: standard output (the progress) and standard
+// error piped. Sources in `decoders` are read with their hardware decoder.
+ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders);
+
+// The output frame rate: the request's `fps`, else the rounded frame rate of
+// the first segment's analysed source when it is 1 to 29, else 30.
+std::uint32_t output_frame_rate(const RenderRequest& request);
+
+}  // namespace clipmora

@@ -1,0 +1,48 @@
+#pragma once
+
+// The render: one request in, the finished MP4 at the chosen name out. It
+// checks the request, prepares what FFmpeg needs (hooks, sound cues and
+// files, the voice gain, the caption file, the camera and duck filters),
+// probes the hardware decoders, runs FFmpeg with progress, renders again on
+// the processor when the graphics card failed, checks the result and moves it
+// into place. A failed or cancelled render leaves no file under the chosen
+// name, and neither its part file nor its caption file.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+
+#include "core/engine_result.h"
+#include "core/event_sink.h"
+#include "formats/render_request.h"
+#include "render/decoder_probe.h"
+#include "render/render_job_registry.h"
+#include "render/render_result.h"
+#include "tools/tool_runner.h"
+
+namespace clipmora {
+
+// The folder of the engine's data folder where renders keep their caption
+// files while FFmpeg reads them.
+std::filesystem::path render_work_folder(const std::filesystem::path& data_dir);
+
+// What a render runs with besides its request.
+struct RenderEnvironment {
+  const ToolRunner& tools;
+  // The sound-effect folder, when it exists as a folder.
+  std::optional<std::filesystem::path> sound_folder;
+  // Where the caption file is written (created when missing).
+  std::filesystem::path work_folder;
+  // The end of the request: every FFmpeg run is killed and the render ends.
+  std::stop_token stop;
+  std::chrono::milliseconds probe_time_limit = kDecoderProbeTimeLimit;
+};
+
+// Renders the request, sending its progress to `sink`. A set cancel flag
+// ends it with "Đã hủy xuất video theo yêu cầu của bạn." at the next check:
+// after the loudness passes, during an FFmpeg run, before a rerun.
+EngineResult<RenderResult> render_video(const RenderRequest& request, const RenderEnvironment& environment,
+                                        const EventSink& sink, const CancelFlag& cancel);
+
+}  // namespace clipmora

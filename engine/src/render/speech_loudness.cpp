@@ -1,0 +1,135 @@
+#include "render/speech_loudness.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "core/message_format.h"
+#include "core/utf8_text.h"
+#include "platform/child_output.h"
+#include "render/render_command.h"
+#include "render/render_numbers.h"
+
+namespace clipmora {
+namespace {
+
+constexpr double kTargetLufs = -14.0;
+// At or below this the speech counts as silence and gets no gain.
+constexpr double kSilenceLufs = -69.0;
+constexpr double kMaxGainDb = 30.0;
+
+// The lines of the text (each without its line feed and a carriage return
+// before it); a line feed at the very end starts no further line.
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t feed = text.find('\n');
+    std::string_view line = text.substr(0, feed);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (feed == std::string_view::npos) break;
+    text.remove_prefix(feed + 1);
+  }
+  return lines;
+}
+
+// A decimal number as FFmpeg prints it, "inf" and "nan" included.
+std::optional<double> read_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  double value = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string last_lines_newest_first(std::string_view error_text, std::size_t count) {
+  const auto lines = text_lines(error_text);
+  std::string joined;
+  for (std::size_t taken = 0; taken < count && taken < lines.size(); ++taken) {
+    if (taken > 0) joined += " | ";
+    joined += lines[lines.size() - 1 - taken];
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
+                                            std::optional<double> gain_db) {
+  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-nostats"};
+  std::string graph;
+  std::string joined_inputs;
+  const auto& segments = request.plan.segments;
+  for (std::size_t index = 0; index < segments.size(); ++index) {
+    const EditSegment& segment = segments[index];
+    const std::uint64_t duration_ms = saturating_difference(segment.end_ms, segment.start_ms);
+    arguments.insert(arguments.end(), {"-ss", seconds_text(segment.start_ms), "-t", seconds_text(duration_ms), "-i",
+                                       source_input(inputs, segment.source_id)});
+    graph += segment_audio_chain(index, source_has_audio(request.plan, segment.source_id), duration_ms);
+    joined_inputs += fill_message("[a{}]", {std::to_string(index)});
+  }
+  const std::string limiter = gain_db ? "," + std::string(kOutputLimiter) : std::string();
+  graph += fill_message("{}concat=n={}:v=0:a=1[acat];[acat]{}{},ebur128[aout]",
+                        {joined_inputs, std::to_string(segments.size()),
+                         voice_chain(request.options.normalize_audio, request.options.clean_voice, gain_db), limiter});
+  arguments.insert(arguments.end(), {"-filter_complex", graph, "-map", "[aout]", "-f", "null", "-"});
+  return arguments;
+}
+
+EngineResult<double> read_integrated_loudness(std::string_view error_text) {
+  const std::size_t summary = error_text.rfind("Summary:");
+  if (summary == std::string_view::npos) return fail("FFmpeg không trả kết quả đo độ to giọng nói.");
+  for (std::string_view line : text_lines(error_text.substr(summary))) {
+    std::string_view text = trim_white_space(line);
+    if (!text.starts_with("I:")) continue;
+    text = trim_white_space(text.substr(2));
+    if (!text.ends_with("LUFS")) continue;
+    const auto value = read_decimal(trim_white_space(text.substr(0, text.size() - 4)));
+    if (!value) continue;
+    if (!std::isfinite(*value)) break;
+    return *value;
+  }
+  return fail("Không đọc được độ to tích hợp của giọng nói.");
+}
+
+EngineResult<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
+                                             const FfmpegSourceInputs& inputs, std::optional<double> gain_db,
+                                             std::stop_token stop) {
+  constexpr const char* kNotRun = "Không chạy được FFmpeg để đo độ to giọng nói: {}";
+  auto child = tools.start(
+      {"ffmpeg", loudness_arguments(request, inputs, gain_db), StdioMode::null_device, StdioMode::pipe});
+  if (!child) return fail(fill_message(kNotRun, {child.error()}));
+  const auto no_deadline = std::chrono::steady_clock::time_point::max();
+  auto output = read_child_output(*child, [](std::string_view) {}, no_deadline, stop);
+  if (!output) return fail(fill_message(kNotRun, {output.error()}));
+  if (output->error_read_failure) return fail(fill_message(kNotRun, {*output->error_read_failure}));
+  auto ended = wait_for_child_end(*child, no_deadline, stop);
+  if (!ended) return fail(fill_message(kNotRun, {ended.error()}));
+  if (output->end != ChildOutputEnd::finished || ended->end != ChildOutputEnd::finished) {
+    return fail(fill_message(kNotRun, {"yêu cầu đã bị hủy."}));
+  }
+  const std::string error_text = decode_utf8_lossy(output->error_text);
+  if (!ended->exit.succeeded()) {
+    return fail(fill_message("Đo độ to giọng nói thất bại: {}", {last_lines_newest_first(error_text, 3)}));
+  }
+  return read_integrated_loudness(error_text);
+}
+
+bool plan_has_audio(const EditPlan& plan) {
+  return std::any_of(plan.segments.begin(), plan.segments.end(),
+                     [&plan](const EditSegment& segment) { return source_has_audio(plan, segment.source_id); });
+}
+
+EngineResult<std::optional<double>> decide_voice_gain(const LoudnessMeasurement& measure) {
+  auto first = measure(std::nullopt);
+  if (!first) return first.failure();
+  if (*first <= kSilenceLufs) return std::optional<double>();
+  const double first_gain = std::clamp(kTargetLufs - *first, -kMaxGainDb, kMaxGainDb);
+  auto second = measure(first_gain);
+  if (!second) return second.failure();
+  return std::optional<double>(std::clamp(first_gain + (kTargetLufs - *second), -kMaxGainDb, kMaxGainDb));
+}
+
+}  // namespace clipmora

@@ -1,0 +1,49 @@
+#pragma once
+
+// Levelling the speech of a render to an integrated loudness of -14 LUFS
+// (EBU R128): the joined sound of the plan's segments is measured with
+// FFmpeg's "ebur128" filter, measured again with the gain that follows and
+// the output limiter, and the gain is corrected by what remains.
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine_result.h"
+#include "formats/render_request.h"
+#include "render/ffmpeg_inputs.h"
+#include "tools/tool_runner.h"
+
+namespace clipmora {
+
+// The measurement's FFmpeg arguments: the segments' sound joined, the voice
+// filters of the render (with the gain and the limiter when a gain is
+// given), measured and thrown away.
+std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
+                                            std::optional<double> gain_db);
+
+// The integrated loudness in FFmpeg's error output: the first readable
+// "I: {} LUFS" line of the last "Summary:" block (some FFmpeg builds print
+// an empty block before the real one).
+EngineResult<double> read_integrated_loudness(std::string_view error_text);
+
+// One measurement with FFmpeg, waited for to its end. The cancel flag is not
+// looked at; a stop of the request kills FFmpeg.
+EngineResult<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
+                                             const FfmpegSourceInputs& inputs, std::optional<double> gain_db,
+                                             std::stop_token stop);
+
+// Whether a segment of the plan comes from a source with sound.
+bool plan_has_audio(const EditPlan& plan);
+
+using LoudnessMeasurement = std::function<EngineResult<double>(std::optional<double> gain_db)>;
+
+// The voice gain in dB from two measurements: none when the first reads
+// -69 LUFS or less (silence); else g1 = -14 - L1 and the corrected
+// g1 + (-14 - L2), each held within ±30 dB. A failed measurement fails.
+EngineResult<std::optional<double>> decide_voice_gain(const LoudnessMeasurement& measure);
+
+}  // namespace clipmora

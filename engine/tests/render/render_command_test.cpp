@@ -1,0 +1,186 @@
+// The FFmpeg command line and filter graph of a render.
+
+#include "render/render_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "render/support/render_fixtures.h"
+
+namespace clipmora {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(SegmentAudioChain, FadesEveryCutOfAtLeast32Ms) {
+  const std::string kFormat = "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+  EXPECT_EQ(segment_audio_chain(0, true, 31), "[0:a:0]" + kFormat + ",asetpts=PTS-STARTPTS[a0];");
+  EXPECT_EQ(segment_audio_chain(2, true, 32),
+            "[2:a:0]" + kFormat +
+                ",afade=t=in:st=0:d=0.008,afade=t=out:st=0.024:d=0.008,asetpts=PTS-STARTPTS[a2];");
+  EXPECT_EQ(segment_audio_chain(1, true, 12'345),
+            "[1:a:0]" + kFormat +
+                ",afade=t=in:st=0:d=0.008,afade=t=out:st=12.337:d=0.008,asetpts=PTS-STARTPTS[a1];");
+  EXPECT_EQ(segment_audio_chain(3, false, 2'500),
+            "anullsrc=r=48000:cl=stereo,atrim=duration=2.500,asetpts=PTS-STARTPTS[a3];");
+}
+
+TEST(VoiceChain, CleanUpThenGain) {
+  EXPECT_EQ(voice_chain(true, true, 9.5), "highpass=f=80,afftdn=nr=12:nf=-50:tn=1,volume=9.50dB");
+  EXPECT_EQ(voice_chain(true, true, std::nullopt), "highpass=f=80,afftdn=nr=12:nf=-50:tn=1");
+  EXPECT_EQ(voice_chain(true, false, -3.456), "volume=-3.46dB");
+  EXPECT_EQ(voice_chain(false, false, 9.5), "anull");
+  EXPECT_EQ(voice_chain(false, true, 9.5), "highpass=f=80,afftdn=nr=12:nf=-50:tn=1");
+}
+
+TEST(OutputFrameRate, TheRequestsRateElseTheFirstSourcesBelow30) {
+  RenderRequest request;
+  request.plan.segments = {{"b", 0, 1000, "x"}};
+  EXPECT_EQ(output_frame_rate(request), 30u);  // no analysis
+
+  ProjectAnalysis analysis;
+  analysis.sources.resize(2);
+  analysis.sources[0].source.id = "a";
+  analysis.sources[0].source.frame_rate = 24;
+  analysis.sources[1].source.id = "b";
+  request.analysis = analysis;
+  const std::vector<std::pair<double, std::uint32_t>> cases = {
+      {25, 25}, {24.5, 25}, {23.976, 24}, {29.49, 29}, {29.97, 30}, {59.94, 30}, {0, 30}, {0.4, 30}, {1.0, 1},
+      {-5, 30}, {1e12, 30},
+  };
+  for (const auto& [rate, expected] : cases) {
+    request.analysis->sources[1].source.frame_rate = rate;
+    EXPECT_EQ(output_frame_rate(request), expected) << rate;
+  }
+  request.plan.segments = {{"c", 0, 1000, "x"}};
+  EXPECT_EQ(output_frame_rate(request), 30u);  // the source is not analysed
+  request.fps = 60;
+  EXPECT_EQ(output_frame_rate(request), 60u);
+}
+
+// A 640 x 360 request of these cuts with every switch off.
+RenderRequest small_request(std::vector<EditSegment> cuts) {
+  RenderRequest request = testing::render_request(std::move(cuts));
+  request.width = 640;
+  request.height = 360;
+  return request;
+}
+
+RenderInputs inputs_for(const RenderRequest& request) {
+  RenderInputs inputs;
+  inputs.part_path = "/out/.clip.part.mp4";
+  for (const SourceVideo& source : request.plan.sources) inputs.source_inputs[source.id] = "file:" + source.path;
+  return inputs;
+}
+
+TEST(RenderCommand, OneCutWithEverySwitchOff) {
+  const RenderRequest request = small_request({testing::cut("a", 1500, 4000)});
+  const ToolRun command = build_render_command(request, inputs_for(request), {});
+  EXPECT_EQ(command.program, "ffmpeg");
+  EXPECT_EQ(command.standard_output, StdioMode::pipe);
+  EXPECT_EQ(command.standard_error, StdioMode::pipe);
+  const std::string graph =
+      "[0:v:0]scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,"
+      "fps=30,format=yuv420p,setpts=PTS-STARTPTS[v0];"
+      "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
+      "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,asetpts=PTS-STARTPTS[a0];"
+      "[v0][a0]concat=n=1:v=1:a=1[vcat][acat];[vcat]null[vcam];[vcam]null[vout];[acat]anull[avoice];"
+      "[avoice]anull[amixed];[amixed]anull[aout]";
+  EXPECT_EQ(command.arguments,
+            (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "error", "-ss", "1.500", "-t", "2.500",
+                                      "-i", "file:/videos/a.mp4", "-filter_complex", graph, "-map", "[vout]", "-map",
+                                      "[aout]", "-c:v", "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac",
+                                      "-ar", "48000", "-b:a", "192k", "-movflags", "+faststart", "-progress", "pipe:1",
+                                      "-nostats", "/out/.clip.part.mp4"}));
+}
+
+TEST(RenderCommand, EveryCutIsAnInputAndHardwareDecodingIsPerSource) {
+  RenderRequest request = small_request({testing::cut("a", 0, 1000), testing::cut("b", 0, 500), testing::cut("a", 2000, 3000)});
+  request.plan.sources[1].has_audio = false;
+  const ToolRun command = build_render_command(request, inputs_for(request), {{"a", HardwareDecoder::d3d12va}});
+  const std::vector<std::string> inputs(command.arguments.begin() + 4, command.arguments.begin() + 4 + 22);
+  EXPECT_EQ(inputs, (std::vector<std::string>{"-hwaccel", "d3d12va", "-ss", "0.000", "-t", "1.000", "-i",
+                                               "file:/videos/a.mp4", "-ss", "0.000", "-t", "0.500", "-i",
+                                               "file:/videos/b.mp4", "-hwaccel", "d3d12va", "-ss", "2.000", "-t",
+                                               "1.000", "-i", "file:/videos/a.mp4"}));
+  const std::string graph = render_filter_graph(request, inputs_for(request));
+  EXPECT_THAT(graph, HasSubstr("anullsrc=r=48000:cl=stereo,atrim=duration=0.500,asetpts=PTS-STARTPTS[a1];"));
+  EXPECT_THAT(graph, HasSubstr("[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vcat][acat];"));
+}
+
+TEST(RenderCommand, TheEndCardPadsPictureAndSound) {
+  RenderRequest request = small_request({testing::cut("a", 0, 1000)});
+  request.options.end_card = true;
+  const std::vector<std::pair<EndCard, std::string>> cases = {
+      {{" ", "\t", "", " ", 3000}, ""},
+      {{"", "0909", "", "", 500}, "1.500"},
+      {{"Shop", "", "", "", 20'000}, "8.000"},
+      {{"Shop", "", "", "", 2345}, "2.345"},
+  };
+  for (const auto& [card, pad] : cases) {
+    request.end_card = card;
+    const std::string graph = render_filter_graph(request, inputs_for(request));
+    if (pad.empty()) {
+      EXPECT_THAT(graph, Not(HasSubstr("pad_dur"))) << card.phone;
+      EXPECT_THAT(graph, Not(HasSubstr("tpad"))) << card.phone;
+    } else {
+      EXPECT_THAT(graph, HasSubstr("[vcat]null,tpad=stop_mode=clone:stop_duration=" + pad + "[vcam];"));
+      EXPECT_THAT(graph, HasSubstr("[amixed]anull,apad=pad_dur=" + pad + "[aout]"));
+    }
+  }
+  request.options.end_card = false;
+  EXPECT_THAT(render_filter_graph(request, inputs_for(request)), Not(HasSubstr("tpad")));
+}
+
+TEST(RenderCommand, SoundEffectsAreSplitCutFadedDelayedAndMixed) {
+  RenderRequest request = small_request({testing::cut("a", 0, 5000)});
+  RenderInputs inputs = inputs_for(request);
+  inputs.cues = {{std::nullopt, "hook/stamp.mp3", 100, 1.5, 0},
+                 {550, "hook/coin.mp3", 200, 1.4, 250},
+                 {100, "hook/stamp.mp3", 3000, 0.45, 0}};
+  inputs.sound_inputs = {"file:/sfx/hook/stamp.mp3", "file:/sfx/hook/coin.mp3"};
+  const ToolRun command = build_render_command(request, inputs, {});
+  EXPECT_THAT(command.arguments, ::testing::Contains("file:/sfx/hook/coin.mp3"));
+  const auto graph_at = std::find(command.arguments.begin(), command.arguments.end(), "-filter_complex");
+  ASSERT_NE(graph_at, command.arguments.end());
+  EXPECT_EQ(*(graph_at - 4), "-i");
+  EXPECT_EQ(*(graph_at - 3), "file:/sfx/hook/stamp.mp3");
+  const std::string& graph = *(graph_at + 1);
+  const std::string format = "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+  EXPECT_THAT(graph, HasSubstr("[1:a:0]" + format + ",highpass=f=110,asplit=2[s0c0][s0c1];"
+                               "[s0c0]adelay=100|100,volume=1.500[sfx0];"
+                               "[s0c1]atrim=end=0.100,afade=t=out:st=0.000:d=0.150,adelay=3000|3000,volume=0.450[sfx1];"
+                               "[2:a:0]" + format + ",highpass=f=110,asplit=1[s1c0];"
+                               "[s1c0]atrim=start=0.250,asetpts=PTS-STARTPTS,atrim=end=0.550,"
+                               "afade=t=out:st=0.400:d=0.150,adelay=200|200,volume=1.400[sfx2];"
+                               "[avoice][sfx0][sfx1][sfx2]amix=inputs=4:duration=first:dropout_transition=0:"
+                               "normalize=0[amixed];"));
+}
+
+TEST(RenderCommand, TheVoiceChainTheFiltersAndTheLimiterFollowTheSwitches) {
+  RenderRequest request = small_request({testing::cut("a", 0, 1000)});
+  request.options.normalize_audio = true;
+  request.options.clean_voice = true;
+  RenderInputs inputs = inputs_for(request);
+  inputs.gain_db = 6.126;
+  inputs.camera_filter = "scale=w='2*trunc(640*(1)/2)'";
+  inputs.duck_filter = "volume='1-0.37*min(1,0)':eval=frame";
+  const std::string graph = render_filter_graph(request, inputs);
+  EXPECT_THAT(graph, HasSubstr("[vcat]scale=w='2*trunc(640*(1)/2)'[vcam];"));
+  EXPECT_THAT(graph, HasSubstr("[acat]highpass=f=80,afftdn=nr=12:nf=-50:tn=1,volume=6.13dB,"
+                               "volume='1-0.37*min(1,0)':eval=frame[avoice];"));
+  EXPECT_THAT(graph, ::testing::EndsWith(
+                         "[amixed]aresample=192000,alimiter=limit=0.66:level=0:attack=1:release=50,aresample=48000[aout]"));
+}
+
+TEST(RenderCommand, TheCaptionPathCannotLeaveTheFilter) {
+  const RenderRequest request = small_request({testing::cut("a", 0, 1000)});
+  RenderInputs inputs = inputs_for(request);
+  inputs.caption_file = "/data/it's,[x];y:z/.subtitles-1.ass";
+  EXPECT_THAT(render_filter_graph(request, inputs),
+              HasSubstr(R"([vcam]ass=filename=/data/it\\\'s\,\[x\]\;y\\:z/.subtitles-1.ass[vout];)"));
+}
+
+}  // namespace
+}  // namespace clipmora

@@ -1,0 +1,263 @@
+// The render from request to finished file, in the engine's own process:
+// the request checks, the files a render leaves (none but the result), the
+// processor rerun after a failed hardware run, cancellation. FFmpeg is the
+// real one where the case allows, a script where it must fail in a given way.
+
+#include "render/render_pipeline.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include "plans/plan_validation.h"
+#include "render/support/recording_ffmpeg.h"
+#include "render/support/render_fixtures.h"
+#include "support/project_fixtures.h"
+#include "support/fake_tools.h"
+#include "support/temp_folder.h"
+#include "support/test_media.h"
+#include "support/waiting.h"
+
+namespace clipmora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr auto kRenderDeadline = std::chrono::minutes(2);
+
+class RenderPipeline : public ::testing::Test {
+ protected:
+  RenderPipeline() {
+    fs::create_directories(temp_ / "out");
+    request_ = testing::render_request({testing::cut("a", 0, 1000)});
+    request_.width = 160;
+    request_.height = 120;
+    request_.output_path = (temp_ / "out" / "clip.mp4").string();
+    request_.options.decoder = RenderDecoder::cpu;
+  }
+
+  // Source "a" as a real one-second clip with sound.
+  void use_real_source() {
+    const fs::path clip = testing::make_test_clip(temp_ / "sources", "a", {.seconds = 1.0});
+    request_.plan.sources = {{"a", clip.string(), "a.mp4", 60'000, true, 160, 120}};
+  }
+  void fake_ffmpeg(const std::string& body) { ffmpeg_.script(body); }
+  std::vector<std::string> runs() const { return ffmpeg_.runs(); }
+
+  EngineResult<RenderResult> render(std::stop_token stop = {}) {
+    const RenderEnvironment environment{tools_, sound_folder_, temp_ / "work", stop, std::chrono::seconds(20)};
+    return render_video(request_, environment, sink_, cancel_);
+  }
+  void render_in_background() {
+    background_ = std::async(std::launch::async, [this] { return render(); });
+  }
+  // The render's outcome; a render that does not end in time is cancelled and fails the test.
+  EngineResult<RenderResult> finish() {
+    EXPECT_TRUE(testing::await_in_time(background_, kRenderDeadline, [this] { cancel_.set(); }));
+    return background_.get();
+  }
+  ~RenderPipeline() override { cancel_.set(); }
+
+  std::vector<JsonValue> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> stages() const {
+    std::vector<std::string> names;
+    for (const auto& event : events()) names.push_back(event["stage"].get<std::string>());
+    return names;
+  }
+
+  testing::TempFolder temp_;
+  testing::FakeTools tools_;
+  testing::RecordingFfmpeg ffmpeg_{tools_, temp_ / "runs"};
+  RenderRequest request_;
+  std::optional<fs::path> sound_folder_;
+  mutable std::mutex mutex_;
+  std::vector<JsonValue> events_;
+  EventSink sink_{[this](JsonValue event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }};
+  CancelFlag cancel_;
+  std::future<EngineResult<RenderResult>> background_;
+};
+
+TEST_F(RenderPipeline, TheRequestIsCheckedBeforeAnythingRuns) {
+  fake_ffmpeg("exit 1");
+  const std::vector<std::pair<std::function<void(RenderRequest&)>, std::string>> cases = {
+      {[](RenderRequest& r) { r.width = 0; }, "Kích thước đầu ra phải nằm trong khoảng 1–3840 điểm ảnh."},
+      {[](RenderRequest& r) { r.height = 3841; }, "Kích thước đầu ra phải nằm trong khoảng 1–3840 điểm ảnh."},
+      {[](RenderRequest& r) { r.width = 1081; }, "Kích thước đầu ra phải là số chẵn."},
+      {[](RenderRequest& r) { r.fps = 0; }, "Tốc độ khung hình phải nằm trong khoảng 1–120."},
+      {[](RenderRequest& r) { r.fps = 121; }, "Tốc độ khung hình phải nằm trong khoảng 1–120."},
+      {[](RenderRequest& r) { r.output_path += ".MP4"; }, "Tệp đầu ra phải có phần mở rộng .mp4."},
+      {[](RenderRequest& r) { r.plan.sources[0].path = "concat:/a.mp4|/b.mp4"; },
+       "Không tìm thấy video nguồn: concat:/a.mp4|/b.mp4"},
+      {[](RenderRequest& r) {
+         r.options.burn_hooks = true;
+         r.plan.hooks = {testing::hook_at(5000, "GIÁ TỐT")};
+       },
+       "Không có phụ đề hook nào nằm trong các đoạn được chọn."},
+      {[](RenderRequest& r) { r.plan.sections = {testing::section_at(500, "bop")}; },
+       "Không tìm thấy thư viện âm thanh đi kèm."},
+      {[](RenderRequest& r) {
+         r.options.burn_subtitles = true;
+       },
+       "Bạn đã bật phụ đề nhưng dự án chưa có kết quả phân tích lời thoại."},
+  };
+  use_real_source();
+  const RenderRequest valid = request_;
+  for (const auto& [change, message] : cases) {
+    request_ = valid;
+    change(request_);
+    EXPECT_EQ(render().error(), message);
+  }
+  EXPECT_THAT(runs(), IsEmpty());  // none reached FFmpeg's run
+  EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+
+  // 3840 by 2160 at 120 passes the size and rate checks.
+  request_ = valid;
+  request_.width = 3840;
+  request_.height = 2160;
+  request_.fps = 120;
+  EXPECT_THAT(render().error(), StartsWith("FFmpeg dựng thất bại"));
+}
+
+TEST_F(RenderPipeline, APlanWithIssuesNamesTheirCountAndTheFirstThree) {
+  request_.plan.schema_version = 2;
+  request_.plan.segments = {testing::cut("x", 0, 1000), testing::cut("a", 900, 100), testing::cut("a", 0, 1000)};
+  request_.plan.segments[2].reason = " ";
+  request_.plan.keywords = {"{"};
+  const auto issues = collect_edit_plan_issues(request_.plan);
+  ASSERT_EQ(issues.size(), 5u);
+  EXPECT_EQ(render().error(), "Kế hoạch dựng có 5 lỗi: " + issues[0].message + " " + issues[1].message + " " +
+                                  issues[2].message);
+}
+
+TEST_F(RenderPipeline, ASuccessLeavesOnlyTheFinishedFile) {
+  use_real_source();
+  request_.options.normalize_audio = true;
+  request_.options.decoder = RenderDecoder::automatic;
+  auto result = render();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->output_path, (fs::canonical(temp_ / "out") / "clip.mp4").string());
+  EXPECT_EQ(result->duration_ms, 1000u);
+  EXPECT_EQ(result->size_bytes, fs::file_size(temp_ / "out" / "clip.mp4"));
+  EXPECT_EQ(result->decoder, "CPU");
+  EXPECT_THAT(testing::folder_entries(temp_ / "out"), ElementsAre("clip.mp4"));
+  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+  const auto seen = events();
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen[0], JsonValue::parse(
+                         R"({"stage":"preparing","percent":0,"message":"Đang đo độ to giọng nói để chuẩn hóa âm lượng..."})"));
+  EXPECT_EQ(seen[1]["message"], "Đang thử đọc video bằng card đồ họa...");
+  EXPECT_EQ(seen[2]["message"], "Đang chuẩn bị FFmpeg, phụ đề và 0 âm thanh đi kèm; đọc video bằng CPU...");
+  EXPECT_EQ(seen[seen.size() - 2],
+            JsonValue::parse(R"({"stage":"verifying","percent":99,"message":"Đang kiểm tra video đầu ra..."})"));
+  EXPECT_EQ(seen.back(), (JsonValue{{"stage", "completed"}, {"percent", 100}, {"output_path", result->output_path}}));
+}
+
+TEST_F(RenderPipeline, AFailedHardwareRunIsRepeatedOnceOnTheProcessor) {
+  use_real_source();
+  request_.options.decoder = RenderDecoder::d3d11va;
+  // The probe passes; the run with the hardware decoder breaks; the one
+  // without it is the real FFmpeg.
+  fake_ffmpeg(R"(case "$*" in
+    *"-frames:v 12"*) exit 0 ;;
+    *"-hwaccel d3d11va -ss 0.000 -t 1.000 -i file:"*) echo "Error synchronizing" >&2; exit 1 ;;
+    *) exec ffmpeg "$@" ;;
+  esac)");
+  auto result = render();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->decoder, "CPU (card đồ họa lỗi khi xuất: FFmpeg dựng thất bại: Error synchronizing)");
+  EXPECT_EQ(runs().size(), 3u);
+  EXPECT_THAT(runs()[2], Not(HasSubstr("-hwaccel")));
+  EXPECT_THAT(testing::folder_entries(temp_ / "out"), ElementsAre("clip.mp4"));
+  bool fallback_announced = false;
+  for (const auto& event : events()) {
+    fallback_announced |= event.value("message", "") == "Card đồ họa lỗi khi xuất, đang xuất lại bằng CPU...";
+  }
+  EXPECT_TRUE(fallback_announced);
+}
+
+TEST_F(RenderPipeline, FailedAndEmptyRunsLeaveNoFile) {
+  use_real_source();
+  request_.options.decoder = RenderDecoder::d3d11va;
+  const std::string write_part = R"(for last; do :; done; printf '%s' "$PART" > "$last"; )";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // a processor-only run is never repeated
+      {"case \"$*\" in *\"-frames:v 12\"*) exit 1;; esac; PART=x; " + write_part + "echo 'Broken pipe' >&2; exit 1",
+       "FFmpeg dựng thất bại: Broken pipe"},
+      {"case \"$*\" in *\"-frames:v 12\"*) exit 1;; esac; PART=; " + write_part + "exit 0", "FFmpeg tạo ra tệp rỗng."},
+      // the hardware run fails, and so does the rerun, with its own message
+      {"case \"$*\" in *\"-frames:v 12\"*) exit 0;; *-hwaccel*) echo first >&2; exit 1;; esac; echo second >&2; exit 1",
+       "FFmpeg dựng thất bại: second"},
+  };
+  for (const auto& [script, message] : cases) {
+    fake_ffmpeg(script);
+    EXPECT_EQ(render().error(), message) << script;
+    EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty()) << script;
+    EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty()) << script;
+  }
+}
+
+TEST_F(RenderPipeline, AFileThatAppearedMeanwhileIsNeverReplaced) {
+  use_real_source();
+  const fs::path final_path = temp_ / "out" / "clip.mp4";
+  fake_ffmpeg(R"(for last; do :; done; echo rendered > "$last"; echo "the user's own" > ')" + final_path.string() +
+              "'");
+  EXPECT_EQ(render().error(), "Tệp đầu ra đã tồn tại. Hãy chọn tên khác.");
+  EXPECT_EQ(testing::file_text(final_path), "the user's own\n");
+  EXPECT_THAT(testing::folder_entries(temp_ / "out"), ElementsAre("clip.mp4"));
+}
+
+TEST_F(RenderPipeline, ACancelDuringTheLoudnessPassesEndsTheRenderAfterThem) {
+  use_real_source();
+  request_.options.normalize_audio = true;
+  cancel_.set();
+  fake_ffmpeg("echo 'Summary:' >&2; echo '  I: -23.0 LUFS' >&2; exit 0");
+  EXPECT_EQ(render().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
+  EXPECT_EQ(runs().size(), 2u);  // both passes ran, nothing else
+  EXPECT_THAT(runs()[1], HasSubstr("volume=9.00dB"));
+  EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+}
+
+TEST_F(RenderPipeline, ACancelDuringFfmpegLeavesNeitherPartNorCaptionFile) {
+  use_real_source();
+  request_.options.burn_hooks = true;
+  request_.plan.hooks = {testing::hook_at(100, "MUA NGAY")};
+  request_.options.hook_sounds = false;
+  fake_ffmpeg(R"(for last; do :; done; echo partial > "$last"; echo $$ > ')" + (temp_ / "pid").string() +
+              "'; echo out_time_us=100000; exec sleep 600");
+  render_in_background();
+  ASSERT_TRUE(testing::eventually([&] {
+    const auto seen = stages();
+    return !seen.empty() && seen.back() == "rendering";
+  }));
+  const auto during = testing::folder_entries(temp_ / "out");
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_THAT(during[0], ::testing::MatchesRegex(R"(\.clip\.[-0-9a-f]{36}\.part\.mp4)"));
+  ASSERT_EQ(testing::folder_entries(temp_ / "work").size(), 1u);
+  EXPECT_THAT(testing::folder_entries(temp_ / "work")[0], ::testing::MatchesRegex(R"(\.subtitles-[-0-9a-f]{36}\.ass)"));
+
+  cancel_.set();
+  EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
+  EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+  int pid = 0;
+  std::ifstream(temp_ / "pid") >> pid;
+  EXPECT_TRUE(testing::process_is_gone(pid));
+}
+
+}  // namespace
+}  // namespace clipmora

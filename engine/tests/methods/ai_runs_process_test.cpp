@@ -25,6 +25,7 @@
 #include "support/held_replies.h"
 #include "support/project_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/test_media.h"
 #include "support/waiting.h"
 
 namespace clipmora::testing {
@@ -135,6 +136,21 @@ class AiRunsTest : public ::testing::Test {
       if (event["id"] == id) stages.push_back(event["event"]["stage"]);
     }
     return stages;
+  }
+
+  // The correction of project p1's recognised transcript, and the plan made
+  // from it with the instruction "Ngắn gọn".
+  JsonValue correct(const JsonValue& recognised) {
+    return ok("correct_ai_transcript_command", {{"analysis", recognised},
+                                                {"taskId", "sua"},
+                                                {"referenceScripts", JsonValue::object()},
+                                                {"projectId", "p1"}});
+  }
+  JsonValue plan_from(const JsonValue& recognised, const JsonValue& corrected) {
+    return ok("create_ai_plan_command", {{"analysis", recognised},
+                                         {"corrections", corrected["corrections"]},
+                                         {"instructions", "Ngắn gọn"},
+                                         {"projectId", "p1"}});
   }
 
   JsonValue analysis(const std::vector<std::string>& texts) const {
@@ -368,14 +384,8 @@ ScriptedReply correction_or_plan_reply(const RecordedRequest& request) {
 TEST_F(AiRunsTest, ACorrectedTranscriptBecomesAPlanThatPassesThePlanChecks) {
   provider_.set_responder(correction_or_plan_reply);
   const JsonValue recognised = analysis({"xin chao", "gia tot"});
-  const JsonValue corrected = ok("correct_ai_transcript_command", {{"analysis", recognised},
-                                                                   {"taskId", "sua"},
-                                                                   {"referenceScripts", JsonValue::object()},
-                                                                   {"projectId", "p1"}});
-  const JsonValue planned = ok("create_ai_plan_command", {{"analysis", recognised},
-                                                          {"corrections", corrected["corrections"]},
-                                                          {"instructions", "Ngắn gọn"},
-                                                          {"projectId", "p1"}});
+  const JsonValue corrected = correct(recognised);
+  const JsonValue planned = plan_from(recognised, corrected);
   EXPECT_EQ(planned["provider"], "openai");
   EXPECT_EQ(planned["model"], "m");
   EXPECT_EQ(planned["corrections"], corrected["corrections"]);
@@ -399,6 +409,48 @@ TEST_F(AiRunsTest, ACorrectedTranscriptBecomesAPlanThatPassesThePlanChecks) {
   const auto log = project_log();
   EXPECT_THAT(log, Contains("info|kế hoạch dựng|Bắt đầu lập kế hoạch dựng."));
   EXPECT_THAT(log, Contains("success|kế hoạch dựng|Đã nhận kế hoạch dựng gồm 1 đoạn từ m."));
+  EXPECT_THAT(everything_written(), Not(HasSubstr("RunSecret")));
+}
+
+TEST_F(AiRunsTest, APlanFromTheModelRendersIntoAVideo) {
+  provider_.set_responder(correction_or_plan_reply);
+  // A real clip of 4 s in place of the sample's video, and the sounds the
+  // plan names (the section's "bop", the hook style's "dap-manh").
+  const auto clip = make_test_clip(root_ / "clips", "a", {.seconds = 4.0});
+  for (const std::string file : {"transition/pop.mp3", "hook/zoom-impact.mp3", "hook/stamp.mp3", "hook/flash.mp3"}) {
+    std::filesystem::create_directories((root_ / "sfx" / file).parent_path());
+    run_test_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=880:duration=0.5", "-c:a", "libmp3lame",
+                     (root_ / "sfx" / file).string()});
+  }
+  AnalyzedSource video = sample_analyzed_source(kVideoId, "a.mp4", {"xin chao", "gia tot"});
+  video.source.path = video.analysis.source_path = clip.string();
+  video.source.duration_ms = 4'000;
+  video.source.width = 160;
+  video.source.height = 120;
+  const JsonValue recognised = to_json_value(ProjectAnalysis{1, {video}});
+  const JsonValue planned = plan_from(recognised, correct(recognised));
+  ASSERT_EQ(ok("validate_edit_plan", {{"plan", planned["plan"]}}), JsonValue::array());
+
+  const auto output = root_ / "out" / "video.mp4";
+  std::filesystem::create_directories(output.parent_path());
+  const JsonValue rendered =
+      ok("render_video_command", {{"request",
+                                   {{"jobId", "render-1"},
+                                    {"outputPath", output.string()},
+                                    {"width", 240},
+                                    {"height", 426},
+                                    {"fps", 24},
+                                    {"plan", planned["plan"]},
+                                    {"analysis", planned["analysis"]},
+                                    {"options", {{"burnSubtitles", true}, {"burnHooks", true}, {"endCard", false}}}}}});
+  std::uint64_t kept_ms = 0;
+  for (const auto& segment : planned["plan"]["segments"]) {
+    kept_ms += segment["endMs"].get<std::uint64_t>() - segment["startMs"].get<std::uint64_t>();
+  }
+  EXPECT_GT(kept_ms, 0u);
+  EXPECT_EQ(rendered["durationMs"], kept_ms);
+  EXPECT_EQ(rendered["sizeBytes"], std::filesystem::file_size(output));
+  EXPECT_GT(std::filesystem::file_size(output), 0u);
   EXPECT_THAT(everything_written(), Not(HasSubstr("RunSecret")));
 }
 

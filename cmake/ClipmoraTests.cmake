@@ -2,6 +2,7 @@
 # *_concurrency_test.cpp, which go into a second program labelled "concurrency"
 # (the thread-sanitizer tree builds and runs only those: CLIPMORA_TESTS is
 # "concurrency" there).
+# INCLUDES are absolute folders.
 function(clipmora_add_test_folder folder)
   cmake_parse_arguments(ARG "" "" "LIBRARIES;INCLUDES;DEFINITIONS" ${ARGN})
   get_filename_component(area "${folder}" NAME)
@@ -29,7 +30,6 @@ function(clipmora_add_test_folder folder)
     endif()
     add_executable(${target} ${sources} ${support_sources})
     target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest GTest::gtest_main)
-    list(TRANSFORM ARG_INCLUDES PREPEND "${PROJECT_SOURCE_DIR}/engine/")
     target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
     target_compile_definitions(${target} PRIVATE
       CLIPMORA_SHARED_TESTDATA="${CLIPMORA_SHARED_TESTDATA}" ${ARG_DEFINITIONS})

@@ -48,15 +48,15 @@ cmake --build build-tsan -j"$jobs"
 configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCLIPMORA_FUZZ=ON -DCLIPMORA_SANITIZE="address;undefined"
 cmake --build build-fuzz -j"$jobs"
-# Each fuzz target starts from its seeds in engine/fuzz/corpus/<name>/ and its
-# dictionary engine/fuzz/<name>.dict, when they exist.
+# Each fuzz target starts from its seeds in lib/fuzz/corpus/<name>/ and its
+# dictionary lib/fuzz/<name>.dict, when they exist.
 for fuzzer in build-fuzz/fuzz/*; do
   [[ -f $fuzzer && -x $fuzzer ]] || continue
   name=$(basename "$fuzzer")
   options=(-max_total_time="${CLIPMORA_FUZZ_SECONDS:-60}" -print_final_stats=1)
-  [[ -f engine/fuzz/$name.dict ]] && options+=(-dict="engine/fuzz/$name.dict")
+  [[ -f lib/fuzz/$name.dict ]] && options+=(-dict="lib/fuzz/$name.dict")
   seeds=()
-  [[ -d engine/fuzz/corpus/$name ]] && seeds+=("engine/fuzz/corpus/$name")
+  [[ -d lib/fuzz/corpus/$name ]] && seeds+=("lib/fuzz/corpus/$name")
   work=$(mktemp -d)
   "$fuzzer" "${options[@]}" "$work" "${seeds[@]}" 2>&1 | tail -n 5
   rm -rf "$work"

@@ -18,10 +18,10 @@
 
 #include "core/json_value.h"
 #include "core/sha256.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "platform/process.h"
 #include "support/engine_process.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 
 namespace {

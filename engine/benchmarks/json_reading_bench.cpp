@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "formats/media_source.h"
 #include "formats/transcript_records.h"
 #include "server/request.h"

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "core/json_value.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "platform/child_output.h"
 #include "platform/process.h"
 #include "support/engine_process.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "support/engine_process.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace {
 

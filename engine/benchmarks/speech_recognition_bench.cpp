@@ -30,7 +30,7 @@
 #include "speech/speech_recognition.h"
 #include "support/engine_process.h"
 #include "support/speech_model_folder.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
 
 namespace {

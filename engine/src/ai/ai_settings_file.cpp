@@ -9,7 +9,7 @@
 #include "core/sha256.h"
 #include "core/utf8_text.h"
 #include "platform/files.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "storage/secret_redaction.h"
 #include "storage/settings_files.h"
 
@@ -29,7 +29,7 @@ StoredProviderSettings default_entry(ProviderId provider) {
   return entry;
 }
 
-EngineResult<std::string> protect_key_value(std::string_view plain, const KeyProtection& protection) {
+Result<std::string> protect_key_value(std::string_view plain, const KeyProtection& protection) {
   if (plain.size() > kBlobLimit) return fail("Dữ liệu bí mật vượt giới hạn của Windows.");
   auto blob = protection.protect(plain);
   if (!blob) return fail(fill_message("Windows không bảo vệ được khóa: {}", {blob.error()}));
@@ -62,11 +62,11 @@ StoredProviderSettings& provider_entry(StoredAiSettings& settings, ProviderId pr
   return settings.providers.try_emplace(provider, default_entry(provider)).first->second;
 }
 
-EngineResult<std::filesystem::path> ai_settings_path(const std::filesystem::path& data_dir) {
+Result<std::filesystem::path> ai_settings_path(const std::filesystem::path& data_dir) {
   return settings_file_path(data_dir, "ai-settings.json");
 }
 
-EngineResult<std::string> unprotect_key_value(std::string_view stored, const KeyProtection& protection) {
+Result<std::string> unprotect_key_value(std::string_view stored, const KeyProtection& protection) {
   if (!stored.starts_with(kProtectedPrefix)) {
     return fail("Cấu hình khóa cũ chưa được Windows bảo vệ; hãy nhập lại khóa.");
   }
@@ -79,7 +79,7 @@ EngineResult<std::string> unprotect_key_value(std::string_view stored, const Key
   return plain;
 }
 
-EngineResult<StoredAiSettings> load_ai_settings(const std::filesystem::path& path, const KeyProtection& protection) {
+Result<StoredAiSettings> load_ai_settings(const std::filesystem::path& path, const KeyProtection& protection) {
   if (!file_metadata(path)) return default_ai_settings();
   auto bytes = read_file_bytes(path);
   if (!bytes) return fail(fill_message("Không đọc được cấu hình trí tuệ nhân tạo: {}", {bytes.error()}));
@@ -93,7 +93,7 @@ EngineResult<StoredAiSettings> load_ai_settings(const std::filesystem::path& pat
   return settings;
 }
 
-EngineStatus save_ai_settings(const std::filesystem::path& path, const StoredAiSettings& settings,
+Status save_ai_settings(const std::filesystem::path& path, const StoredAiSettings& settings,
                               const KeyProtection& protection) {
   if (!path.has_parent_path()) return fail("Cấu hình không có thư mục cha.");
   const auto folder = path.parent_path();
@@ -118,7 +118,7 @@ EngineStatus save_ai_settings(const std::filesystem::path& path, const StoredAiS
                                  FileAccess::owner_only);
 }
 
-EngineResult<std::string> validate_api_key(std::string_view key) {
+Result<std::string> validate_api_key(std::string_view key) {
   if (is_unicode_white_space_only(key)) {
     return fail("Khóa giao diện lập trình ứng dụng không được hoàn toàn rỗng.");
   }
@@ -134,7 +134,7 @@ std::string api_key_id(std::string_view key) {
   return sha256_hex(hasher.finish()).substr(0, 24);
 }
 
-EngineResult<std::vector<std::string>> normalize_model_list(std::string_view text) {
+Result<std::vector<std::string>> normalize_model_list(std::string_view text) {
   std::string separated(text);
   std::replace_if(separated.begin(), separated.end(), [](char c) { return c == ',' || c == ';'; }, '\n');
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ai/key_protection.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/ai_settings_records.h"
 
 namespace clipmora {
@@ -30,22 +30,22 @@ StoredAiSettings default_ai_settings();
 StoredProviderSettings& provider_entry(StoredAiSettings& settings, ProviderId provider);
 
 // `data_dir`/settings/ai-settings.json, after creating the settings folder.
-EngineResult<std::filesystem::path> ai_settings_path(const std::filesystem::path& data_dir);
+Result<std::filesystem::path> ai_settings_path(const std::filesystem::path& data_dir);
 
 // The settings of the file (the defaults when it cannot be queried), keys
 // opened; every key is handed to the log redaction.
-EngineResult<StoredAiSettings> load_ai_settings(const std::filesystem::path& path, const KeyProtection& protection);
+Result<StoredAiSettings> load_ai_settings(const std::filesystem::path& path, const KeyProtection& protection);
 
 // Replaces the file in one step (mode 0600) with the settings, every key
 // protected afresh.
-EngineStatus save_ai_settings(const std::filesystem::path& path, const StoredAiSettings& settings,
+Status save_ai_settings(const std::filesystem::path& path, const StoredAiSettings& settings,
                               const KeyProtection& protection);
 
 // The plain key of a stored `value`, or the message why it cannot be opened.
-EngineResult<std::string> unprotect_key_value(std::string_view stored, const KeyProtection& protection);
+Result<std::string> unprotect_key_value(std::string_view stored, const KeyProtection& protection);
 
 // The key as received when it is not blank and holds at most 8192 bytes.
-EngineResult<std::string> validate_api_key(std::string_view key);
+Result<std::string> validate_api_key(std::string_view key);
 
 // The first 12 bytes of the key's SHA-256, in 24 lower-case hex digits.
 std::string api_key_id(std::string_view key);
@@ -53,7 +53,7 @@ std::string api_key_id(std::string_view key);
 // The model names of a text separated by ",", ";" or line feeds: each
 // trimmed, 1 to 160 bytes without control characters, repeats dropped, 1 to
 // 20 of them.
-EngineResult<std::vector<std::string>> normalize_model_list(std::string_view text);
+Result<std::vector<std::string>> normalize_model_list(std::string_view text);
 
 // The names as the settings store them: joined by single line feeds.
 std::string join_model_list(const std::vector<std::string>& models);

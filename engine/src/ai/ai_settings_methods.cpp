@@ -17,7 +17,7 @@ constexpr std::string_view kBullets = "••••••••";
 
 using Change = AiSettingsStore::Change;
 
-EngineResult<AiSettingsView> view_of(const AiSettingsStore& store, EngineResult<StoredAiSettings> settings) {
+Result<AiSettingsView> view_of(const AiSettingsStore& store, Result<StoredAiSettings> settings) {
   if (!settings) return settings.failure();
   return ai_settings_view(*settings, store.origins());
 }
@@ -104,15 +104,15 @@ std::string escape_control_chars(std::string_view text) {
   return escaped;
 }
 
-EngineResult<AiSettingsView> read_ai_settings_view(const AiSettingsStore& store) { return view_of(store, store.load()); }
+Result<AiSettingsView> read_ai_settings_view(const AiSettingsStore& store) { return view_of(store, store.load()); }
 
-EngineResult<AiSettingsView> add_provider_key(AiSettingsStore& store, std::string_view provider_name,
+Result<AiSettingsView> add_provider_key(AiSettingsStore& store, std::string_view provider_name,
                                               std::string_view api_key) {
   auto provider = parse_ai_provider(provider_name);
   if (!provider) return provider.failure();
   auto key = validate_api_key(api_key);
   if (!key) return key.failure();
-  return view_of(store, store.update([&](StoredAiSettings& settings) -> EngineResult<Change> {
+  return view_of(store, store.update([&](StoredAiSettings& settings) -> Result<Change> {
     auto& keys = provider_entry(settings, *provider).keys;
     if (std::any_of(keys.begin(), keys.end(), [&](const StoredApiKey& stored) { return stored.value == *key; })) {
       return Change::keep;
@@ -124,11 +124,11 @@ EngineResult<AiSettingsView> add_provider_key(AiSettingsStore& store, std::strin
   }));
 }
 
-EngineResult<AiSettingsView> remove_provider_key(AiSettingsStore& store, std::string_view provider_name,
+Result<AiSettingsView> remove_provider_key(AiSettingsStore& store, std::string_view provider_name,
                                                  std::string_view key_id) {
   auto provider = parse_ai_provider(provider_name);
   if (!provider) return provider.failure();
-  return view_of(store, store.update([&](StoredAiSettings& settings) -> EngineResult<Change> {
+  return view_of(store, store.update([&](StoredAiSettings& settings) -> Result<Change> {
     const auto entry = settings.providers.find(*provider);
     if (entry == settings.providers.end()) return fail("Không tìm thấy cấu hình nhà cung cấp.");
     auto& keys = entry->second.keys;
@@ -138,28 +138,28 @@ EngineResult<AiSettingsView> remove_provider_key(AiSettingsStore& store, std::st
   }));
 }
 
-EngineResult<AiSettingsView> set_provider_model(AiSettingsStore& store, std::string_view provider_name,
+Result<AiSettingsView> set_provider_model(AiSettingsStore& store, std::string_view provider_name,
                                                 std::string_view model) {
   auto provider = parse_ai_provider(provider_name);
   if (!provider) return provider.failure();
   auto models = normalize_model_list(model);
   if (!models) return models.failure();
-  return view_of(store, store.update([&](StoredAiSettings& settings) -> EngineResult<Change> {
+  return view_of(store, store.update([&](StoredAiSettings& settings) -> Result<Change> {
     provider_entry(settings, *provider).model = join_model_list(*models);
     return Change::save;
   }));
 }
 
-EngineResult<AiSettingsView> set_default_provider(AiSettingsStore& store, std::string_view provider_name) {
+Result<AiSettingsView> set_default_provider(AiSettingsStore& store, std::string_view provider_name) {
   auto provider = parse_ai_provider(provider_name);
   if (!provider) return provider.failure();
-  return view_of(store, store.update([&](StoredAiSettings& settings) -> EngineResult<Change> {
+  return view_of(store, store.update([&](StoredAiSettings& settings) -> Result<Change> {
     settings.default_provider = *provider;
     return Change::save;
   }));
 }
 
-EngineResult<AiSettingsView> save_provider_configuration(AiSettingsStore& store, std::string_view provider_name,
+Result<AiSettingsView> save_provider_configuration(AiSettingsStore& store, std::string_view provider_name,
                                                          const std::optional<std::vector<std::string>>& keys,
                                                          const std::vector<std::string>& models, bool enabled,
                                                          std::uint64_t sweep_delay_ms) {
@@ -168,7 +168,7 @@ EngineResult<AiSettingsView> save_provider_configuration(AiSettingsStore& store,
   if (sweep_delay_ms > kMaxSweepDelayMs) return fail("Thời gian chờ khi lỗi không được vượt quá 2000 mili giây.");
   auto normalized = normalize_model_list(join_model_list(models));
   if (!normalized) return normalized.failure();
-  return view_of(store, store.update([&](StoredAiSettings& settings) -> EngineResult<Change> {
+  return view_of(store, store.update([&](StoredAiSettings& settings) -> Result<Change> {
     StoredProviderSettings& entry = provider_entry(settings, *provider);
     if (keys) {
       if (keys->size() > kMaxKeysPerProvider) return fail("Mỗi nhà cung cấp chỉ được lưu tối đa 50 khóa.");
@@ -195,7 +195,7 @@ EngineResult<AiSettingsView> save_provider_configuration(AiSettingsStore& store,
   }));
 }
 
-EngineResult<std::vector<std::string>> read_provider_secrets(const AiSettingsStore& store,
+Result<std::vector<std::string>> read_provider_secrets(const AiSettingsStore& store,
                                                              std::string_view provider_name) {
   auto provider = parse_ai_provider(provider_name);
   if (!provider) return provider.failure();

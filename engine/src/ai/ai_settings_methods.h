@@ -15,7 +15,7 @@
 
 #include "ai/ai_settings_store.h"
 #include "ai/ai_views.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/ai_settings_records.h"
 
 namespace clipmora {
@@ -33,21 +33,21 @@ std::string masked_key(std::string_view key);
 // characters as \u{hex}.
 std::string escape_control_chars(std::string_view text);
 
-EngineResult<AiSettingsView> read_ai_settings_view(const AiSettingsStore& store);
-EngineResult<AiSettingsView> add_provider_key(AiSettingsStore& store, std::string_view provider,
+Result<AiSettingsView> read_ai_settings_view(const AiSettingsStore& store);
+Result<AiSettingsView> add_provider_key(AiSettingsStore& store, std::string_view provider,
                                               std::string_view api_key);
-EngineResult<AiSettingsView> remove_provider_key(AiSettingsStore& store, std::string_view provider,
+Result<AiSettingsView> remove_provider_key(AiSettingsStore& store, std::string_view provider,
                                                  std::string_view key_id);
-EngineResult<AiSettingsView> set_provider_model(AiSettingsStore& store, std::string_view provider,
+Result<AiSettingsView> set_provider_model(AiSettingsStore& store, std::string_view provider,
                                                 std::string_view model);
-EngineResult<AiSettingsView> set_default_provider(AiSettingsStore& store, std::string_view provider);
+Result<AiSettingsView> set_default_provider(AiSettingsStore& store, std::string_view provider);
 // Without `keys` the stored keys stay; with them they replace the stored ones
 // (repeats dropped), each keeping the usage count stored under its id.
-EngineResult<AiSettingsView> save_provider_configuration(AiSettingsStore& store, std::string_view provider,
+Result<AiSettingsView> save_provider_configuration(AiSettingsStore& store, std::string_view provider,
                                                          const std::optional<std::vector<std::string>>& keys,
                                                          const std::vector<std::string>& models, bool enabled,
                                                          std::uint64_t sweep_delay_ms);
 // The provider's stored keys in the clear, in stored order.
-EngineResult<std::vector<std::string>> read_provider_secrets(const AiSettingsStore& store, std::string_view provider);
+Result<std::vector<std::string>> read_provider_secrets(const AiSettingsStore& store, std::string_view provider);
 
 }  // namespace clipmora

@@ -12,14 +12,14 @@ AiSettingsStore::AiSettingsStore(std::filesystem::path data_dir, std::unique_ptr
       environment_key_(std::move(environment_key)),
       origins_(std::move(origins)) {}
 
-EngineResult<StoredAiSettings> AiSettingsStore::load() const {
+Result<StoredAiSettings> AiSettingsStore::load() const {
   auto path = ai_settings_path(data_dir_);
   if (!path) return path.failure();
   return load_ai_settings(*path, *protection_);
 }
 
-EngineResult<StoredAiSettings> AiSettingsStore::update(
-    const std::function<EngineResult<Change>(StoredAiSettings&)>& change) {
+Result<StoredAiSettings> AiSettingsStore::update(
+    const std::function<Result<Change>(StoredAiSettings&)>& change) {
   std::lock_guard lock(lock_);
   auto path = ai_settings_path(data_dir_);
   if (!path) return path.failure();

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "ai/key_protection.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/ai_settings_records.h"
 #include "storage/deployment_settings.h"
 
@@ -34,14 +34,14 @@ class AiSettingsStore {
   const AiProviderOrigins& origins() const { return origins_; }
 
   // The settings as the file holds them now.
-  EngineResult<StoredAiSettings> load() const;
+  Result<StoredAiSettings> load() const;
 
   // What a change answers: whether the settings must be saved.
   enum class Change { save, keep };
   // Loads the settings, lets `change` alter them and saves them when it asks
   // to, all under the settings lock; the settings after the change. Nothing
   // is saved when `change` fails.
-  EngineResult<StoredAiSettings> update(const std::function<EngineResult<Change>(StoredAiSettings&)>& change);
+  Result<StoredAiSettings> update(const std::function<Result<Change>(StoredAiSettings&)>& change);
 
   // The lock of every load-change-save of a settings file of this folder.
   std::mutex& settings_lock() const { return lock_; }

@@ -10,12 +10,12 @@
 #include "core/message_format.h"
 #include "core/sha256.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
 #include "platform/random_uuid.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "storage/project_folders.h"
 #include "storage/storage_root.h"
 
@@ -54,7 +54,7 @@ bool holds_base64_data(const JsonValue& object, std::string_view member_name) {
   return type && *type == "base64";
 }
 
-EngineStatus rewrite_value(JsonValue& value, std::string_view member_name, TraceAttachments& attachments) {
+Status rewrite_value(JsonValue& value, std::string_view member_name, TraceAttachments& attachments) {
   if (value.is_array()) {
     for (auto& element : value) {
       if (auto status = rewrite_value(element, "", attachments); !status) return status;
@@ -104,7 +104,7 @@ std::uint64_t elapsed_ms(const PendingAiTrace& trace) {
 
 }  // namespace
 
-EngineResult<AiTraceContext> open_ai_trace(const EngineDirectories& directories, std::string operation,
+Result<AiTraceContext> open_ai_trace(const EngineDirectories& directories, std::string operation,
                                            std::string target, std::optional<std::string> project,
                                            JsonValue metadata) {
   std::filesystem::path folder;
@@ -131,7 +131,7 @@ AiTraceContext trace_attempt_context(const AiTraceContext& context, std::uint64_
   return copy;
 }
 
-EngineResult<PendingAiTrace> trace_request(const AiTraceContext& context, ProviderId provider, std::string_view model,
+Result<PendingAiTrace> trace_request(const AiTraceContext& context, ProviderId provider, std::string_view model,
                                            std::string_view endpoint, const JsonValue& body, std::size_t body_bytes) {
   auto time_ms = unix_time_ms();
   if (!time_ms) return fail(fill_message("Đồng hồ hệ thống không hợp lệ: {}", {time_ms.error()}));
@@ -177,7 +177,7 @@ EngineResult<PendingAiTrace> trace_request(const AiTraceContext& context, Provid
   return trace;
 }
 
-EngineStatus trace_response_record(PendingAiTrace& trace, std::uint16_t status_code, std::string_view body,
+Status trace_response_record(PendingAiTrace& trace, std::uint16_t status_code, std::string_view body,
                                    std::string_view text) {
   JsonValue& record = trace.record;
   record["state"] = "success";
@@ -189,7 +189,7 @@ EngineStatus trace_response_record(PendingAiTrace& trace, std::uint16_t status_c
   return write_trace_file(trace.file, record);
 }
 
-EngineStatus trace_failure_record(PendingAiTrace& trace, std::optional<std::uint16_t> status_code,
+Status trace_failure_record(PendingAiTrace& trace, std::optional<std::uint16_t> status_code,
                                   std::optional<std::string_view> body, std::string_view message) {
   JsonValue& record = trace.record;
   record["state"] = "error";
@@ -202,7 +202,7 @@ EngineStatus trace_failure_record(PendingAiTrace& trace, std::optional<std::uint
   return write_trace_file(trace.file, record);
 }
 
-EngineStatus write_trace_file(const std::filesystem::path& path, const JsonValue& record) {
+Status write_trace_file(const std::filesystem::path& path, const JsonValue& record) {
   const std::string text = write_pretty_json(record);
   // Every step fails alike; the trace's path goes into the message as it is.
   const std::string message = fill_message("Không ghi được dấu vết {}: {}", {path_text(path), "{}"});
@@ -243,11 +243,11 @@ std::string trace_file_slug(std::string_view text) {
   return slug.substr(0, cut);
 }
 
-EngineStatus rewrite_trace_attachments(JsonValue& value, TraceAttachments& attachments) {
+Status rewrite_trace_attachments(JsonValue& value, TraceAttachments& attachments) {
   return rewrite_value(value, "", attachments);
 }
 
-EngineResult<JsonValue> extract_trace_attachments(std::string_view payload, std::string_view media_type,
+Result<JsonValue> extract_trace_attachments(std::string_view payload, std::string_view media_type,
                                                   TraceAttachments& attachments) {
   auto decoded = decode_base64(payload);
   if (!decoded) {
@@ -259,7 +259,7 @@ EngineResult<JsonValue> extract_trace_attachments(std::string_view payload, std:
   const std::size_t number = attachments.records.size() + 1;
   const auto file = attachments.folder / attachment_name(number, extension_of(media_type));
   auto created = create_new_file(file, FileAccess::owner_only);
-  EngineStatus written = created ? write_all(created->get(), *decoded) : EngineStatus(created.failure());
+  Status written = created ? write_all(created->get(), *decoded) : Status(created.failure());
   if (!written) return fail(fill_message("Không ghi được tệp đính kèm dấu vết: {}", {written.error()}));
 
   Sha256 hasher;

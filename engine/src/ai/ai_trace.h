@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "core/json_value.h"
 #include "formats/provider_id.h"
 
@@ -38,7 +38,7 @@ struct AiTraceContext {
 // The context of an operation, its trace folder created. Fails like
 // resolve_storage_root or ensure_project_folders, or with "Không tạo được thư
 // mục dấu vết trí tuệ nhân tạo: {}".
-EngineResult<AiTraceContext> open_ai_trace(const EngineDirectories& directories, std::string operation,
+Result<AiTraceContext> open_ai_trace(const EngineDirectories& directories, std::string operation,
                                            std::string target, std::optional<std::string> project, JsonValue metadata);
 
 // A copy of the context for one attempt.
@@ -54,18 +54,18 @@ struct PendingAiTrace {
 // The sending step: the record of a request about to leave, written with
 // state "sending"; the exchange's clock starts once it is on disk.
 // `body_bytes` is the length of the body as sent.
-EngineResult<PendingAiTrace> trace_request(const AiTraceContext& context, ProviderId provider, std::string_view model,
+Result<PendingAiTrace> trace_request(const AiTraceContext& context, ProviderId provider, std::string_view model,
                                            std::string_view endpoint, const JsonValue& body, std::size_t body_bytes);
 
 // The completion of a good exchange, written over the sending record.
-EngineStatus trace_response_record(PendingAiTrace& trace, std::uint16_t status_code, std::string_view body,
+Status trace_response_record(PendingAiTrace& trace, std::uint16_t status_code, std::string_view body,
                                    std::string_view text);
 // The completion of a failed exchange: the status and the body when a reply came.
-EngineStatus trace_failure_record(PendingAiTrace& trace, std::optional<std::uint16_t> status_code,
+Status trace_failure_record(PendingAiTrace& trace, std::optional<std::uint16_t> status_code,
                                   std::optional<std::string_view> body, std::string_view message);
 
 // Writes the record, pretty and sorted, creating or replacing the file.
-EngineStatus write_trace_file(const std::filesystem::path& path, const JsonValue& record);
+Status write_trace_file(const std::filesystem::path& path, const JsonValue& record);
 
 // A reply body as the trace keeps it: its JSON value, else its text.
 JsonValue parse_trace_response(std::string_view body);
@@ -84,11 +84,11 @@ struct TraceAttachments {
 // URLs in `url` members, and Base64 `data` members of 1,024 bytes or more
 // where the wire format makes them Base64 (`inlineData`, `input_audio`, a
 // `source` of type "base64"; the plain text of a document stays).
-EngineStatus rewrite_trace_attachments(JsonValue& value, TraceAttachments& attachments);
+Status rewrite_trace_attachments(JsonValue& value, TraceAttachments& attachments);
 
 // Writes one Base64 payload to the next side file; the value that replaces
 // it in the body: {"externalTraceAttachment": record}.
-EngineResult<JsonValue> extract_trace_attachments(std::string_view payload, std::string_view media_type,
+Result<JsonValue> extract_trace_attachments(std::string_view payload, std::string_view media_type,
                                                   TraceAttachments& attachments);
 
 }  // namespace clipmora

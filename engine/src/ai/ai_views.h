@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "formats/prompt_kind.h"
 
 namespace clipmora {

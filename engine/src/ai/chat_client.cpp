@@ -4,7 +4,7 @@
 #include "ai/providers.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "http/http_client.h"
 #include "storage/secret_redaction.h"
 
@@ -113,7 +113,7 @@ ChatResult send_chat_request(const ChatRequest& request, bool inline_text_files)
   auto finish = [&](ChatResult result) -> ChatResult {
     if (!trace) return result;
     const std::string traced_body = hide_key(reply.body, key);
-    EngineStatus written =
+    Status written =
         result.ok() ? trace_response_record(*trace, *reply.status, traced_body, hide_key(result.text(), key))
                     : trace_failure_record(*trace, result.error().status_code,
                                            reply.complete ? std::optional<std::string_view>(traced_body) : std::nullopt,
@@ -135,7 +135,7 @@ ChatResult send_chat_request(const ChatRequest& request, bool inline_text_files)
   return finish(ChatResult(std::move(*text)));
 }
 
-EngineResult<std::string> call_ai_model(const ChatRequest& request) {
+Result<std::string> call_ai_model(const ChatRequest& request) {
   auto first = send_chat_request(request, false);
   if (first.ok()) return first.text();
   const auto status = first.error().status_code;
@@ -161,7 +161,7 @@ std::string_view strip_reply_fence(std::string_view reply) {
   return trim_white_space(text);
 }
 
-EngineResult<std::string> run_model_call(const AiHttpClient& client, const KeyModelPair& pair,
+Result<std::string> run_model_call(const AiHttpClient& client, const KeyModelPair& pair,
                                          const ContentParts& parts, const AiTraceContext* trace) {
   return call_ai_model(ChatRequest{client, pair, parts, trace, true});
 }

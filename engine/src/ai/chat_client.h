@@ -17,7 +17,7 @@
 #include "ai/ai_trace.h"
 #include "ai/content_parts.h"
 #include "ai/key_model_pairs.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "storage/deployment_settings.h"
 
 namespace clipmora {
@@ -75,14 +75,14 @@ ChatResult send_chat_request(const ChatRequest& request, bool inline_text_files)
 // The exchange callers use: when an OpenAI-compatible provider answers 400,
 // 415 or 422 to a request with text files, the same request once more with
 // the files as text (a trace file of its own, same attempt).
-EngineResult<std::string> call_ai_model(const ChatRequest& request);
+Result<std::string> call_ai_model(const ChatRequest& request);
 
 // The reply text without the white space and the Markdown code fence
 // around it: "```json" (lower case) or "```" before, "```" after.
 std::string_view strip_reply_fence(std::string_view reply);
 
 // call_ai_model asking for a JSON reply.
-EngineResult<std::string> run_model_call(const AiHttpClient& client, const KeyModelPair& pair,
+Result<std::string> run_model_call(const AiHttpClient& client, const KeyModelPair& pair,
                                          const ContentParts& parts, const AiTraceContext* trace);
 
 }  // namespace clipmora

@@ -4,7 +4,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "formats/ai_reply.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 namespace {
@@ -26,7 +26,7 @@ std::string lower_ascii(std::string_view text) {
   return lowered;
 }
 
-EngineResult<Origin> parse_origin(std::string_view origin) {
+Result<Origin> parse_origin(std::string_view origin) {
   const std::size_t separator = origin.find("://");
   if (separator == std::string_view::npos || separator == 0) return fail("thiếu phần \"https://\"");
   Origin parsed{lower_ascii(origin.substr(0, separator)), ""};
@@ -101,7 +101,7 @@ const JsonValue* member(const JsonValue& object, const char* name) {
   return found == object.end() ? nullptr : &*found;
 }
 
-EngineResult<std::string> gemini_reply_text(std::string_view body) {
+Result<std::string> gemini_reply_text(std::string_view body) {
   auto value = read_json_text<JsonValue>(body);
   if (!value) return fail(fill_message("Phản hồi Gemini không đúng hợp đồng: {}", {value.error()}));
   const JsonValue* candidates = member(*value, "candidates");
@@ -114,7 +114,7 @@ EngineResult<std::string> gemini_reply_text(std::string_view body) {
   return std::move(*text);
 }
 
-EngineResult<std::string> claude_reply_text(std::string_view body) {
+Result<std::string> claude_reply_text(std::string_view body) {
   auto value = read_json_text<JsonValue>(body);
   if (!value) return fail(fill_message("Phản hồi Claude không đúng hợp đồng: {}", {value.error()}));
   auto text = joined_texts(member(*value, "content"));
@@ -122,7 +122,7 @@ EngineResult<std::string> claude_reply_text(std::string_view body) {
   return std::move(*text);
 }
 
-EngineResult<std::string> openai_reply_text(std::string_view body) {
+Result<std::string> openai_reply_text(std::string_view body) {
   auto reply = read_json_text<ChatResponse>(body);
   if (!reply) return fail(fill_message("Phản hồi trí tuệ nhân tạo không đúng hợp đồng: {}", {reply.error()}));
   if (reply->choices.empty()) return fail("Phản hồi trí tuệ nhân tạo không có dữ liệu dựng.");
@@ -133,7 +133,7 @@ JsonValue user_message(JsonValue content) { return {{"role", "user"}, {"content"
 
 }  // namespace
 
-EngineResult<std::string> chat_endpoint(std::string_view origin, ProviderId provider, std::string_view model) {
+Result<std::string> chat_endpoint(std::string_view origin, ProviderId provider, std::string_view model) {
   auto parsed = parse_origin(origin);
   if (!parsed) return fail(fill_message("Địa chỉ cổng trí tuệ nhân tạo không hợp lệ: {}", {parsed.error()}));
   const bool secure = parsed->scheme == "https";
@@ -189,7 +189,7 @@ JsonValue chat_request_body(const KeyModelPair& pair, const ContentParts& parts,
   return body;
 }
 
-EngineResult<std::string> extract_reply_text(ProviderId provider, std::string_view body) {
+Result<std::string> extract_reply_text(ProviderId provider, std::string_view body) {
   switch (provider_facts(provider).family) {
     case WireFamily::gemini:
       return gemini_reply_text(body);

@@ -13,7 +13,7 @@
 
 #include "ai/content_parts.h"
 #include "ai/key_model_pairs.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "core/json_value.h"
 #include "http/http_client.h"
 
@@ -22,7 +22,7 @@ namespace clipmora {
 // The request URL of a chat call on the provider's API origin: https, or
 // http on a loopback host (localhost, 127.0.0.1, [::1]) only. The Gemini
 // model goes into the path as one percent-encoded segment.
-EngineResult<std::string> chat_endpoint(std::string_view origin, ProviderId provider, std::string_view model);
+Result<std::string> chat_endpoint(std::string_view origin, ProviderId provider, std::string_view model);
 
 // The family's authentication headers and the JSON content type.
 std::vector<HttpHeader> chat_headers(const KeyModelPair& pair);
@@ -34,7 +34,7 @@ JsonValue chat_request_body(const KeyModelPair& pair, const ContentParts& parts,
 
 // The reply text of a successful reply body, or the family's message why
 // there is none.
-EngineResult<std::string> extract_reply_text(ProviderId provider, std::string_view body);
+Result<std::string> extract_reply_text(ProviderId provider, std::string_view body);
 
 // The message of a reply outside 200-299: its body (lossy UTF-8, trimmed, at
 // most 2,000 characters) after the status, or the status alone.

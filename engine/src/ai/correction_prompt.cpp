@@ -5,7 +5,7 @@
 #include "ai/chat_client.h"
 #include "ai/reference_script.h"
 #include "core/message_format.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "storage/video_folders.h"
 #include "transcripts/sentence_files.h"
 
@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kOutputRequest = "Output: trả lại đúng với cấu trúc file transcript.json.";
 
 // The sentences of the reply: a transcript file, else a bare list of sentences.
-EngineResult<std::vector<TranscriptFileSentence>> read_reply_sentences(std::string_view text) {
+Result<std::vector<TranscriptFileSentence>> read_reply_sentences(std::string_view text) {
   if (auto file = read_json_text<TranscriptFile>(text)) return std::move(file->sentences);
   auto sentences = read_json_text<std::vector<TranscriptFileSentence>>(text);
   if (!sentences) return fail(fill_message("Mô hình trả transcript.json không đúng cấu trúc: {}", {sentences.error()}));
@@ -73,7 +73,7 @@ std::vector<PromptSection> build_correction_prompt(const SavedPrompts& prompts, 
   };
 }
 
-EngineResult<std::vector<AiCorrectedTranscript>> parse_correction_reply(std::string_view reply,
+Result<std::vector<AiCorrectedTranscript>> parse_correction_reply(std::string_view reply,
                                                                         const CorrectionGroup& group,
                                                                         const AnalyzedSource& video) {
   auto sentences = read_reply_sentences(strip_reply_fence(reply));
@@ -103,7 +103,7 @@ EngineResult<std::vector<AiCorrectedTranscript>> parse_correction_reply(std::str
   return records;
 }
 
-EngineResult<PromptPreview> build_correction_prompt_preview(const EngineDirectories& directories,
+Result<PromptPreview> build_correction_prompt_preview(const EngineDirectories& directories,
                                                             const std::optional<std::string>& project_id,
                                                             const ProjectAnalysis& analysis,
                                                             const std::map<std::string, std::string>& scripts) {

@@ -16,8 +16,8 @@
 
 #include "ai/model_request.h"
 #include "ai/prompt_templates.h"
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 #include "formats/corrected_transcript.h"
 #include "formats/transcript_file.h"
@@ -52,14 +52,14 @@ std::vector<PromptSection> build_correction_prompt(const SavedPrompts& prompts, 
 // bare array of sentences, maybe in a code fence); sentences the reply
 // leaves out keep their recognised text. Fails with the first problem of
 // the reply.
-EngineResult<std::vector<AiCorrectedTranscript>> parse_correction_reply(std::string_view reply,
+Result<std::vector<AiCorrectedTranscript>> parse_correction_reply(std::string_view reply,
                                                                         const CorrectionGroup& group,
                                                                         const AnalyzedSource& video);
 
 // What the first request of a correction run would send: the first group
 // of the first video with sentences. With a project, the video's working
 // folder is created and the files carry their paths there.
-EngineResult<PromptPreview> build_correction_prompt_preview(const EngineDirectories& directories,
+Result<PromptPreview> build_correction_prompt_preview(const EngineDirectories& directories,
                                                             const std::optional<std::string>& project_id,
                                                             const ProjectAnalysis& analysis,
                                                             const std::map<std::string, std::string>& scripts);

@@ -15,14 +15,14 @@ constexpr std::uint8_t value_of(CorrectionState state) { return static_cast<std:
 
 }  // namespace
 
-EngineStatus CorrectionTaskControl::pause() {
+Status CorrectionTaskControl::pause() {
   std::uint8_t seen = value_of(CorrectionState::running);
   if (state_.compare_exchange_strong(seen, value_of(CorrectionState::paused))) return {};
   if (seen == value_of(CorrectionState::paused)) return fail("Lượt sửa lời đã tạm dừng.");
   return fail(std::string(kCorrectionStoppedMessage));
 }
 
-EngineStatus CorrectionTaskControl::resume() {
+Status CorrectionTaskControl::resume() {
   std::uint8_t seen = value_of(CorrectionState::paused);
   if (state_.compare_exchange_strong(seen, value_of(CorrectionState::running))) {
     notify();
@@ -46,7 +46,7 @@ void CorrectionTaskControl::notify() {
   woken_.notify_one();
 }
 
-EngineStatus CorrectionTaskControl::wait_if_paused() {
+Status CorrectionTaskControl::wait_if_paused() {
   for (;;) {
     switch (state()) {
       case CorrectionState::running:
@@ -76,14 +76,14 @@ CorrectionTaskRegistration::~CorrectionTaskRegistration() {
   registry_->tasks_.erase(task_id_);
 }
 
-EngineStatus validate_task_id(std::string_view task_id) {
+Status validate_task_id(std::string_view task_id) {
   bool valid = !task_id.empty() && task_id.size() <= kMaxTaskIdLength;
   for (const char c : task_id) valid = valid && is_task_id_character(static_cast<unsigned char>(c));
   if (!valid) return fail("Mã công việc sửa lời không hợp lệ.");
   return {};
 }
 
-EngineResult<CorrectionTaskRegistration> register_correction_task(CorrectionTaskRegistry& registry,
+Result<CorrectionTaskRegistration> register_correction_task(CorrectionTaskRegistry& registry,
                                                                   std::string_view task_id) {
   if (auto valid = validate_task_id(task_id); !valid) return valid.failure();
   auto control = std::make_shared<CorrectionTaskControl>();
@@ -94,7 +94,7 @@ EngineResult<CorrectionTaskRegistration> register_correction_task(CorrectionTask
   return CorrectionTaskRegistration(registry, std::string(task_id), std::move(control));
 }
 
-EngineResult<std::shared_ptr<CorrectionTaskControl>> find_correction_task(CorrectionTaskRegistry& registry,
+Result<std::shared_ptr<CorrectionTaskControl>> find_correction_task(CorrectionTaskRegistry& registry,
                                                                          std::string_view task_id) {
   if (auto valid = validate_task_id(task_id); !valid) return valid.failure();
   std::lock_guard lock(registry.mutex_);
@@ -103,19 +103,19 @@ EngineResult<std::shared_ptr<CorrectionTaskControl>> find_correction_task(Correc
   return found->second;
 }
 
-EngineStatus pause_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id) {
+Status pause_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id) {
   auto control = find_correction_task(registry, task_id);
   if (!control) return control.failure();
   return (*control)->pause();
 }
 
-EngineStatus resume_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id) {
+Status resume_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id) {
   auto control = find_correction_task(registry, task_id);
   if (!control) return control.failure();
   return (*control)->resume();
 }
 
-EngineStatus cancel_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id) {
+Status cancel_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id) {
   auto control = find_correction_task(registry, task_id);
   if (!control) return control.failure();
   (*control)->cancel();

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -33,9 +33,9 @@ class CorrectionTaskControl {
   CorrectionState state() const { return static_cast<CorrectionState>(state_.load()); }
 
   // Running to paused; the run notices it at its next checkpoint.
-  EngineStatus pause();
+  Status pause();
   // Paused to running, waking the run.
-  EngineStatus resume();
+  Status resume();
   // Stopped, whatever the state was; wakes the run and ends its call in flight.
   void cancel();
 
@@ -44,7 +44,7 @@ class CorrectionTaskControl {
 
   // The checkpoint of the run: returns at once while running, fails with
   // "Đã dừng lượt sửa lỗi lời thoại." when stopped, and waits while paused.
-  EngineStatus wait_if_paused();
+  Status wait_if_paused();
 
  private:
   // Wakes one waiter; with nobody waiting, the wake-up is kept as a single
@@ -63,9 +63,9 @@ class CorrectionTaskRegistration;
 class CorrectionTaskRegistry {
  private:
   friend class CorrectionTaskRegistration;
-  friend EngineResult<CorrectionTaskRegistration> register_correction_task(CorrectionTaskRegistry& registry,
+  friend Result<CorrectionTaskRegistration> register_correction_task(CorrectionTaskRegistry& registry,
                                                                            std::string_view task_id);
-  friend EngineResult<std::shared_ptr<CorrectionTaskControl>> find_correction_task(CorrectionTaskRegistry& registry,
+  friend Result<std::shared_ptr<CorrectionTaskControl>> find_correction_task(CorrectionTaskRegistry& registry,
                                                                                   std::string_view task_id);
 
   std::mutex mutex_;  // held only to look up, insert or remove an entry
@@ -85,7 +85,7 @@ class CorrectionTaskRegistration {
   CorrectionTaskControl& control() const { return *control_; }
 
  private:
-  friend EngineResult<CorrectionTaskRegistration> register_correction_task(CorrectionTaskRegistry& registry,
+  friend Result<CorrectionTaskRegistration> register_correction_task(CorrectionTaskRegistry& registry,
                                                                            std::string_view task_id);
   CorrectionTaskRegistration(CorrectionTaskRegistry& registry, std::string task_id,
                              std::shared_ptr<CorrectionTaskControl> control)
@@ -98,22 +98,22 @@ class CorrectionTaskRegistration {
 
 // 1 to 100 ASCII letters, digits, "_" and "-"; else "Mã công việc sửa lời
 // không hợp lệ.".
-EngineStatus validate_task_id(std::string_view task_id);
+Status validate_task_id(std::string_view task_id);
 
 // Registers the id of a starting correction, in state running. Fails for a
 // malformed id, or with "Mã công việc sửa lời đang được sử dụng.".
-EngineResult<CorrectionTaskRegistration> register_correction_task(CorrectionTaskRegistry& registry,
+Result<CorrectionTaskRegistration> register_correction_task(CorrectionTaskRegistry& registry,
                                                                   std::string_view task_id);
 
 // The control of a registered id. Fails for a malformed id, or with "Không
 // tìm thấy công việc sửa lời đang chạy.".
-EngineResult<std::shared_ptr<CorrectionTaskControl>> find_correction_task(CorrectionTaskRegistry& registry,
+Result<std::shared_ptr<CorrectionTaskControl>> find_correction_task(CorrectionTaskRegistry& registry,
                                                                          std::string_view task_id);
 
 // The work of the three control methods: find the task, then change its
 // state (outside the registry's lock).
-EngineStatus pause_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id);
-EngineStatus resume_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id);
-EngineStatus cancel_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id);
+Status pause_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id);
+Status resume_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id);
+Status cancel_correction_task(CorrectionTaskRegistry& registry, std::string_view task_id);
 
 }  // namespace clipmora

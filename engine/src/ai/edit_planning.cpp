@@ -29,7 +29,7 @@ const JsonRecordFormat<PlanningResult>& json_record_format(std::type_identity<Pl
   return format;
 }
 
-EngineResult<PlanningResult> create_edit_plan(const AiCallContext& context, const PlanningRequest& request) {
+Result<PlanningResult> create_edit_plan(const AiCallContext& context, const PlanningRequest& request) {
   if (auto ready = check_analysis_ready(request.analysis); !ready) return ready.failure();
   if (utf8_character_count(request.instructions) > kMaxInstructionCharacters) {
     return fail("Yêu cầu biên tập dài quá 4.000 ký tự.");
@@ -53,9 +53,9 @@ EngineResult<PlanningResult> create_edit_plan(const AiCallContext& context, cons
   std::optional<EditPlan> plan;
   auto answered = run_pair_rotation(context, client, *pairs, sent->parts, *trace, [&](const std::string& reply) {
     auto parsed = parse_ai_plan_reply(reply, final_analysis->sources, request.remove_silence);
-    if (!parsed) return EngineStatus(parsed.failure());
+    if (!parsed) return Status(parsed.failure());
     plan = std::move(*parsed);
-    return EngineStatus();
+    return Status();
   });
   if (!answered) return answered.failure();
   auto subtitled = validate_final_transcript(request.analysis, request.corrections, FinalText::subtitle);

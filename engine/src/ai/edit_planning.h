@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "ai/pair_rotation.h"
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 #include "formats/corrected_transcript.h"
 #include "formats/edit_plan.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 
@@ -44,7 +44,7 @@ struct PlanningResult {
 const JsonRecordFormat<PlanningResult>& json_record_format(std::type_identity<PlanningResult>);
 
 // The checks, the request, the rotation and the result of a planning run.
-EngineResult<PlanningResult> create_edit_plan(const AiCallContext& context, const PlanningRequest& request);
+Result<PlanningResult> create_edit_plan(const AiCallContext& context, const PlanningRequest& request);
 
 // Writes the plan as ke-hoach/ke-hoach.json of the project; a failure is
 // only written to the application log.

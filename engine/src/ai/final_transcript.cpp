@@ -8,7 +8,7 @@
 
 namespace clipmora {
 
-EngineResult<ProjectAnalysis> validate_final_transcript(const ProjectAnalysis& analysis,
+Result<ProjectAnalysis> validate_final_transcript(const ProjectAnalysis& analysis,
                                                         const std::vector<AiCorrectedTranscript>& corrections,
                                                         FinalText choice) {
   std::size_t segment_count = 0;

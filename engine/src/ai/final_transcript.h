@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 #include "formats/corrected_transcript.h"
 
@@ -19,7 +19,7 @@ enum class FinalText { corrected, subtitle };
 // in analysis order, with its recognised times and text, none still marked
 // for review and none with an empty chosen text; the first check that fails
 // gives the message.
-EngineResult<ProjectAnalysis> validate_final_transcript(const ProjectAnalysis& analysis,
+Result<ProjectAnalysis> validate_final_transcript(const ProjectAnalysis& analysis,
                                                         const std::vector<AiCorrectedTranscript>& corrections,
                                                         FinalText choice);
 

@@ -18,7 +18,7 @@ struct KeyOfPairs {
   std::string value;
 };
 
-EngineResult<std::vector<KeyOfPairs>> keys_of(const AiSettingsStore& store, const StoredProviderSettings& entry,
+Result<std::vector<KeyOfPairs>> keys_of(const AiSettingsStore& store, const StoredProviderSettings& entry,
                                               ProviderId provider) {
   std::vector<KeyOfPairs> keys;
   for (const auto& key : entry.keys) keys.push_back({key.id, key.value});
@@ -34,7 +34,7 @@ EngineResult<std::vector<KeyOfPairs>> keys_of(const AiSettingsStore& store, cons
 
 }  // namespace
 
-EngineResult<std::vector<KeyModelPair>> resolve_provider_credentials(const AiSettingsStore& store,
+Result<std::vector<KeyModelPair>> resolve_provider_credentials(const AiSettingsStore& store,
                                                                      ProviderId provider) {
   auto settings = store.load();
   if (!settings) return settings.failure();
@@ -55,7 +55,7 @@ EngineResult<std::vector<KeyModelPair>> resolve_provider_credentials(const AiSet
   return pairs;
 }
 
-EngineResult<std::vector<KeyModelPair>> default_provider_credentials(const AiSettingsStore& store) {
+Result<std::vector<KeyModelPair>> default_provider_credentials(const AiSettingsStore& store) {
   auto settings = store.load();
   if (!settings) return settings.failure();
   const ProviderId provider =
@@ -91,8 +91,8 @@ std::uint64_t key_number_of(const std::vector<KeyModelPair>& pairs, std::string_
   return 1;
 }
 
-EngineStatus increment_key_usage(AiSettingsStore& store, ProviderId provider, std::string_view key_id) {
-  auto updated = store.update([&](StoredAiSettings& settings) -> EngineResult<AiSettingsStore::Change> {
+Status increment_key_usage(AiSettingsStore& store, ProviderId provider, std::string_view key_id) {
+  auto updated = store.update([&](StoredAiSettings& settings) -> Result<AiSettingsStore::Change> {
     const auto found = settings.providers.find(provider);
     if (found == settings.providers.end()) return AiSettingsStore::Change::keep;
     for (auto& key : found->second.keys) {

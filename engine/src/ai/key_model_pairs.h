@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ai/ai_settings_store.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/provider_id.h"
 
 namespace clipmora {
@@ -30,11 +30,11 @@ struct KeyModelPair {
 
 // The provider's pairs. Fails when it has no entry, is disabled, has a model
 // list that does not normalise, or has no key at all.
-EngineResult<std::vector<KeyModelPair>> resolve_provider_credentials(const AiSettingsStore& store,
+Result<std::vector<KeyModelPair>> resolve_provider_credentials(const AiSettingsStore& store,
                                                                      ProviderId provider);
 
 // The pairs of the default provider (a stored "qwen" counts as "gemini").
-EngineResult<std::vector<KeyModelPair>> default_provider_credentials(const AiSettingsStore& store);
+Result<std::vector<KeyModelPair>> default_provider_credentials(const AiSettingsStore& store);
 
 // Whether the default provider has at least one pair.
 bool is_ai_configured(const AiSettingsStore& store);
@@ -48,6 +48,6 @@ std::uint64_t key_number_of(const std::vector<KeyModelPair>& pairs, std::string_
 
 // Counts one more successful call with the stored key; a key that is not
 // stored (the environment's, or one removed meanwhile) changes nothing.
-EngineStatus increment_key_usage(AiSettingsStore& store, ProviderId provider, std::string_view key_id);
+Status increment_key_usage(AiSettingsStore& store, ProviderId provider, std::string_view key_id);
 
 }  // namespace clipmora

@@ -44,7 +44,7 @@ bool run_cipher(EVP_CIPHER_CTX* context, std::string_view input, std::string& ou
   return EVP_CipherFinal_ex(context, bytes_of(output) + input.size(), &final_length) == 1;
 }
 
-EngineResult<std::string> seal(std::string_view key, std::string_view plain) {
+Result<std::string> seal(std::string_view key, std::string_view plain) {
   if (plain.size() > INT_MAX - kNonceBytes - kTagBytes) return fail("Khóa quá dài để bảo vệ.");
   std::string nonce(kNonceBytes, '\0');
   if (RAND_bytes(bytes_of(nonce), static_cast<int>(nonce.size())) != 1) {
@@ -62,7 +62,7 @@ EngineResult<std::string> seal(std::string_view key, std::string_view plain) {
   return nonce + sealed + tag;
 }
 
-EngineResult<std::string> open_sealed(std::string_view key, std::string_view blob) {
+Result<std::string> open_sealed(std::string_view key, std::string_view blob) {
   if (blob.size() < kNonceBytes + kTagBytes) return fail(std::string(kBrokenBlob));
   const auto nonce = blob.substr(0, kNonceBytes);
   const auto sealed = blob.substr(kNonceBytes, blob.size() - kNonceBytes - kTagBytes);
@@ -83,7 +83,7 @@ EngineResult<std::string> open_sealed(std::string_view key, std::string_view blo
 MasterKeyProtection::MasterKeyProtection(std::optional<std::filesystem::path> key_folder)
     : key_file_(key_folder ? std::optional(*key_folder / "master.key") : std::nullopt) {}
 
-EngineResult<std::string> MasterKeyProtection::master_key(bool create) const {
+Result<std::string> MasterKeyProtection::master_key(bool create) const {
   std::lock_guard lock(mutex_);
   if (!loaded_key_.empty()) return loaded_key_;
   if (!key_file_) return fail("Không biết thư mục cấu hình của người dùng để giữ khóa chủ.");
@@ -109,13 +109,13 @@ EngineResult<std::string> MasterKeyProtection::master_key(bool create) const {
   return key;
 }
 
-EngineResult<std::string> MasterKeyProtection::protect(std::string_view plain) const {
+Result<std::string> MasterKeyProtection::protect(std::string_view plain) const {
   auto key = master_key(true);
   if (!key) return key.failure();
   return seal(*key, plain);
 }
 
-EngineResult<std::string> MasterKeyProtection::unprotect(std::string_view blob) const {
+Result<std::string> MasterKeyProtection::unprotect(std::string_view blob) const {
   auto key = master_key(false);
   if (!key) return key.failure();
   return open_sealed(*key, blob);

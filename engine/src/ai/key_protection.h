@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -23,9 +23,9 @@ class KeyProtection {
  public:
   virtual ~KeyProtection() = default;
   // A blob holding the plain bytes, or why none could be made.
-  virtual EngineResult<std::string> protect(std::string_view plain) const = 0;
+  virtual Result<std::string> protect(std::string_view plain) const = 0;
   // The plain bytes of a blob that protect made, or why it cannot be opened.
-  virtual EngineResult<std::string> unprotect(std::string_view blob) const = 0;
+  virtual Result<std::string> unprotect(std::string_view blob) const = 0;
 };
 
 // The master key is the file "master.key" of `key_folder` (none: no folder
@@ -35,11 +35,11 @@ class MasterKeyProtection final : public KeyProtection {
  public:
   explicit MasterKeyProtection(std::optional<std::filesystem::path> key_folder);
 
-  EngineResult<std::string> protect(std::string_view plain) const override;
-  EngineResult<std::string> unprotect(std::string_view blob) const override;
+  Result<std::string> protect(std::string_view plain) const override;
+  Result<std::string> unprotect(std::string_view blob) const override;
 
  private:
-  EngineResult<std::string> master_key(bool create) const;
+  Result<std::string> master_key(bool create) const;
 
   const std::optional<std::filesystem::path> key_file_;
   mutable std::mutex mutex_;

@@ -29,7 +29,7 @@ ContentParts request_content_parts(const std::vector<TextAttachment>& attachment
   return parts;
 }
 
-EngineStatus check_analysis_ready(const ProjectAnalysis& analysis) {
+Status check_analysis_ready(const ProjectAnalysis& analysis) {
   if (analysis.sources.empty()) return fail("Chưa có dữ liệu phân tích video.");
   for (const auto& video : analysis.sources) {
     if (!video.analysis.transcript_completed) return fail("Cần hoàn tất tách lời thoại trước.");

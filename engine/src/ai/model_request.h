@@ -12,7 +12,7 @@
 
 #include "ai/ai_views.h"
 #include "ai/content_parts.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 
 namespace clipmora {
@@ -37,7 +37,7 @@ ContentParts request_content_parts(const std::vector<TextAttachment>& attachment
 // The checks every correction and planning request starts with: the
 // analysis has videos ("Chưa có dữ liệu phân tích video."), and the speech
 // of each is recognised ("Cần hoàn tất tách lời thoại trước.").
-EngineStatus check_analysis_ready(const ProjectAnalysis& analysis);
+Status check_analysis_ready(const ProjectAnalysis& analysis);
 
 // The text cut into words at Unicode white space and joined again with
 // single spaces.

@@ -26,7 +26,7 @@ void record_pair_success(const AiCallContext& context, const std::vector<KeyMode
   (void)increment_key_usage(context.settings, pair.provider, pair.key_id);
 }
 
-EngineResult<RotationSuccess> run_pair_rotation(const AiCallContext& context, const AiHttpClient& client,
+Result<RotationSuccess> run_pair_rotation(const AiCallContext& context, const AiHttpClient& client,
                                                 const std::vector<KeyModelPair>& pairs, const ContentParts& parts,
                                                 const AiTraceContext& trace, const ReplyCheck& accept,
                                                 RotationObserver* observer) {
@@ -40,7 +40,7 @@ EngineResult<RotationSuccess> run_pair_rotation(const AiCallContext& context, co
     const AiTraceContext attempt_trace = trace_attempt_context(trace, attempt.number, attempt.key_number);
     auto reply = run_model_call(client, pair, parts, &attempt_trace);
     if (auto go_on = watch.after_call(attempt); !go_on) return go_on.failure();
-    EngineStatus accepted = reply ? accept(*reply) : EngineStatus(reply.failure());
+    Status accepted = reply ? accept(*reply) : Status(reply.failure());
     if (accepted) {
       watch.succeeded(attempt);
       record_pair_success(context, pairs, pair);

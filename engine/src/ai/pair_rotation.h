@@ -17,8 +17,8 @@
 #include "ai/content_parts.h"
 #include "ai/key_model_pairs.h"
 #include "ai/successful_pair_cache.h"
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -41,7 +41,7 @@ struct AiCallContext {
 AiHttpClient method_http_client(const AiCallContext& context, std::chrono::milliseconds total_timeout);
 
 // Refuses a reply with a message, or accepts it.
-using ReplyCheck = std::function<EngineStatus(const std::string& reply)>;
+using ReplyCheck = std::function<Status(const std::string& reply)>;
 
 struct RotationSuccess {
   std::string reply;
@@ -61,8 +61,8 @@ struct RotationAttempt {
 class RotationObserver {
  public:
   virtual ~RotationObserver() = default;
-  virtual EngineStatus before_call(const RotationAttempt&) { return {}; }
-  virtual EngineStatus after_call(const RotationAttempt&) { return {}; }
+  virtual Status before_call(const RotationAttempt&) { return {}; }
+  virtual Status after_call(const RotationAttempt&) { return {}; }
   virtual void failed(const RotationAttempt&, const std::string& /*reason*/) {}
   virtual void succeeded(const RotationAttempt&) {}
 };
@@ -72,7 +72,7 @@ class RotationObserver {
 // "{provider} / {model}: {message}" and is followed by the pair's pause (the
 // last one too). Fails with "Đã thử {} cặp khóa–mô hình nhưng chưa có cặp
 // thành công: {}" and the failures joined by " | " when no pair succeeds.
-EngineResult<RotationSuccess> run_pair_rotation(const AiCallContext& context, const AiHttpClient& client,
+Result<RotationSuccess> run_pair_rotation(const AiCallContext& context, const AiHttpClient& client,
                                                 const std::vector<KeyModelPair>& pairs, const ContentParts& parts,
                                                 const AiTraceContext& trace, const ReplyCheck& accept,
                                                 RotationObserver* observer = nullptr);

@@ -13,7 +13,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "formats/ai_reply.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "plans/plan_validation.h"
 #include "render/sound_cues.h"
 #include "render/sound_effect_catalogue.h"
@@ -90,7 +90,7 @@ struct SentenceRef {
   const TranscriptSegment* sentence = nullptr;
 };
 
-EngineResult<SentenceRef> find_sentence(const std::vector<AnalyzedSource>& videos, std::string_view reference,
+Result<SentenceRef> find_sentence(const std::vector<AnalyzedSource>& videos, std::string_view reference,
                                         std::uint64_t sentence_id) {
   const AnalyzedSource* video = resolve_plan_video_reference(videos, reference);
   if (video == nullptr) {
@@ -102,7 +102,7 @@ EngineResult<SentenceRef> find_sentence(const std::vector<AnalyzedSource>& video
   return fail(fill_message("Mô hình nhắc câu {} không có trong lời thoại.", {std::to_string(sentence_id)}));
 }
 
-EngineResult<std::vector<SectionMark>> plan_sections(const std::vector<AiSection>& proposed,
+Result<std::vector<SectionMark>> plan_sections(const std::vector<AiSection>& proposed,
                                                      const std::vector<AnalyzedSource>& videos,
                                                      const std::vector<EditSegment>& cuts) {
   std::vector<SectionMark> sections;
@@ -138,7 +138,7 @@ bool speech_remains(const std::vector<AnalyzedSource>& videos, const std::vector
   return false;
 }
 
-EngineResult<std::vector<HookCaption>> plan_hooks(const std::vector<AiHook>& proposed,
+Result<std::vector<HookCaption>> plan_hooks(const std::vector<AiHook>& proposed,
                                                   const std::vector<AnalyzedSource>& videos,
                                                   const std::vector<EditSegment>& cuts) {
   if (proposed.size() > kMaxAnswerHooks) {
@@ -246,7 +246,7 @@ std::optional<std::uint64_t> find_hook_phrase(const TranscriptSegment& sentence,
   return std::nullopt;
 }
 
-EngineResult<EditPlan> parse_ai_plan_reply(std::string_view reply, const std::vector<AnalyzedSource>& videos,
+Result<EditPlan> parse_ai_plan_reply(std::string_view reply, const std::vector<AnalyzedSource>& videos,
                                            bool remove_silence) {
   auto envelope = read_json_text<AiPlanEnvelope>(strip_reply_fence(reply));
   if (!envelope) return fail(fill_message("Mô hình trả ke-hoach.json không đúng cấu trúc: {}", {envelope.error()}));

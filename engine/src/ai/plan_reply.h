@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 #include "formats/edit_plan.h"
 
@@ -39,7 +39,7 @@ std::optional<std::uint64_t> find_hook_phrase(const TranscriptSegment& sentence,
 
 // The plan of the answer for the videos (with their final sentence texts),
 // or the first reason the answer is refused.
-EngineResult<EditPlan> parse_ai_plan_reply(std::string_view reply, const std::vector<AnalyzedSource>& videos,
+Result<EditPlan> parse_ai_plan_reply(std::string_view reply, const std::vector<AnalyzedSource>& videos,
                                            bool remove_silence);
 
 }  // namespace clipmora

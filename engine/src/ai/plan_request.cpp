@@ -3,7 +3,7 @@
 #include "ai/final_transcript.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "render/sound_effect_catalogue.h"
 #include "storage/video_folders.h"
 #include "transcripts/sentence_files.h"
@@ -36,7 +36,7 @@ std::vector<PromptSection> build_plan_prompt(const SavedPrompts& prompts, std::s
   return sections;
 }
 
-EngineResult<std::vector<TextAttachment>> build_plan_attachments(const EngineDirectories& directories,
+Result<std::vector<TextAttachment>> build_plan_attachments(const EngineDirectories& directories,
                                                                  const std::optional<std::string>& project_id,
                                                                  const std::vector<AnalyzedSource>& videos) {
   std::vector<TextAttachment> attachments;
@@ -55,7 +55,7 @@ EngineResult<std::vector<TextAttachment>> build_plan_attachments(const EngineDir
   return attachments;
 }
 
-EngineResult<PlanRequest> build_plan_request(const EngineDirectories& directories,
+Result<PlanRequest> build_plan_request(const EngineDirectories& directories,
                                              const std::vector<AnalyzedSource>& videos, std::string_view instructions,
                                              const SavedPrompts& prompts) {
   auto attachments = build_plan_attachments(directories, std::nullopt, videos);
@@ -64,7 +64,7 @@ EngineResult<PlanRequest> build_plan_request(const EngineDirectories& directorie
   return PlanRequest{request_content_parts(*attachments, prompt_text), std::move(prompt_text)};
 }
 
-EngineResult<PromptPreview> build_plan_prompt_preview(const EngineDirectories& directories,
+Result<PromptPreview> build_plan_prompt_preview(const EngineDirectories& directories,
                                                       const std::optional<std::string>& project_id,
                                                       const ProjectAnalysis& analysis,
                                                       const std::vector<AiCorrectedTranscript>& corrections,

@@ -13,8 +13,8 @@
 
 #include "ai/model_request.h"
 #include "ai/prompt_templates.h"
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 #include "formats/corrected_transcript.h"
 
@@ -27,7 +27,7 @@ std::vector<PromptSection> build_plan_prompt(const SavedPrompts& prompts, std::s
 // One transcript file per video (its sentences as given), then the sound
 // library. With a project, each video's working folder is created and the
 // transcript files carry their paths there.
-EngineResult<std::vector<TextAttachment>> build_plan_attachments(const EngineDirectories& directories,
+Result<std::vector<TextAttachment>> build_plan_attachments(const EngineDirectories& directories,
                                                                  const std::optional<std::string>& project_id,
                                                                  const std::vector<AnalyzedSource>& videos);
 
@@ -37,14 +37,14 @@ struct PlanRequest {
 };
 
 // The request of a planning run for the videos with their final texts.
-EngineResult<PlanRequest> build_plan_request(const EngineDirectories& directories,
+Result<PlanRequest> build_plan_request(const EngineDirectories& directories,
                                              const std::vector<AnalyzedSource>& videos, std::string_view instructions,
                                              const SavedPrompts& prompts);
 
 // What a planning run would send. When the corrections do not make a final
 // transcript, the recognised texts are shown with a note saying so;
 // otherwise, with a project, the final transcript files are written too.
-EngineResult<PromptPreview> build_plan_prompt_preview(const EngineDirectories& directories,
+Result<PromptPreview> build_plan_prompt_preview(const EngineDirectories& directories,
                                                       const std::optional<std::string>& project_id,
                                                       const ProjectAnalysis& analysis,
                                                       const std::vector<AiCorrectedTranscript>& corrections,

@@ -2,9 +2,9 @@
 
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "platform/files.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "storage/settings_files.h"
 
 namespace clipmora {
@@ -52,11 +52,11 @@ std::string_view prompt_title(PromptKind kind) {
   return kind == PromptKind::plan ? "Prompt lên kế hoạch" : "Prompt sửa chính tả";
 }
 
-EngineResult<std::filesystem::path> prompts_file_path(const std::filesystem::path& data_dir) {
+Result<std::filesystem::path> prompts_file_path(const std::filesystem::path& data_dir) {
   return settings_file_path(data_dir, "prompts.json");
 }
 
-EngineResult<SavedPrompts> read_saved_prompts(const std::filesystem::path& data_dir) {
+Result<SavedPrompts> read_saved_prompts(const std::filesystem::path& data_dir) {
   auto path = prompts_file_path(data_dir);
   if (!path) return path.failure();
   if (!file_metadata(*path)) return SavedPrompts{};
@@ -73,7 +73,7 @@ EngineResult<SavedPrompts> read_saved_prompts(const std::filesystem::path& data_
   return saved;
 }
 
-EngineResult<std::vector<PromptTemplateView>> list_prompt_templates(const std::filesystem::path& data_dir) {
+Result<std::vector<PromptTemplateView>> list_prompt_templates(const std::filesystem::path& data_dir) {
   auto saved = read_saved_prompts(data_dir);
   if (!saved) return saved.failure();
   std::vector<PromptTemplateView> templates;
@@ -87,7 +87,7 @@ EngineResult<std::vector<PromptTemplateView>> list_prompt_templates(const std::f
   return templates;
 }
 
-EngineStatus store_prompt_template(const AiSettingsStore& store, PromptKind kind,
+Status store_prompt_template(const AiSettingsStore& store, PromptKind kind,
                                    std::optional<std::string_view> text) {
   std::lock_guard lock(store.settings_lock());
   auto saved = read_saved_prompts(store.data_dir());

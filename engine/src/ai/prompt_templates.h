@@ -15,7 +15,7 @@
 
 #include "ai/ai_settings_store.h"
 #include "ai/ai_views.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/prompt_kind.h"
 
 namespace clipmora {
@@ -28,18 +28,18 @@ std::string_view default_prompt_text(PromptKind kind);
 std::string_view prompt_title(PromptKind kind);
 
 // `data_dir`/settings/prompts.json, after creating the settings folder.
-EngineResult<std::filesystem::path> prompts_file_path(const std::filesystem::path& data_dir);
+Result<std::filesystem::path> prompts_file_path(const std::filesystem::path& data_dir);
 
 // The user's texts by kind (none when the file is missing); members that
 // name no kind are ignored.
-EngineResult<SavedPrompts> read_saved_prompts(const std::filesystem::path& data_dir);
+Result<SavedPrompts> read_saved_prompts(const std::filesystem::path& data_dir);
 
 // The three kinds in order, each with the text in force and the built-in one.
-EngineResult<std::vector<PromptTemplateView>> list_prompt_templates(const std::filesystem::path& data_dir);
+Result<std::vector<PromptTemplateView>> list_prompt_templates(const std::filesystem::path& data_dir);
 
 // Keeps the trimmed text as the kind's own (at most 20,000 characters), or,
 // for no text, a blank one or the built-in text, goes back to the built-in
 // text; the file is rewritten either way.
-EngineStatus store_prompt_template(const AiSettingsStore& store, PromptKind kind, std::optional<std::string_view> text);
+Status store_prompt_template(const AiSettingsStore& store, PromptKind kind, std::optional<std::string_view> text);
 
 }  // namespace clipmora

@@ -33,7 +33,7 @@ struct TestedProvider {
   std::vector<KeyModelPair> pairs;
 };
 
-EngineResult<TestedProvider> tested_provider(const AiCallContext& context, std::string_view name) {
+Result<TestedProvider> tested_provider(const AiCallContext& context, std::string_view name) {
   auto provider = parse_ai_provider(name);
   if (!provider) return provider.failure();
   auto pairs = resolve_provider_credentials(context.settings, *provider);
@@ -43,11 +43,11 @@ EngineResult<TestedProvider> tested_provider(const AiCallContext& context, std::
 
 }  // namespace
 
-EngineResult<JsonValue> parse_fenced_json(std::string_view reply) {
+Result<JsonValue> parse_fenced_json(std::string_view reply) {
   return read_json_text<JsonValue>(strip_reply_fence(reply));
 }
 
-EngineResult<ProviderConnectionResult> test_provider_connection(const AiCallContext& context,
+Result<ProviderConnectionResult> test_provider_connection(const AiCallContext& context,
                                                                 std::string_view provider_name) {
   auto provider = tested_provider(context, provider_name);
   if (!provider) return provider.failure();
@@ -59,14 +59,14 @@ EngineResult<ProviderConnectionResult> test_provider_connection(const AiCallCont
 
   auto answered = run_pair_rotation(context, client, provider->pairs, parts, *trace, [](const std::string& reply) {
     auto parsed = parse_fenced_json(reply);
-    if (!parsed) return EngineStatus(fail(fill_message("Phản hồi kiểm tra không phải JSON: {}", {parsed.error()})));
-    return EngineStatus();
+    if (!parsed) return Status(fail(fill_message("Phản hồi kiểm tra không phải JSON: {}", {parsed.error()})));
+    return Status();
   });
   if (!answered) return answered.failure();
   return ProviderConnectionResult{id, answered->pair.model, "Kết nối và phản hồi JSON hợp lệ."};
 }
 
-EngineResult<ProviderRunTestResult> run_provider_test(const AiCallContext& context, std::string_view provider_name,
+Result<ProviderRunTestResult> run_provider_test(const AiCallContext& context, std::string_view provider_name,
                                                       std::string_view prompt, bool json_mode) {
   auto provider = tested_provider(context, provider_name);
   if (!provider) return provider.failure();
@@ -120,7 +120,7 @@ EngineResult<ProviderRunTestResult> run_provider_test(const AiCallContext& conte
   return result;
 }
 
-EngineResult<KeyDiagnosisReport> diagnose_provider_keys(const AiCallContext& context, std::string_view provider_name,
+Result<KeyDiagnosisReport> diagnose_provider_keys(const AiCallContext& context, std::string_view provider_name,
                                                         std::optional<std::uint64_t> selected_key_number) {
   auto provider = tested_provider(context, provider_name);
   if (!provider) return provider.failure();

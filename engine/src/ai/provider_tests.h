@@ -14,27 +14,27 @@
 
 #include "ai/ai_views.h"
 #include "ai/pair_rotation.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
 // The reply without the white space and the Markdown code fence around it
 // ("```json" or "```" before, "```" after), read as one JSON value.
-EngineResult<JsonValue> parse_fenced_json(std::string_view reply);
+Result<JsonValue> parse_fenced_json(std::string_view reply);
 
 // The pairs in rotation order until one answers JSON.
-EngineResult<ProviderConnectionResult> test_provider_connection(const AiCallContext& context,
+Result<ProviderConnectionResult> test_provider_connection(const AiCallContext& context,
                                                                 std::string_view provider);
 
 // The question (1 to 2,000 bytes, not blank) to the pairs in rotation order
 // until one answers (with JSON when `json_mode`); a run without a good
 // answer is still a result.
-EngineResult<ProviderRunTestResult> run_provider_test(const AiCallContext& context, std::string_view provider,
+Result<ProviderRunTestResult> run_provider_test(const AiCallContext& context, std::string_view provider,
                                                       std::string_view prompt, bool json_mode);
 
 // Each key (or only the one numbered `selected_key_number`) with its models
 // in order until one answers.
-EngineResult<KeyDiagnosisReport> diagnose_provider_keys(const AiCallContext& context, std::string_view provider,
+Result<KeyDiagnosisReport> diagnose_provider_keys(const AiCallContext& context, std::string_view provider,
                                                         std::optional<std::uint64_t> selected_key_number);
 
 }  // namespace clipmora

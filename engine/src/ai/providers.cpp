@@ -19,7 +19,7 @@ const ProviderFacts& provider_facts(ProviderId provider) {
   return kFacts[static_cast<std::size_t>(provider)];
 }
 
-EngineResult<ProviderId> parse_ai_provider(std::string_view text) {
+Result<ProviderId> parse_ai_provider(std::string_view text) {
   std::string name(trim_white_space(text));
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/provider_id.h"
 
 namespace clipmora {
@@ -30,6 +30,6 @@ inline constexpr std::array<ProviderId, 5> kOfferedProviders = {
 
 // A provider named in a request: trimmed of white space, ASCII letters in
 // any case. Fails with "Nhà cung cấp trí tuệ nhân tạo không được hỗ trợ.".
-EngineResult<ProviderId> parse_ai_provider(std::string_view text);
+Result<ProviderId> parse_ai_provider(std::string_view text);
 
 }  // namespace clipmora

@@ -55,7 +55,7 @@ std::string normalize_reference_script(std::string_view text) {
   return std::string(trim_white_space(normalized));
 }
 
-EngineResult<std::map<std::string, std::string>> resolve_reference_scripts(
+Result<std::map<std::string, std::string>> resolve_reference_scripts(
     const std::vector<AnalyzedSource>& videos, const std::map<std::string, std::string>& scripts) {
   std::map<std::string, std::string> resolved;
   for (const auto& [video_id, script] : scripts) {
@@ -76,7 +76,7 @@ EngineResult<std::map<std::string, std::string>> resolve_reference_scripts(
   return resolved;
 }
 
-EngineResult<std::string> read_reference_script_file(std::string_view path_text) {
+Result<std::string> read_reference_script_file(std::string_view path_text) {
   const auto given = path_from_text(path_text);
   if (!given) return fail("Đường dẫn kịch bản không phải là tệp.");
   const std::filesystem::path& path = *given;

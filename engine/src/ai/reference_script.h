@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 #include "formats/project_document.h"
 
@@ -26,10 +26,10 @@ std::string normalize_reference_script(std::string_view text);
 
 // The request's scripts by video id, normalised, blank ones dropped. Fails
 // for a key that is no video of the analysis, or a script over the limit.
-EngineResult<std::map<std::string, std::string>> resolve_reference_scripts(
+Result<std::map<std::string, std::string>> resolve_reference_scripts(
     const std::vector<AnalyzedSource>& videos, const std::map<std::string, std::string>& scripts);
 
 // The normalised text of the script file at `path`.
-EngineResult<std::string> read_reference_script_file(std::string_view path);
+Result<std::string> read_reference_script_file(std::string_view path);
 
 }  // namespace clipmora

@@ -6,7 +6,7 @@
 #include "ai/correction_prompt.h"
 #include "ai/reference_script.h"
 #include "core/message_format.h"
-#include "core/progress_payloads.h"
+#include "vocabulary/progress_payloads.h"
 #include "storage/app_log.h"
 
 namespace clipmora {
@@ -68,7 +68,7 @@ class GroupAttempts : public RotationObserver {
                 CorrectionTaskControl& control)
       : context_(context), group_(group), progress_(progress), control_(control) {}
 
-  EngineStatus before_call(const RotationAttempt& attempt) override {
+  Status before_call(const RotationAttempt& attempt) override {
     const bool paused = control_.state() == CorrectionState::paused;
     if (paused) report(PairEvent::paused, attempt, std::nullopt, 0);
     if (auto go_on = control_.wait_if_paused(); !go_on) return go_on;
@@ -78,7 +78,7 @@ class GroupAttempts : public RotationObserver {
     return {};
   }
   // A call that a cancel abandoned ends the run; its outcome is dropped.
-  EngineStatus after_call(const RotationAttempt&) override {
+  Status after_call(const RotationAttempt&) override {
     if (control_.state() == CorrectionState::stopped) return fail(std::string(kCorrectionStoppedMessage));
     return {};
   }
@@ -160,7 +160,7 @@ const JsonRecordFormat<CorrectionRunResult>& json_record_format(std::type_identi
   return format;
 }
 
-EngineResult<CorrectionRunResult> run_transcript_correction(const AiCallContext& context, const AiHttpClient& client,
+Result<CorrectionRunResult> run_transcript_correction(const AiCallContext& context, const AiHttpClient& client,
                                                             const CorrectionRunRequest& request) {
   std::uint64_t group_count = 0;
   for (const auto& video : request.analysis.sources) {
@@ -206,9 +206,9 @@ EngineResult<CorrectionRunResult> run_transcript_correction(const AiCallContext&
           context, client, request.pairs, parts, *trace,
           [&](const std::string& reply) {
             auto parsed = parse_correction_reply(reply, indices, video);
-            if (!parsed) return EngineStatus(parsed.failure());
+            if (!parsed) return Status(parsed.failure());
             records = std::move(*parsed);
-            return EngineStatus();
+            return Status();
           },
           &attempts);
       if (!answered) return answered.failure();
@@ -233,7 +233,7 @@ EngineResult<CorrectionRunResult> run_transcript_correction(const AiCallContext&
   return CorrectionRunResult{std::move(results), std::string(provider_id_name(last_pair->provider)), last_pair->model};
 }
 
-EngineResult<CorrectionRunResult> correct_transcripts(const AiCallContext& context, const ProjectAnalysis& analysis,
+Result<CorrectionRunResult> correct_transcripts(const AiCallContext& context, const ProjectAnalysis& analysis,
                                                       const std::map<std::string, std::string>& scripts,
                                                       const std::optional<std::string>& project_id,
                                                       const EventSink& progress, CorrectionTaskControl& control) {

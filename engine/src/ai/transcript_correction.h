@@ -19,11 +19,11 @@
 #include "ai/correction_tasks.h"
 #include "ai/pair_rotation.h"
 #include "ai/prompt_templates.h"
-#include "core/engine_result.h"
-#include "core/event_sink.h"
+#include "core/result.h"
+#include "vocabulary/event_sink.h"
 #include "formats/analysis_records.h"
 #include "formats/corrected_transcript.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 
@@ -48,14 +48,14 @@ struct CorrectionRunRequest {
 };
 
 // The run over the groups of every video, with `client` for every call.
-EngineResult<CorrectionRunResult> run_transcript_correction(const AiCallContext& context, const AiHttpClient& client,
+Result<CorrectionRunResult> run_transcript_correction(const AiCallContext& context, const AiHttpClient& client,
                                                             const CorrectionRunRequest& request);
 
 // The correction method's work once its task is registered: the checks of
 // the analysis, the reference scripts, the saved prompts, the default
 // provider's pairs and the client (its calls end when the run is
 // cancelled), then the run. The end of the request cancels the run.
-EngineResult<CorrectionRunResult> correct_transcripts(const AiCallContext& context, const ProjectAnalysis& analysis,
+Result<CorrectionRunResult> correct_transcripts(const AiCallContext& context, const ProjectAnalysis& analysis,
                                                       const std::map<std::string, std::string>& scripts,
                                                       const std::optional<std::string>& project_id,
                                                       const EventSink& progress, CorrectionTaskControl& control);

@@ -7,8 +7,8 @@
 #include "core/sha256.h"
 #include "core/utf8_text.h"
 #include "formats/artifact_engine.h"
-#include "formats/json_record.h"
-#include "storage/atomic_replace.h"
+#include "json/json_record.h"
+#include "platform/atomic_replace.h"
 
 namespace clipmora {
 namespace {
@@ -59,7 +59,7 @@ std::optional<RawMediaAnalysis> read_cached_analysis(const std::filesystem::path
   return std::move(*analysis);
 }
 
-EngineStatus write_cached_analysis(const std::filesystem::path& file, const RawMediaAnalysis& analysis) {
+Status write_cached_analysis(const std::filesystem::path& file, const RawMediaAnalysis& analysis) {
   const std::filesystem::path folder = file.parent_path();
   std::error_code error;
   std::filesystem::create_directories(folder, error);

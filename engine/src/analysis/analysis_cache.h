@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 #include "formats/media_source.h"
 #include "platform/files.h"
@@ -43,6 +43,6 @@ std::optional<RawMediaAnalysis> read_cached_analysis(const std::filesystem::path
 // rename, creating the folders. Fails with "Không tạo được bộ nhớ đệm phân
 // tích: {}", "Không ghi được kết quả phân tích: {}" or "Không lưu được kết
 // quả phân tích: {}"; the file is then as it was.
-EngineStatus write_cached_analysis(const std::filesystem::path& file, const RawMediaAnalysis& analysis);
+Status write_cached_analysis(const std::filesystem::path& file, const RawMediaAnalysis& analysis);
 
 }  // namespace clipmora

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/message_format.h"
-#include "core/progress_payloads.h"
+#include "vocabulary/progress_payloads.h"
 
 namespace clipmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "components/download_progress.h"
-#include "core/event_sink.h"
+#include "vocabulary/event_sink.h"
 
 namespace clipmora {
 

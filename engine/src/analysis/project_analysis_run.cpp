@@ -6,7 +6,7 @@
 #include "analysis/source_analysis.h"
 #include "components/speech_models.h"
 #include "core/message_format.h"
-#include "core/progress_payloads.h"
+#include "vocabulary/progress_payloads.h"
 #include "core/utf8_text.h"
 #include "media/media_probe.h"
 
@@ -31,7 +31,7 @@ void emit_run_progress(const EventSink& sink, std::string stage, std::uint64_t i
 
 }  // namespace
 
-EngineStatus check_analysis_config(const AnalysisConfig& config) {
+Status check_analysis_config(const AnalysisConfig& config) {
   const std::string_view model_id = trim_white_space(config.whisper_model);
   if (model_id.empty() || model_id.size() > kMaxModelIdBytes) {
     return fail("Tên mô hình nhận diện lời thoại không hợp lệ.");
@@ -45,7 +45,7 @@ EngineStatus check_analysis_config(const AnalysisConfig& config) {
   return {};
 }
 
-EngineResult<ProjectAnalysis> run_project_analysis(const EngineDirectories& directories, const ToolRunner& tools,
+Result<ProjectAnalysis> run_project_analysis(const EngineDirectories& directories, const ToolRunner& tools,
                                                    ComponentInstaller& installer,
                                                    const std::vector<std::string>& paths, const AnalysisConfig& config,
                                                    const EventSink& sink, std::stop_token stop) {

@@ -8,7 +8,7 @@
 #include "analysis/analysis_cache.h"
 #include "components/speech_models.h"
 #include "core/message_format.h"
-#include "core/progress_payloads.h"
+#include "vocabulary/progress_payloads.h"
 #include "core/utf8_text.h"
 #include "media/audio_extraction.h"
 #include "platform/files.h"
@@ -26,7 +26,7 @@ Transcript silent_transcript(const AnalysisConfig& config) {
 }
 
 // Recognition, with a fault inside it reported as a message.
-EngineResult<Transcript> recognize_guarded(const std::vector<float>& samples, const std::filesystem::path& model_folder,
+Result<Transcript> recognize_guarded(const std::vector<float>& samples, const std::filesystem::path& model_folder,
                                            const std::string& model_id, const AnalysisConfig& config,
                                            const std::atomic<bool>& cancel_flag, const SpeechProgressHook& hook) {
   try {
@@ -39,7 +39,7 @@ EngineResult<Transcript> recognize_guarded(const std::vector<float>& samples, co
 }
 
 // The speech of a video with sound, extracted and recognised.
-EngineResult<Transcript> recognize_source(const EngineDirectories& directories, const ToolRunner& tools,
+Result<Transcript> recognize_source(const EngineDirectories& directories, const ToolRunner& tools,
                                           const MediaSource& source,
                                           const std::string& model_id, const AnalysisConfig& config,
                                           const SpeechProgressHook& hook, std::stop_token stop) {
@@ -82,7 +82,7 @@ SpeechProgressHook forward_transcribing_progress(std::shared_ptr<const SourcePro
   };
 }
 
-EngineResult<SourceAnalysis> analyze_media_source(std::uint64_t source_index, std::uint64_t source_count,
+Result<SourceAnalysis> analyze_media_source(std::uint64_t source_index, std::uint64_t source_count,
                                                   const EngineDirectories& directories, const ToolRunner& tools,
                                                   const MediaSource& source, const AnalysisConfig& config,
                                                   const EventSink& sink,
@@ -105,7 +105,7 @@ EngineResult<SourceAnalysis> analyze_media_source(std::uint64_t source_index, st
   }
 
   const SpeechProgressHook hook = forward_transcribing_progress(reporter);
-  EngineResult<Transcript> transcript = silent_transcript(config);
+  Result<Transcript> transcript = silent_transcript(config);
   if (source.has_audio) transcript = recognize_source(directories, tools, source, model_id, config, hook, stop);
   if (!transcript) return transcript.failure();
 

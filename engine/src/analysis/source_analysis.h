@@ -9,9 +9,9 @@
 #include <stop_token>
 #include <string>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
-#include "core/event_sink.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
+#include "vocabulary/event_sink.h"
 #include "formats/analysis_config.h"
 #include "formats/analysis_records.h"
 #include "formats/media_source.h"
@@ -47,7 +47,7 @@ struct SourceAnalysis {
 // is trimmed of white space for the model id. A stop request (the end of
 // the engine's input) kills FFmpeg or cancels recognition; nothing is
 // written to the cache then.
-EngineResult<SourceAnalysis> analyze_media_source(std::uint64_t source_index, std::uint64_t source_count,
+Result<SourceAnalysis> analyze_media_source(std::uint64_t source_index, std::uint64_t source_count,
                                                   const EngineDirectories& directories, const ToolRunner& tools,
                                                   const MediaSource& source,
                                                   const AnalysisConfig& config, const EventSink& sink,

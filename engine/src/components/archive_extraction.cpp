@@ -67,7 +67,7 @@ EntryMode entry_mode(zip_t* archive, zip_uint64_t index) {
   return {(mode & kFileKindMask) == kSymbolicLinkKind, (mode & kOwnerExecute) != 0};
 }
 
-EngineStatus copy_entry(zip_file_t* entry, const fs::path& target) {
+Status copy_entry(zip_file_t* entry, const fs::path& target) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
   if (error) return not_extracted(error.message());
@@ -85,7 +85,7 @@ EngineStatus copy_entry(zip_file_t* entry, const fs::path& target) {
   }
 }
 
-EngineStatus extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& destination) {
+Status extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& destination) {
   std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail(fill_message("Tệp tải về hỏng: {}", {zip_strerror(archive)}));
   const char* raw_name = zip_get_name(archive, index, 0);
@@ -134,7 +134,7 @@ bool is_safe_entry_name(std::string_view name) {
   return true;
 }
 
-EngineStatus extract_component_archive(const fs::path& archive_path, const fs::path& destination) {
+Status extract_component_archive(const fs::path& archive_path, const fs::path& destination) {
   std::error_code error;
   if (fs::symlink_status(destination, error).type() != fs::file_type::not_found && !error) {
     fs::remove_all(destination, error);

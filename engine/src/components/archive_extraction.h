@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -30,6 +30,6 @@ bool is_safe_entry_name(std::string_view name);
 // nén được: {}" (a folder or file not made, data not copied, a CRC-32 that
 // does not match). The first failure ends the extraction; what was written
 // before it stays.
-EngineStatus extract_component_archive(const std::filesystem::path& archive, const std::filesystem::path& destination);
+Status extract_component_archive(const std::filesystem::path& archive, const std::filesystem::path& destination);
 
 }  // namespace clipmora

@@ -75,7 +75,7 @@ class PartDownloads {
 
  private:
   void run_worker(const UpdateClient& client, int file) {
-    EngineStatus outcome;
+    Status outcome;
     try {
       outcome = download_part(jobs_, client, file, downloaded_, cancel_.get_token());
     } catch (const std::exception& fault) {
@@ -102,7 +102,7 @@ class PartDownloads {
 };
 
 // Steps 3 to 10: the part file reserved, filled by the workers, closed.
-EngineStatus download_parts(const Component& component, const fs::path& part_file, const UpdateClient& client,
+Status download_parts(const Component& component, const fs::path& part_file, const UpdateClient& client,
                             const DownloadProgressCallback& progress, std::stop_token stop) {
   auto file = open_for_writing(part_file);
   if (!file) return fail(fill_message("Không ghi được tệp tải: {}", {file.error()}));
@@ -123,8 +123,8 @@ EngineStatus download_parts(const Component& component, const fs::path& part_fil
   return {};
 }
 
-EngineStatus check_whole_file(const Component& component, const fs::path& part_file) {
-  EngineResult<std::string> digest = fail("");
+Status check_whole_file(const Component& component, const fs::path& part_file) {
+  Result<std::string> digest = fail("");
   try {
     digest = hash_downloaded_file(part_file);
   } catch (const std::exception& fault) {
@@ -138,7 +138,7 @@ EngineStatus check_whole_file(const Component& component, const fs::path& part_f
   return {};
 }
 
-EngineStatus unpack_archive(const fs::path& part_file, const fs::path& staging) {
+Status unpack_archive(const fs::path& part_file, const fs::path& staging) {
   try {
     if (auto extracted = extract_component_archive(part_file, staging); !extracted) return extracted;
   } catch (const std::exception& fault) {
@@ -148,7 +148,7 @@ EngineStatus unpack_archive(const fs::path& part_file, const fs::path& staging) 
   return {};
 }
 
-EngineStatus place_single_file(const Component& component, const fs::path& part_file, const fs::path& staging) {
+Status place_single_file(const Component& component, const fs::path& part_file, const fs::path& staging) {
   if (!component.file_name) return fail("Thành phần thiếu tên tệp.");
   std::error_code error;
   if (path_exists(staging)) {
@@ -175,7 +175,7 @@ fs::path component_staging_folder(const fs::path& install_folder) {
   return staging;
 }
 
-EngineStatus replace_install_folder(const fs::path& staging, const fs::path& install_folder) {
+Status replace_install_folder(const fs::path& staging, const fs::path& install_folder) {
   fs::path previous = install_folder;
   previous += "~old";  // no model folder name holds a "~"
   const std::string shown = path_text(install_folder);
@@ -207,7 +207,7 @@ DownloadProgress install_progress(const Component& component, std::string stage,
                           static_cast<std::uint8_t>(std::min<std::uint64_t>(percent, 100))};
 }
 
-EngineStatus install_component(const Component& component, const fs::path& install_folder,
+Status install_component(const Component& component, const fs::path& install_folder,
                                const fs::path& download_folder, const UpdateClient& client,
                                const DownloadProgressCallback& progress, std::stop_token stop) {
   std::error_code error;
@@ -233,11 +233,11 @@ EngineStatus install_component(const Component& component, const fs::path& insta
   return {};
 }
 
-EngineResult<bool> ComponentInstaller::install(const Component& component, const fs::path& install_folder,
+Result<bool> ComponentInstaller::install(const Component& component, const fs::path& install_folder,
                                                const fs::path& download_folder,
                                                const DownloadProgressCallback& progress, std::stop_token stop,
                                                const std::function<bool(bool waited)>& still_needed,
-                                               const std::function<EngineStatus()>& record) {
+                                               const std::function<Status()>& record) {
   const auto held = locks_.hold({component_part_file(component, download_folder),
                                  component_staging_folder(install_folder), install_folder});
   if (!still_needed(held.waited())) return false;

@@ -14,7 +14,7 @@
 #include "components/download_progress.h"
 #include "components/install_locks.h"
 #include "components/update_client.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/component_manifest.h"
 
 namespace clipmora {
@@ -39,7 +39,7 @@ DownloadProgress install_progress(const Component& component, std::string stage,
 // it comes back when the staging folder cannot take its place. Fails with
 // "Không thay được bản cũ ở {}: {}" (the previous one cannot be moved aside;
 // it stays) or "Không cài được thành phần: {}".
-EngineStatus replace_install_folder(const std::filesystem::path& staging, const std::filesystem::path& install_folder);
+Status replace_install_folder(const std::filesystem::path& staging, const std::filesystem::path& install_folder);
 
 // Installs the component into `install_folder`, its part file in
 // `download_folder`, reporting "downloading" (0 bytes, then every 400 ms,
@@ -50,7 +50,7 @@ EngineStatus replace_install_folder(const std::filesystem::path& staging, const 
 // moved in, and only then is the previous one removed (it is moved back
 // when the new one cannot take its place). Takes no lock: see
 // ComponentInstaller. A stop request ends the downloads early.
-EngineStatus install_component(const Component& component, const std::filesystem::path& install_folder,
+Status install_component(const Component& component, const std::filesystem::path& install_folder,
                                const std::filesystem::path& download_folder, const UpdateClient& client,
                                const DownloadProgressCallback& progress, std::stop_token stop);
 
@@ -67,10 +67,10 @@ class ComponentInstaller {
   // in the engine's own lists, still under the same locks, so that an
   // installation waiting for them finds it recorded. True when the
   // component was installed; a failure of `record` is the failure.
-  EngineResult<bool> install(const Component& component, const std::filesystem::path& install_folder,
+  Result<bool> install(const Component& component, const std::filesystem::path& install_folder,
                              const std::filesystem::path& download_folder, const DownloadProgressCallback& progress,
                              std::stop_token stop, const std::function<bool(bool waited)>& still_needed,
-                             const std::function<EngineStatus()>& record = {});
+                             const std::function<Status()>& record = {});
 
   const UpdateClient& client() const { return client_; }
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/event_sink.h"
+#include "vocabulary/event_sink.h"
 #include "core/json_value.h"
 
 namespace clipmora {

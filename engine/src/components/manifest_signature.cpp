@@ -166,7 +166,7 @@ const unsigned char* bytes_of(const std::string& text) { return reinterpret_cast
 
 }  // namespace
 
-EngineStatus verify_manifest_signature(std::string_view public_key_text, std::string_view signature_file,
+Status verify_manifest_signature(std::string_view public_key_text, std::string_view signature_file,
                                        std::string_view manifest) {
   const auto key = decode_base64(trim_white_space(public_key_text));
   if (!key || key->size() != kKeyBytes) return fail("Khóa công khai cập nhật hỏng.");

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -23,7 +23,7 @@ namespace clipmora {
 // - the signature verifies under the strict rules (its second half below the
 //   group order, its first half a curve point, neither that point nor the
 //   key of small order), else "Chữ ký bản kê không khớp.".
-EngineStatus verify_manifest_signature(std::string_view public_key_text, std::string_view signature_file,
+Status verify_manifest_signature(std::string_view public_key_text, std::string_view signature_file,
                                        std::string_view manifest);
 
 }  // namespace clipmora

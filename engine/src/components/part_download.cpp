@@ -23,7 +23,7 @@ class PartAttempt {
   PartAttempt(const PartJob& job, int file, std::atomic<std::uint64_t>& downloaded)
       : job_(job), file_(file), downloaded_(downloaded) {}
 
-  EngineStatus run(const UpdateClient& client, const std::string& address, std::stop_token stop) {
+  Status run(const UpdateClient& client, const std::string& address, std::stop_token stop) {
     const Part& part = job_.part;
     HttpRequest request = client.request_to(address);
     request.connect_timeout = kConnectTimeout;
@@ -93,7 +93,7 @@ class PartAttempt {
   std::optional<std::string> refusal_;  // what ended the body early
 };
 
-EngineStatus download_one_part(const PartJob& job, const UpdateClient& client, int file,
+Status download_one_part(const PartJob& job, const UpdateClient& client, int file,
                                std::atomic<std::uint64_t>& downloaded, std::stop_token stop) {
   const std::string address = client.part_address(job.part);
   if (job.part.size == 0) {
@@ -128,7 +128,7 @@ std::optional<PartJob> PartJobQueue::take() {
   return job;
 }
 
-EngineStatus download_part(PartJobQueue& jobs, const UpdateClient& client, int file,
+Status download_part(PartJobQueue& jobs, const UpdateClient& client, int file,
                            std::atomic<std::uint64_t>& downloaded, std::stop_token stop) {
   while (auto job = jobs.take()) {
     if (auto done = download_one_part(*job, client, file, downloaded, stop); !done) return done;
@@ -136,7 +136,7 @@ EngineStatus download_part(PartJobQueue& jobs, const UpdateClient& client, int f
   return {};
 }
 
-EngineResult<std::string> hash_downloaded_file(const std::filesystem::path& path) {
+Result<std::string> hash_downloaded_file(const std::filesystem::path& path) {
   auto file = open_regular_file_for_reading(path);
   if (!file) return fail(fill_message("Không đọc được tệp tải: {}", {file.error()}));
   std::vector<char> buffer(kHashBufferBytes);

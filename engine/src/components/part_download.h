@@ -14,7 +14,7 @@
 #include <string>
 
 #include "components/update_client.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/component_manifest.h"
 
 namespace clipmora {
@@ -46,11 +46,11 @@ class PartJobQueue {
 // with "Không tải được {}: {}" (the part's address and the last attempt's
 // message). A part of size 0 is not asked for: its SHA-256 is that of no
 // bytes. A stop request ends the worker after its current attempt.
-EngineStatus download_part(PartJobQueue& jobs, const UpdateClient& client, int file,
+Status download_part(PartJobQueue& jobs, const UpdateClient& client, int file,
                            std::atomic<std::uint64_t>& downloaded, std::stop_token stop);
 
 // The SHA-256 of the whole file as 64 lower-case hexadecimal digits, read
 // through one buffer of 1 MiB. Fails with "Không đọc được tệp tải: {}".
-EngineResult<std::string> hash_downloaded_file(const std::filesystem::path& path);
+Result<std::string> hash_downloaded_file(const std::filesystem::path& path);
 
 }  // namespace clipmora

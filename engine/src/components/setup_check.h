@@ -10,7 +10,7 @@
 
 #include "components/setup_status.h"
 #include "components/update_client.h"
-#include "core/engine_directories.h"
+#include "vocabulary/engine_directories.h"
 #include "tools/tool_runner.h"
 
 namespace clipmora {

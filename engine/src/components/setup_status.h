@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 

@@ -6,7 +6,7 @@
 #include "core/message_format.h"
 #include "platform/files.h"
 #include "speech/speech_recognition.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "storage/storage_root.h"
 
 namespace clipmora {
@@ -28,7 +28,7 @@ bool holds_regular_file(const fs::path& path) {
 
 // Copies the installed detector into a model folder; the copy replaces the
 // file in one step, so the folder never holds half a detector.
-EngineStatus copy_detector(const fs::path& detector_file, const fs::path& model_folder) {
+Status copy_detector(const fs::path& detector_file, const fs::path& model_folder) {
   constexpr std::string_view kCopyFailure = "Không chép được bộ phát hiện giọng nói: {}";
   auto bytes = read_file_bytes(detector_file);
   if (!bytes) return fail(fill_message(kCopyFailure, {bytes.error()}));
@@ -50,7 +50,7 @@ std::string speech_model_folder_name(std::string_view model_id) {
   return name;
 }
 
-EngineResult<std::filesystem::path> speech_model_directory(const EngineDirectories& directories,
+Result<std::filesystem::path> speech_model_directory(const EngineDirectories& directories,
                                                            std::string_view model_id) {
   auto root = resolve_storage_root(directories);
   if (!root) return root.failure();
@@ -65,7 +65,7 @@ std::string missing_speech_model_message(std::string_view model_id) {
   return fill_message("Chưa có mô hình lời thoại {}. Hãy mở Thiết lập để tải mô hình.", {model_id});
 }
 
-EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
+Result<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
                                                                ComponentInstaller& installer,
                                                                std::string_view model_id,
                                                                const DownloadProgressCallback& progress,
@@ -76,7 +76,7 @@ EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirec
 
   const fs::path download_folder = folder->parent_path() / "download";
   std::optional<ComponentIndex> index;
-  auto entry_for = [&](std::string_view model) -> EngineResult<const Component*> {
+  auto entry_for = [&](std::string_view model) -> Result<const Component*> {
     if (!index) {
       auto fetched = installer.client().fetch_component_index(stop);
       if (!fetched) return fetched.failure();
@@ -94,7 +94,7 @@ EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirec
 
   const fs::path model_file = *folder / kWhisperModelFileName;
   if (!holds_regular_file(model_file)) {
-    auto entry = model_id == kVoiceDetectorModelId ? EngineResult<const Component*>(nullptr) : entry_for(model_id);
+    auto entry = model_id == kVoiceDetectorModelId ? Result<const Component*>(nullptr) : entry_for(model_id);
     if (!entry) return entry.failure();
     if (*entry == nullptr) return fail(fill_message("Máy chủ chưa có mô hình lời thoại {}.", {model_id}));
     if (auto installed = install_missing(**entry, *folder, model_file); !installed) return installed.failure();

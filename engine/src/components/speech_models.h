@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "components/component_installation.h"
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -23,7 +23,7 @@ std::string speech_model_folder_name(std::string_view model_id);
 // Creates nothing. Fails with the storage root's message, or when the
 // folder name is "", ".", ".." or "download" (the installer's own folder),
 // none of which names a model folder of its own.
-EngineResult<std::filesystem::path> speech_model_directory(const EngineDirectories& directories,
+Result<std::filesystem::path> speech_model_directory(const EngineDirectories& directories,
                                                            std::string_view model_id);
 
 // What a missing model is reported as, wherever it is found missing.
@@ -50,7 +50,7 @@ inline constexpr std::string_view kVoiceDetectorModelId = "silero-vad";
 // The index is fetched once, and only when something must be downloaded;
 // part files go to speech-models/download. An installation that waited for
 // another one of the same folder finds its file there and is not repeated.
-EngineResult<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
+Result<std::filesystem::path> install_speech_model_files(const EngineDirectories& directories,
                                                                ComponentInstaller& installer,
                                                                std::string_view model_id,
                                                                const DownloadProgressCallback& progress,

@@ -5,7 +5,7 @@
 #include "components/setup_check.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 
 namespace clipmora {
 namespace {
@@ -26,7 +26,7 @@ std::filesystem::path installed_tool_folder(const Component& component, const st
   return install_folder / *component.bin_dir;
 }
 
-EngineStatus ToolInstaller::install_tools(const std::optional<std::vector<std::string>>& ids,
+Status ToolInstaller::install_tools(const std::optional<std::vector<std::string>>& ids,
                                           const DownloadProgressCallback& progress, std::stop_token stop) {
   auto index = installer_.client().fetch_component_index(stop);
   if (!index) return index.failure();
@@ -52,7 +52,7 @@ EngineStatus ToolInstaller::install_tools(const std::optional<std::vector<std::s
     auto still_needed = [&](bool waited) {
       return (ids && !waited) || installed_version(directories_.data_dir, component.id) != component.version;
     };
-    auto record = [&]() -> EngineStatus {
+    auto record = [&]() -> Status {
       auto recorded =
           record_installed_tool(component.id, component.version, installed_tool_folder(component, install_folder));
       if (recorded) load_tool_directories(directories_.data_dir, tool_dirs_);
@@ -65,7 +65,7 @@ EngineStatus ToolInstaller::install_tools(const std::optional<std::vector<std::s
   return {};
 }
 
-EngineStatus ToolInstaller::record_installed_tool(const std::string& id, const std::string& version,
+Status ToolInstaller::record_installed_tool(const std::string& id, const std::string& version,
                                                   const std::filesystem::path& tool_folder) {
   const std::string folder_text = tool_folder.string();
   if (!is_valid_utf8(folder_text)) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "components/component_installation.h"
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "tools/installed_tool_dirs.h"
 #include "tools/tool_runner.h"
 
@@ -40,13 +40,13 @@ class ToolInstaller {
   // under way when it asked. After each one the
   // tool is recorded and the tool folders reloaded; the first failure ends
   // the walk.
-  EngineStatus install_tools(const std::optional<std::vector<std::string>>& ids,
+  Status install_tools(const std::optional<std::vector<std::string>>& ids,
                              const DownloadProgressCallback& progress, std::stop_token stop);
 
   // Sets the entry of `id` in tools/installed.json (the other entries stay;
   // an unreadable file counts as empty) and replaces the file in one step.
   // One recording at a time. Fails with "Không ghi được danh sách công cụ: {}".
-  EngineStatus record_installed_tool(const std::string& id, const std::string& version,
+  Status record_installed_tool(const std::string& id, const std::string& version,
                                      const std::filesystem::path& tool_folder);
 
  private:

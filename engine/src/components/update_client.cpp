@@ -3,7 +3,7 @@
 
 #include "components/component_entry_check.h"
 #include "components/manifest_signature.h"
-#include "core/engine_version.h"
+#include "vocabulary/engine_version.h"
 #include "core/message_format.h"
 
 namespace clipmora {
@@ -29,7 +29,7 @@ HttpRequest UpdateClient::request_to(std::string url) const {
   return request;
 }
 
-EngineResult<std::string> UpdateClient::fetch_update_file(std::string_view name, std::stop_token stop) const {
+Result<std::string> UpdateClient::fetch_update_file(std::string_view name, std::stop_token stop) const {
   HttpRequest request = request_to(settings_.update_base_url + "/" + std::string(name));
   request.headers.push_back({"Cache-Control", "no-cache"});
   request.total_timeout = kUpdateFileTimeout;
@@ -46,7 +46,7 @@ EngineResult<std::string> UpdateClient::fetch_update_file(std::string_view name,
   return std::move(result.response().body);
 }
 
-EngineResult<ComponentIndex> UpdateClient::fetch_component_index(std::stop_token stop) const {
+Result<ComponentIndex> UpdateClient::fetch_component_index(std::stop_token stop) const {
   auto manifest = fetch_update_file("manifest.json", stop);
   if (!manifest) return manifest.failure();
   auto signature = fetch_update_file("manifest.json.sig", stop);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/component_manifest.h"
 #include "http/http_client.h"
 #include "storage/deployment_settings.h"
@@ -33,13 +33,13 @@ class UpdateClient {
   // and at most 10 seconds for the whole request. Fails with "Không kết nối
   // được máy chủ: {}" (no response), "Máy chủ trả mã {}." (a status outside
   // 200 to 299) or "Không đọc được dữ liệu tải về: {}" (the body broke off).
-  EngineResult<std::string> fetch_update_file(std::string_view name, std::stop_token stop) const;
+  Result<std::string> fetch_update_file(std::string_view name, std::stop_token stop) const;
 
   // manifest.json, then manifest.json.sig; the signature checked
   // (verify_manifest_signature) before the manifest's `components` is read
   // ("Bản kê không hợp lệ: {}" with the reader's message); each list keeps
   // only the entries that pass validate_component_entry, in their order.
-  EngineResult<ComponentIndex> fetch_component_index(std::stop_token stop) const;
+  Result<ComponentIndex> fetch_component_index(std::stop_token stop) const;
 
   // Where a part is downloaded from: its `url`, else <base URL>/<file>.
   std::string part_address(const Part& part) const;

@@ -45,7 +45,7 @@ struct OpenedKeyCodec : JsonTextCodec {
     out = std::move(*plain);
     return true;
   }
-  EngineStatus read_value(const JsonValue& value, std::string& out) const {
+  Status read_value(const JsonValue& value, std::string& out) const {
     std::string stored;
     if (auto status = JsonTextCodec::read_value(value, stored); !status) return status;
     auto plain = (*open)(stored);
@@ -62,7 +62,7 @@ struct FormatCodec {
   const JsonRecordFormat<Record>* format = nullptr;
 
   bool read_text(JsonTextReader& reader, Record& out) const { return format->read_text(reader, out); }
-  EngineStatus read_value(const JsonValue& value, Record& out) const { return format->read_value(value, out); }
+  Status read_value(const JsonValue& value, Record& out) const { return format->read_value(value, out); }
   JsonValue to_value(const Record& record) const { return format->to_value(record); }
   void write_pretty(JsonPrettyWriter& writer, const Record& record) const { format->write_pretty(writer, record); }
 };
@@ -101,7 +101,7 @@ const JsonRecordFormat<StoredAiSettings>& json_record_format(std::type_identity<
   return format;
 }
 
-EngineResult<StoredAiSettings> read_ai_settings_text(std::string_view text, const StoredKeyOpener& open) {
+Result<StoredAiSettings> read_ai_settings_text(std::string_view text, const StoredKeyOpener& open) {
   const OpeningFormats formats(open);
   JsonTextReader reader(text);
   StoredAiSettings settings;

@@ -19,8 +19,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/engine_result.h"
-#include "formats/json_record.h"
+#include "core/result.h"
+#include "json/json_record.h"
 #include "formats/provider_id.h"
 
 namespace clipmora {
@@ -54,11 +54,11 @@ struct StoredAiSettings {
 const JsonRecordFormat<StoredAiSettings>& json_record_format(std::type_identity<StoredAiSettings>);
 
 // Turns a stored key value into the plain key, or refuses it with a message.
-using StoredKeyOpener = std::function<EngineResult<std::string>(std::string_view stored)>;
+using StoredKeyOpener = std::function<Result<std::string>(std::string_view stored)>;
 
 // The whole file text, every key's `value` replaced by what `open` gives for
 // it. A refusal of `open` ends the reading with the opener's message followed
 // by " at line L column C" (behind the key's record).
-EngineResult<StoredAiSettings> read_ai_settings_text(std::string_view text, const StoredKeyOpener& open);
+Result<StoredAiSettings> read_ai_settings_text(std::string_view text, const StoredKeyOpener& open);
 
 }  // namespace clipmora

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 

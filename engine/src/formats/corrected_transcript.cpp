@@ -1,6 +1,6 @@
 #include "formats/corrected_transcript.h"
 
-#include "formats/json_saved_float.h"
+#include "json/json_saved_float.h"
 
 namespace clipmora {
 

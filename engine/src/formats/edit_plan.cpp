@@ -13,7 +13,7 @@ const JsonEnumFormat<HookStyle>& json_enum_format(std::type_identity<HookStyle>)
   return format;
 }
 
-EngineResult<HookStyle> hook_style_from_name(std::string_view name) {
+Result<HookStyle> hook_style_from_name(std::string_view name) {
   return json_enum_format(std::type_identity<HookStyle>{}).from_text(name);
 }
 

@@ -18,9 +18,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/engine_result.h"
-#include "formats/json_enum.h"
-#include "formats/json_record.h"
+#include "core/result.h"
+#include "json/json_enum.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 
@@ -28,7 +28,7 @@ enum class HookStyle { hook, highlight, price, old_price, cta };
 const JsonEnumFormat<HookStyle>& json_enum_format(std::type_identity<HookStyle>);
 
 // The style written `name` (exact, case included), or the "unknown variant" refusal.
-EngineResult<HookStyle> hook_style_from_name(std::string_view name);
+Result<HookStyle> hook_style_from_name(std::string_view name);
 
 struct SourceVideo {
   std::string id;  // named by the other records' `sourceId`

@@ -14,7 +14,7 @@
 #include <string>
 #include <type_traits>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 

@@ -1,7 +1,7 @@
 #include "formats/installed_tools.h"
 
-#include "formats/json_found_value.h"
-#include "formats/json_reading_messages.h"
+#include "json/json_found_value.h"
+#include "json/json_reading_messages.h"
 
 namespace clipmora {
 
@@ -12,7 +12,7 @@ constexpr std::string_view path_kind = "path string";
 // A folder path: a JSON string, named "path string" in refusals.
 struct JsonPathCodec : JsonTextCodec {
   bool read_text(JsonTextReader& reader, std::string& out) const { return reader.read_string(out, path_kind); }
-  EngineStatus read_value(const JsonValue& value, std::string& out) const {
+  Status read_value(const JsonValue& value, std::string& out) const {
     if (!value.is_string()) return fail(invalid_type_message(describe_found_value(value), path_kind));
     out = value.get_ref<const std::string&>();
     return {};

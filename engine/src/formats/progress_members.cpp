@@ -26,7 +26,7 @@ void write_stage_field(JsonValue& object, RenderStage stage) {
   object["stage"] = std::string(json_enum_format(std::type_identity<RenderStage>{}).text_of(stage));
 }
 
-EngineStatus write_elapsed_ms_field(JsonValue& object, ElapsedMilliseconds elapsed_ms) {
+Status write_elapsed_ms_field(JsonValue& object, ElapsedMilliseconds elapsed_ms) {
   assert(object.is_object());
   if (elapsed_ms > std::numeric_limits<std::uint64_t>::max()) return fail("number out of range");
   object["elapsedMs"] = static_cast<std::uint64_t>(elapsed_ms);

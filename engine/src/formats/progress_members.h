@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "core/json_value.h"
-#include "formats/json_enum.h"
+#include "json/json_enum.h"
 
 namespace clipmora {
 
@@ -29,6 +29,6 @@ void write_stage_field(JsonValue& object, RenderStage stage);
 
 // `elapsedMs`, or "number out of range" (and nothing stored) for a count that
 // does not fit 64 bits.
-EngineStatus write_elapsed_ms_field(JsonValue& object, ElapsedMilliseconds elapsed_ms);
+Status write_elapsed_ms_field(JsonValue& object, ElapsedMilliseconds elapsed_ms);
 
 }  // namespace clipmora

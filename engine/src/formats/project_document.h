@@ -22,8 +22,8 @@
 #include "formats/analysis_records.h"
 #include "formats/corrected_transcript.h"
 #include "formats/edit_plan.h"
-#include "formats/json_enum.h"
-#include "formats/json_record.h"
+#include "json/json_enum.h"
+#include "json/json_record.h"
 #include "formats/media_source.h"
 
 namespace clipmora {

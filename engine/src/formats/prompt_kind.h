@@ -7,7 +7,7 @@
 
 #include <type_traits>
 
-#include "formats/json_enum.h"
+#include "json/json_enum.h"
 
 namespace clipmora {
 

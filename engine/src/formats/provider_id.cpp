@@ -10,7 +10,7 @@ const JsonEnumFormat<ProviderId>& json_enum_format(std::type_identity<ProviderId
   return format;
 }
 
-EngineResult<ProviderId> provider_id_from_name(std::string_view name) {
+Result<ProviderId> provider_id_from_name(std::string_view name) {
   return json_enum_format(std::type_identity<ProviderId>{}).from_text(name);
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "core/engine_result.h"
-#include "formats/json_enum.h"
+#include "core/result.h"
+#include "json/json_enum.h"
 
 namespace clipmora {
 
@@ -16,7 +16,7 @@ const JsonEnumFormat<ProviderId>& json_enum_format(std::type_identity<ProviderId
 
 // The provider whose JSON name is exactly `name` (letter case counts, nothing
 // is trimmed), or "unknown variant `{}`, expected one of `gemini`, ...".
-EngineResult<ProviderId> provider_id_from_name(std::string_view name);
+Result<ProviderId> provider_id_from_name(std::string_view name);
 // Its JSON name: "gemini", "openai", "deepseek", "grok", "claude" or "qwen".
 std::string_view provider_id_name(ProviderId provider);
 

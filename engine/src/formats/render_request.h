@@ -12,7 +12,7 @@
 #include "formats/analysis_records.h"
 #include "formats/edit_plan.h"
 #include "formats/end_card.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 

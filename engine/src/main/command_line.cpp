@@ -9,7 +9,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-EngineResult<std::string> read_option_value(const std::vector<std::string>& arguments, std::string_view option) {
+Result<std::string> read_option_value(const std::vector<std::string>& arguments, std::string_view option) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] != option) continue;
     if (i + 1 == arguments.size()) return fail(fill_message("Thiếu giá trị cho {}.", {option}));

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -15,7 +15,7 @@ namespace clipmora {
 // first in `arguments` is skipped), whatever it is. Fails with "Thiếu tham số
 // {}." when no argument equals the option, and "Thiếu giá trị cho {}." when
 // the option is the last argument.
-EngineResult<std::string> read_option_value(const std::vector<std::string>& arguments, std::string_view option);
+Result<std::string> read_option_value(const std::vector<std::string>& arguments, std::string_view option);
 
 // Splits a Windows command line into its arguments by the rules of the
 // Microsoft C run time, the program name first. On Windows the engine takes

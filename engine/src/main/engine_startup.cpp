@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "core/engine_directories.h"
-#include "core/engine_version.h"
+#include "vocabulary/engine_directories.h"
+#include "vocabulary/engine_version.h"
 #include "core/message_format.h"
 #include "main/command_line.h"
 #include "methods/dispatch.h"

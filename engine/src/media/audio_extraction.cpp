@@ -64,7 +64,7 @@ void SampleCollector::append(std::string_view bytes) {
   if (partial_size_ > 0) std::memcpy(partial_, bytes.data(), partial_size_);
 }
 
-EngineResult<std::vector<float>> extract_audio_samples(const ToolRunner& tools, const std::filesystem::path& path,
+Result<std::vector<float>> extract_audio_samples(const ToolRunner& tools, const std::filesystem::path& path,
                                                        std::uint64_t duration_ms, std::stop_token stop,
                                                        std::chrono::milliseconds time_limit) {
   auto child = tools.start({"ffmpeg",

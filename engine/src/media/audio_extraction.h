@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "tools/tool_runner.h"
 
 namespace clipmora {
@@ -45,7 +45,7 @@ class SampleCollector {
 // Decodes the audio of the file at `path` (a canonical path) with FFmpeg.
 // `duration_ms` sizes the sample list and the time limit. A stop request
 // kills FFmpeg and ends the call with "Đã hủy tách lời.".
-EngineResult<std::vector<float>> extract_audio_samples(const ToolRunner& tools, const std::filesystem::path& path,
+Result<std::vector<float>> extract_audio_samples(const ToolRunner& tools, const std::filesystem::path& path,
                                                        std::uint64_t duration_ms,
                                                        std::stop_token stop, std::chrono::milliseconds time_limit);
 

@@ -5,7 +5,7 @@
 
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "formats/probe_records.h"
 #include "media/probe_report.h"
 #include "platform/child_output.h"
@@ -27,7 +27,7 @@ std::string seconds_limit_text(std::chrono::milliseconds limit) {
 }
 
 // ffprobe's report on the file, read whole with its standard error.
-EngineResult<ProbeRun> run_ffprobe(const ToolRunner& tools, const fs::path& canonical,
+Result<ProbeRun> run_ffprobe(const ToolRunner& tools, const fs::path& canonical,
                                    std::chrono::milliseconds time_limit, std::stop_token stop) {
   auto child = tools.start({"ffprobe",
                             {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", canonical.string()},
@@ -67,7 +67,7 @@ std::uint64_t size_on_disk(const fs::path& file) {
   return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
-EngineResult<MediaSource> probe_one(const ToolRunner& tools, const std::string& path_text, std::chrono::milliseconds time_limit,
+Result<MediaSource> probe_one(const ToolRunner& tools, const std::string& path_text, std::chrono::milliseconds time_limit,
                                     std::stop_token stop) {
   const auto named = path_from_text(path_text);
   std::error_code error;
@@ -93,7 +93,7 @@ EngineResult<MediaSource> probe_one(const ToolRunner& tools, const std::string& 
 
 }  // namespace
 
-EngineResult<std::vector<MediaSource>> probe_media_sources(const ToolRunner& tools, const std::vector<std::string>& paths,
+Result<std::vector<MediaSource>> probe_media_sources(const ToolRunner& tools, const std::vector<std::string>& paths,
                                                            std::stop_token stop,
                                                            std::chrono::milliseconds probe_time_limit) {
   if (paths.empty()) return fail("Chưa chọn video nguồn.");

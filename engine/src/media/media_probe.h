@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/media_source.h"
 #include "tools/tool_runner.h"
 
@@ -21,7 +21,7 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{120};
 // One record per path, in order, or the first failure: the paths are probed
 // one after another, each with its own ffprobe run. A stop request kills the
 // running ffprobe and ends the call.
-EngineResult<std::vector<MediaSource>> probe_media_sources(
+Result<std::vector<MediaSource>> probe_media_sources(
     const ToolRunner& tools, const std::vector<std::string>& paths, std::stop_token stop,
     std::chrono::milliseconds probe_time_limit = kProbeTimeLimit);
 

@@ -47,7 +47,7 @@ void append_little_endian(std::string& bytes, std::uint64_t value) {
 
 }  // namespace
 
-EngineStatus check_video_extension(std::string_view path_text) {
+Status check_video_extension(std::string_view path_text) {
   const auto extension = extension_of(path_text);
   if (!extension || !is_valid_utf8(*extension)) return fail("Video không có phần mở rộng hợp lệ.");
   const std::string lower = ascii_lower(*extension);
@@ -113,7 +113,7 @@ std::string media_source_id(std::string_view path_text, std::uint64_t size_bytes
   return sha256_hex(hasher.finish()).substr(0, 16);
 }
 
-EngineResult<MediaSource> media_source_from_report(const ProbeOutput& report, std::string path_text, std::string name,
+Result<MediaSource> media_source_from_report(const ProbeOutput& report, std::string path_text, std::string name,
                                                    const std::function<std::uint64_t()>& size_on_disk) {
   const ProbeStream* video = first_stream_of_type(report, "video");
   if (video == nullptr) return fail("Tệp không có luồng hình ảnh.");

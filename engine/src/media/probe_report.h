@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/media_source.h"
 #include "formats/probe_records.h"
 
@@ -21,7 +21,7 @@ namespace clipmora {
 // lower-cased). Fails with "Video không có phần mở rộng hợp lệ." when there
 // is none (no ".", a name such as ".mp4", "..", or text that is not UTF-8)
 // and with "Định dạng .{} chưa được hỗ trợ." otherwise.
-EngineStatus check_video_extension(std::string_view path_text);
+Status check_video_extension(std::string_view path_text);
 
 // A decimal floating-point number ("12.345000", "+1e3", "inf"); nothing
 // unless the whole text reads as one within the range of a double.
@@ -47,7 +47,7 @@ std::string media_source_id(std::string_view path_text, std::uint64_t size_bytes
 // path as text and `name` its final component; `size_on_disk` is asked only
 // when the report's size does not read. Fails with "Tệp không có luồng hình
 // ảnh." or "Không xác định được thời lượng video.".
-EngineResult<MediaSource> media_source_from_report(const ProbeOutput& report, std::string path_text, std::string name,
+Result<MediaSource> media_source_from_report(const ProbeOutput& report, std::string path_text, std::string name,
                                                    const std::function<std::uint64_t()>& size_on_disk);
 
 }  // namespace clipmora

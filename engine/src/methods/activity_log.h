@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/engine_directories.h"
+#include "vocabulary/engine_directories.h"
 
 namespace clipmora {
 

@@ -30,7 +30,7 @@ AiCallContext ai_call_context(DispatchContext& context) {
                        context.services.successful_pairs, context.stop, pause_unless_stopped(context.stop)};
 }
 
-EngineResult<JsonValue> settings_view_result(const EngineResult<AiSettingsView>& view) {
+Result<JsonValue> settings_view_result(const Result<AiSettingsView>& view) {
   if (!view) return view.failure();
   return encode_result(*view);
 }
@@ -41,7 +41,7 @@ std::string changed_count(const std::vector<AiCorrectedTranscript>& corrections)
                                       [](const AiCorrectedTranscript& correction) { return correction.changed; }));
 }
 
-EngineResult<JsonValue> null_result(const EngineStatus& status) {
+Result<JsonValue> null_result(const Status& status) {
   if (!status) return status.failure();
   return JsonValue();
 }
@@ -50,7 +50,7 @@ EngineResult<JsonValue> null_result(const EngineStatus& status) {
 // (trimmed) as kich-ban.txt. A failure is logged and the next video comes.
 void write_correction_working_files(const DispatchContext& context, const CorrectionParams& params) {
   const EngineDirectories& directories = context.services.directories;
-  auto write_video = [&](const AnalyzedSource& video) -> EngineStatus {
+  auto write_video = [&](const AnalyzedSource& video) -> Status {
     auto working = write_video_transcript_files(directories, *context.project_id, video);
     if (!working) return working.failure();
     const auto script = params.reference_scripts.find(video.source.id);
@@ -76,35 +76,35 @@ void write_corrected_transcripts(const DispatchContext& context, const ProjectAn
   for (const auto& video : analysis.sources) {
     const auto sentences = final_sentences(video, corrections);
     auto folder = ensure_video_folder(directories, *context.project_id, video.source);
-    EngineStatus written =
-        folder ? write_sentence_files(*folder, "transcript-ai", sentences) : EngineStatus(folder.failure());
+    Status written =
+        folder ? write_sentence_files(*folder, "transcript-ai", sentences) : Status(folder.failure());
     if (!written) record_activity(directories, context.project_folder, "error", "sửa lỗi lời thoại", written.error());
   }
 }
 
 }  // namespace
 
-EngineResult<JsonValue> get_ai_settings(DispatchContext& context) {
+Result<JsonValue> get_ai_settings(DispatchContext& context) {
   return settings_view_result(read_ai_settings_view(context.services.ai_settings));
 }
 
-EngineResult<JsonValue> add_ai_api_key(DispatchContext& context, AddKeyParams params) {
+Result<JsonValue> add_ai_api_key(DispatchContext& context, AddKeyParams params) {
   return settings_view_result(add_provider_key(context.services.ai_settings, params.provider, params.api_key));
 }
 
-EngineResult<JsonValue> remove_ai_api_key(DispatchContext& context, RemoveKeyParams params) {
+Result<JsonValue> remove_ai_api_key(DispatchContext& context, RemoveKeyParams params) {
   return settings_view_result(remove_provider_key(context.services.ai_settings, params.provider, params.key_id));
 }
 
-EngineResult<JsonValue> set_ai_provider_model(DispatchContext& context, ModelParams params) {
+Result<JsonValue> set_ai_provider_model(DispatchContext& context, ModelParams params) {
   return settings_view_result(set_provider_model(context.services.ai_settings, params.provider, params.model));
 }
 
-EngineResult<JsonValue> set_default_ai_provider(DispatchContext& context, ProviderParams params) {
+Result<JsonValue> set_default_ai_provider(DispatchContext& context, ProviderParams params) {
   return settings_view_result(set_default_provider(context.services.ai_settings, params.provider));
 }
 
-EngineResult<JsonValue> save_ai_provider_configuration(DispatchContext& context, ProviderConfigurationParams params) {
+Result<JsonValue> save_ai_provider_configuration(DispatchContext& context, ProviderConfigurationParams params) {
   return settings_view_result(save_provider_configuration(context.services.ai_settings, params.provider,
                                                           params.keys, params.models, params.enabled,
                                                           params.sweep_delay_ms));
@@ -112,55 +112,55 @@ EngineResult<JsonValue> save_ai_provider_configuration(DispatchContext& context,
 
 // The interface's way to edit keys: its reply holds them in the clear, so
 // nothing of it is ever logged or traced.
-EngineResult<JsonValue> get_ai_provider_secrets(DispatchContext& context, ProviderParams params) {
+Result<JsonValue> get_ai_provider_secrets(DispatchContext& context, ProviderParams params) {
   auto secrets = read_provider_secrets(context.services.ai_settings, params.provider);
   if (!secrets) return secrets.failure();
   return encode_result(*secrets);
 }
 
-EngineResult<JsonValue> get_prompt_templates(DispatchContext& context) {
+Result<JsonValue> get_prompt_templates(DispatchContext& context) {
   auto templates = list_prompt_templates(context.services.directories.data_dir);
   if (!templates) return templates.failure();
   return encode_result(*templates);
 }
 
-EngineResult<JsonValue> test_ai_provider(DispatchContext& context, ProviderParams params) {
+Result<JsonValue> test_ai_provider(DispatchContext& context, ProviderParams params) {
   auto result = test_provider_connection(ai_call_context(context), params.provider);
   if (!result) return result.failure();
   return encode_result(*result);
 }
 
-EngineResult<JsonValue> run_ai_provider_test(DispatchContext& context, ProviderTestParams params) {
+Result<JsonValue> run_ai_provider_test(DispatchContext& context, ProviderTestParams params) {
   auto result = run_provider_test(ai_call_context(context), params.provider, params.prompt, params.json_mode);
   if (!result) return result.failure();
   return encode_result(*result);
 }
 
-EngineResult<JsonValue> diagnose_ai_provider_keys(DispatchContext& context, DiagnoseParams params) {
+Result<JsonValue> diagnose_ai_provider_keys(DispatchContext& context, DiagnoseParams params) {
   auto report = diagnose_provider_keys(ai_call_context(context), params.provider, params.selected_key_number);
   if (!report) return report.failure();
   return encode_result(*report);
 }
 
-EngineResult<JsonValue> pause_ai_correction_command(DispatchContext& context, TaskParams params) {
+Result<JsonValue> pause_ai_correction_command(DispatchContext& context, TaskParams params) {
   return null_result(pause_correction_task(context.services.correction_tasks, params.task_id));
 }
 
-EngineResult<JsonValue> resume_ai_correction_command(DispatchContext& context, TaskParams params) {
+Result<JsonValue> resume_ai_correction_command(DispatchContext& context, TaskParams params) {
   return null_result(resume_correction_task(context.services.correction_tasks, params.task_id));
 }
 
-EngineResult<JsonValue> cancel_ai_correction_command(DispatchContext& context, TaskParams params) {
+Result<JsonValue> cancel_ai_correction_command(DispatchContext& context, TaskParams params) {
   return null_result(cancel_correction_task(context.services.correction_tasks, params.task_id));
 }
 
-EngineResult<JsonValue> read_reference_script_file_command(DispatchContext&, PathParams params) {
+Result<JsonValue> read_reference_script_file_command(DispatchContext&, PathParams params) {
   auto script = read_reference_script_file(params.path);
   if (!script) return script.failure();
   return JsonValue(std::move(*script));
 }
 
-EngineResult<JsonValue> save_prompt_template(DispatchContext& context, PromptSaveParams params) {
+Result<JsonValue> save_prompt_template(DispatchContext& context, PromptSaveParams params) {
   std::optional<std::string_view> text;
   if (params.text) text = *params.text;
   if (auto stored = store_prompt_template(context.services.ai_settings, params.kind, text); !stored) {
@@ -176,21 +176,21 @@ EngineResult<JsonValue> save_prompt_template(DispatchContext& context, PromptSav
   return JsonValue();
 }
 
-EngineResult<JsonValue> preview_correction_prompt(DispatchContext& context, CorrectionPreviewParams params) {
+Result<JsonValue> preview_correction_prompt(DispatchContext& context, CorrectionPreviewParams params) {
   auto preview = build_correction_prompt_preview(context.services.directories, context.project_id, params.analysis,
                                                  params.reference_scripts);
   if (!preview) return preview.failure();
   return encode_result(*preview);
 }
 
-EngineResult<JsonValue> preview_plan_prompt(DispatchContext& context, PlanPreviewParams params) {
+Result<JsonValue> preview_plan_prompt(DispatchContext& context, PlanPreviewParams params) {
   auto preview = build_plan_prompt_preview(context.services.directories, context.project_id, params.analysis,
                                            params.corrections, params.instructions);
   if (!preview) return preview.failure();
   return encode_result(*preview);
 }
 
-EngineResult<JsonValue> correct_ai_transcript_command(DispatchContext& context, CorrectionParams params) {
+Result<JsonValue> correct_ai_transcript_command(DispatchContext& context, CorrectionParams params) {
   auto registration = register_correction_task(context.services.correction_tasks, params.task_id);
   if (!registration) return registration.failure();
   if (context.project_id) write_correction_working_files(context, params);
@@ -220,7 +220,7 @@ EngineResult<JsonValue> correct_ai_transcript_command(DispatchContext& context, 
 
 // The final sentences of every video, written whole even for an incomplete
 // set: a video without corrections keeps its recognised text.
-EngineResult<JsonValue> save_final_transcript(DispatchContext& context, FinalTranscriptParams params) {
+Result<JsonValue> save_final_transcript(DispatchContext& context, FinalTranscriptParams params) {
   if (!context.project_id) return fail("Cần mở dự án trước khi lưu lời thoại.");
   auto written =
       write_final_transcripts(context.services.directories, *context.project_id, params.analysis.sources, params.corrections);
@@ -234,7 +234,7 @@ EngineResult<JsonValue> save_final_transcript(DispatchContext& context, FinalTra
   return JsonValue(folder);
 }
 
-EngineResult<JsonValue> create_ai_plan_command(DispatchContext& context, PlanParams params) {
+Result<JsonValue> create_ai_plan_command(DispatchContext& context, PlanParams params) {
   const EngineDirectories& directories = context.services.directories;
   const auto log = [&](std::string_view level, std::string_view message) {
     record_activity(directories, context.project_folder, level, "kế hoạch dựng", message);

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine_version.h"
+#include "vocabulary/engine_version.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "methods/component_arms.h"
 #include "storage/app_log.h"
 #include "storage/log_reading.h"
@@ -108,7 +108,7 @@ std::vector<AppLogEntry> report_log_tail(const EngineDirectories& directories) {
 
 }  // namespace
 
-EngineResult<JsonValue> get_app_info(DispatchContext& context) {
+Result<JsonValue> get_app_info(DispatchContext& context) {
   JsonValue info = JsonValue::object();
   info["activeRenderJobs"] = context.services.render_jobs.active_count();
   info["name"] = "Clipmora";
@@ -116,7 +116,7 @@ EngineResult<JsonValue> get_app_info(DispatchContext& context) {
   return info;
 }
 
-EngineResult<JsonValue> send_error_report(DispatchContext& context, ReportParams params) {
+Result<JsonValue> send_error_report(DispatchContext& context, ReportParams params) {
   const EngineServices& services = context.services;
   ErrorReportBody body;
   body.app_version = kEngineVersion;

@@ -19,22 +19,22 @@ SetupStatus current_setup_status(const DispatchContext& context) {
                               context.stop);
 }
 
-EngineResult<JsonValue> get_setup_status(DispatchContext& context) {
+Result<JsonValue> get_setup_status(DispatchContext& context) {
   return encode_result(current_setup_status(context));
 }
 
-EngineResult<JsonValue> get_tool_status(DispatchContext& context) {
+Result<JsonValue> get_tool_status(DispatchContext& context) {
   return encode_result(check_tool_status(*context.services.tools, ai_configured(context), context.stop));
 }
 
-EngineResult<JsonValue> install_tools(DispatchContext& context, InstallToolsParams params) {
+Result<JsonValue> install_tools(DispatchContext& context, InstallToolsParams params) {
   auto installed = context.services.tool_installer.install_tools(
       params.ids, forward_download_progress(context.event_sink), context.stop);
   if (!installed) return installed.failure();
   return encode_result(current_setup_status(context));
 }
 
-EngineResult<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams params) {
+Result<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams params) {
   auto installed = install_speech_model_files(context.services.directories, context.services.component_installer,
                                               params.model, forward_download_progress(context.event_sink),
                                               context.stop);

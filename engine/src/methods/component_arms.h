@@ -4,7 +4,7 @@
 // components-and-setup subsystem's (engine/src/components).
 
 #include "components/setup_status.h"
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "core/json_value.h"
 #include "methods/dispatch_context.h"
 #include "methods/method_params.h"
@@ -15,9 +15,9 @@ namespace clipmora::arms {
 // error report carries.
 SetupStatus current_setup_status(const DispatchContext& context);
 
-EngineResult<JsonValue> get_setup_status(DispatchContext& context);
-EngineResult<JsonValue> get_tool_status(DispatchContext& context);
-EngineResult<JsonValue> install_tools(DispatchContext& context, InstallToolsParams params);
-EngineResult<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams params);
+Result<JsonValue> get_setup_status(DispatchContext& context);
+Result<JsonValue> get_tool_status(DispatchContext& context);
+Result<JsonValue> install_tools(DispatchContext& context, InstallToolsParams params);
+Result<JsonValue> install_speech_model(DispatchContext& context, ModelInstallParams params);
 
 }  // namespace clipmora::arms

@@ -24,7 +24,7 @@ std::optional<std::string> project_id_of(const JsonValue& params) {
 
 }  // namespace
 
-EngineResult<JsonValue> dispatch_request(EngineServices& services, const std::string& method, JsonValue params,
+Result<JsonValue> dispatch_request(EngineServices& services, const std::string& method, JsonValue params,
                                          const EventSink& events, std::stop_token stop) {
   DispatchContext context{.method = method,
                           .params = std::move(params),

@@ -6,8 +6,8 @@
 #include <stop_token>
 #include <string>
 
-#include "core/engine_result.h"
-#include "core/event_sink.h"
+#include "core/result.h"
+#include "vocabulary/event_sink.h"
 #include "core/json_value.h"
 #include "methods/engine_services.h"
 
@@ -21,7 +21,7 @@ namespace clipmora {
 // lệnh `{}`." otherwise); then runs the method's arm, which reads its
 // parameters, works and builds the result. Every wait of the work ends early
 // once `stop` is requested; its outcome is then dropped.
-EngineResult<JsonValue> dispatch_request(EngineServices& services, const std::string& method, JsonValue params,
+Result<JsonValue> dispatch_request(EngineServices& services, const std::string& method, JsonValue params,
                                          const EventSink& events, std::stop_token stop);
 
 }  // namespace clipmora

@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <string>
 
-#include "core/event_sink.h"
+#include "vocabulary/event_sink.h"
 #include "core/json_value.h"
 #include "methods/engine_services.h"
 

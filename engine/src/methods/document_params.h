@@ -18,7 +18,7 @@
 #include "formats/corrected_transcript.h"
 #include "formats/edit_plan.h"
 #include "formats/end_card.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "formats/project_document.h"
 #include "formats/prompt_kind.h"
 #include "formats/render_request.h"

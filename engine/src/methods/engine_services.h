@@ -12,7 +12,7 @@
 #include "components/component_installation.h"
 #include "components/tool_installation.h"
 #include "components/update_client.h"
-#include "core/engine_directories.h"
+#include "vocabulary/engine_directories.h"
 #include "render/render_job_registry.h"
 #include "storage/deployment_settings.h"
 #include "tools/installed_tool_dirs.h"

@@ -1,7 +1,7 @@
 #include "methods/media_arms.h"
 
 #include "analysis/project_analysis_run.h"
-#include "core/event_sink.h"
+#include "vocabulary/event_sink.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "media/media_probe.h"
@@ -33,20 +33,20 @@ void write_working_files(const EngineDirectories& directories, const DispatchCon
 
 }  // namespace
 
-EngineResult<JsonValue> probe_media_files(DispatchContext& context, PathsParams params) {
+Result<JsonValue> probe_media_files(DispatchContext& context, PathsParams params) {
   auto sources = probe_media_sources(*context.services.tools, params.paths, context.stop);
   if (!sources) return sources.failure();
   return encode_result(*sources);
 }
 
-EngineResult<JsonValue> open_transcript_directory_command(DispatchContext& context, DirectoryParams params) {
+Result<JsonValue> open_transcript_directory_command(DispatchContext& context, DirectoryParams params) {
   if (auto opened = open_transcript_directory(*context.services.tools, params.directory); !opened) {
     return opened.failure();
   }
   return JsonValue();
 }
 
-EngineResult<JsonValue> analyze_project_command(DispatchContext& context, AnalyzeParams params) {
+Result<JsonValue> analyze_project_command(DispatchContext& context, AnalyzeParams params) {
   record_activity(context.services.directories, context.project_folder, "info", kAnalysisArea,
                   fill_message("Bắt đầu tách lời thoại cho {} video.", {std::to_string(params.paths.size())}));
   const EngineDirectories directories = context.services.directories;
@@ -64,7 +64,7 @@ EngineResult<JsonValue> analyze_project_command(DispatchContext& context, Analyz
   return encode_result(*analysis);
 }
 
-EngineResult<JsonValue> export_project_transcripts_command(DispatchContext&, ExportTranscriptParams params) {
+Result<JsonValue> export_project_transcripts_command(DispatchContext&, ExportTranscriptParams params) {
   auto summary = export_project_transcripts(params.analysis, params.directory);
   if (!summary) return summary.failure();
   return encode_result(*summary);

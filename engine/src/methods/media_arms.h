@@ -3,7 +3,7 @@
 // The arms of the media import, analysis and transcript methods. Their work
 // is the media-analysis subsystem's (engine/src/media).
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "core/json_value.h"
 #include "methods/dispatch_context.h"
 #include "methods/document_params.h"
@@ -11,9 +11,9 @@
 
 namespace clipmora::arms {
 
-EngineResult<JsonValue> probe_media_files(DispatchContext& context, PathsParams params);
-EngineResult<JsonValue> open_transcript_directory_command(DispatchContext& context, DirectoryParams params);
-EngineResult<JsonValue> analyze_project_command(DispatchContext& context, AnalyzeParams params);
-EngineResult<JsonValue> export_project_transcripts_command(DispatchContext& context, ExportTranscriptParams params);
+Result<JsonValue> probe_media_files(DispatchContext& context, PathsParams params);
+Result<JsonValue> open_transcript_directory_command(DispatchContext& context, DirectoryParams params);
+Result<JsonValue> analyze_project_command(DispatchContext& context, AnalyzeParams params);
+Result<JsonValue> export_project_transcripts_command(DispatchContext& context, ExportTranscriptParams params);
 
 }  // namespace clipmora::arms

@@ -17,14 +17,14 @@ namespace {
 template <class Arm>
 struct ArmParams;
 template <class Params>
-struct ArmParams<EngineResult<JsonValue> (*)(DispatchContext&, Params)> {
+struct ArmParams<Result<JsonValue> (*)(DispatchContext&, Params)> {
   using type = Params;
 };
 
 // The arm of a method with a parameter record: the record is read first, and
 // a reading failure answers without running the arm's work.
 template <auto arm>
-EngineResult<JsonValue> with_params(DispatchContext& context) {
+Result<JsonValue> with_params(DispatchContext& context) {
   using Params = typename ArmParams<decltype(arm)>::type;
   auto params = params_from_value<Params>(context.method, std::exchange(context.params, JsonValue()));
   if (!params) return params.failure();

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "core/json_value.h"
 #include "methods/dispatch_context.h"
 
@@ -13,7 +13,7 @@ namespace clipmora {
 // Runs one method for its request: reads the method's parameter record from
 // the context's params (a method without one never looks at them), then does
 // the method's work and builds its result.
-using MethodArm = EngineResult<JsonValue> (*)(DispatchContext& context);
+using MethodArm = Result<JsonValue> (*)(DispatchContext& context);
 
 // The arm of the method named exactly `name` (byte for byte: no case folding,
 // no trimming), or nullptr.

@@ -4,17 +4,17 @@
 
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "core/json_value.h"
 #include "core/message_format.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 
 // The record, or "Tham số của lệnh `{method}` không hợp lệ: {reading error}".
 // Members the record does not declare (such as `projectId`) are skipped.
 template <class Params>
-EngineResult<Params> params_from_value(std::string_view method, const JsonValue& params) {
+Result<Params> params_from_value(std::string_view method, const JsonValue& params) {
   auto record = read_json_value<Params>(params);
   if (!record) return fail(fill_message("Tham số của lệnh `{}` không hợp lệ: {}", {method, record.error()}));
   return record;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/event_sink.h"
+#include "vocabulary/event_sink.h"
 #include "core/json_value.h"
 
 namespace clipmora {

@@ -17,16 +17,16 @@ constexpr const char* kRenderArea = "xuất video";
 
 }  // namespace
 
-EngineResult<JsonValue> get_end_card(DispatchContext& context) {
+Result<JsonValue> get_end_card(DispatchContext& context) {
   auto card = load_end_card(context.services.directories.data_dir);
   if (!card) return card.failure();
   return encode_result(*card);
 }
 
-EngineResult<JsonValue> get_sound_library(DispatchContext&) { return encode_result(sound_library()); }
+Result<JsonValue> get_sound_library(DispatchContext&) { return encode_result(sound_library()); }
 
 // `params.id` is a sound-effect id.
-EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams params) {
+Result<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdParams params) {
   auto layers = load_sound_preview(context.services.directories.sfx_dir, params.id);
   if (!layers) return layers.failure();
   return encode_result(*layers);
@@ -34,12 +34,12 @@ EngineResult<JsonValue> get_sound_preview(DispatchContext& context, ProjectIdPar
 
 // Only sets the job's cancel flag: the render's own request ends with the
 // render's cancellation message.
-EngineResult<JsonValue> cancel_render_command(DispatchContext& context, JobParams params) {
+Result<JsonValue> cancel_render_command(DispatchContext& context, JobParams params) {
   if (auto cancelled = cancel_render_job(context.services.render_jobs, params.job_id); !cancelled) return cancelled.failure();
   return JsonValue();
 }
 
-EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams params) {
+Result<JsonValue> save_end_card(DispatchContext& context, EndCardParams params) {
   auto stored = store_end_card(context.services.directories.data_dir, std::move(params.card));
   if (!stored) return stored.failure();
   record_activity(context.services.directories, context.project_folder, "info", "thẻ cuối",
@@ -47,11 +47,11 @@ EngineResult<JsonValue> save_end_card(DispatchContext& context, EndCardParams pa
   return encode_result(*stored);
 }
 
-EngineResult<JsonValue> validate_edit_plan(DispatchContext&, PlanValidationParams params) {
+Result<JsonValue> validate_edit_plan(DispatchContext&, PlanValidationParams params) {
   return encode_result(collect_edit_plan_issues(params.plan));
 }
 
-EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSaveParams params) {
+Result<JsonValue> save_plan_document(DispatchContext& context, PlanSaveParams params) {
   auto saved = write_final_plan(context.services.directories, context.project_id, params.plan);
   if (!saved) return saved.failure();
   const std::string path = path_text(*saved);
@@ -62,7 +62,7 @@ EngineResult<JsonValue> save_plan_document(DispatchContext& context, PlanSavePar
   return JsonValue(path);
 }
 
-EngineResult<JsonValue> render_video_command(DispatchContext& context, RenderParams params) {
+Result<JsonValue> render_video_command(DispatchContext& context, RenderParams params) {
   const EngineDirectories& directories = context.services.directories;
   RenderRequest request = std::move(params.request);
   if (request.options.end_card) {

@@ -10,15 +10,15 @@
 #include <exception>
 #include <utility>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "core/json_value.h"
 #include "core/message_format.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 
 template <class Build>
-EngineResult<JsonValue> guarded_result(Build&& build) {
+Result<JsonValue> guarded_result(Build&& build) {
   try {
     return std::forward<Build>(build)();
   } catch (const std::exception& fault) {
@@ -27,7 +27,7 @@ EngineResult<JsonValue> guarded_result(Build&& build) {
 }
 
 template <class T>
-EngineResult<JsonValue> encode_result(const T& result) {
+Result<JsonValue> encode_result(const T& result) {
   return guarded_result([&] { return to_json_value(result); });
 }
 

@@ -24,27 +24,27 @@ void record(const DispatchContext& context, std::string_view level, std::string_
   record_activity(context.services.directories, context.project_folder, level, area, message);
 }
 
-EngineResult<JsonValue> null_or_failure(const EngineStatus& status) {
+Result<JsonValue> null_or_failure(const Status& status) {
   if (!status) return status.failure();
   return JsonValue();
 }
 
 }  // namespace
 
-EngineResult<JsonValue> get_app_logs(DispatchContext& context, LimitParams params) {
+Result<JsonValue> get_app_logs(DispatchContext& context, LimitParams params) {
   auto entries = read_app_log(context.services.directories, params.limit);
   if (!entries) return entries.failure();
   return encode_result(*entries);
 }
 
-EngineResult<JsonValue> read_project_log(DispatchContext& context, ProjectLogParams params) {
+Result<JsonValue> read_project_log(DispatchContext& context, ProjectLogParams params) {
   auto entries = read_project_log_entries(context.services.directories, params.id, params.limit);
   if (!entries) return entries.failure();
   return encode_result(*entries);
 }
 
 // Unlike activity entries, a log line of the interface reports its failure.
-EngineResult<JsonValue> record_ui_log(DispatchContext& context, UiLogParams params) {
+Result<JsonValue> record_ui_log(DispatchContext& context, UiLogParams params) {
   if (auto written = append_app_log(context.services.directories, params.level, params.area, params.message); !written) {
     return written.failure();
   }
@@ -55,40 +55,40 @@ EngineResult<JsonValue> record_ui_log(DispatchContext& context, UiLogParams para
   return JsonValue();
 }
 
-EngineResult<JsonValue> get_storage_settings(DispatchContext& context) {
+Result<JsonValue> get_storage_settings(DispatchContext& context) {
   auto paths = storage_paths(context.services.directories);
   if (!paths) return paths.failure();
   return encode_result(*paths);
 }
 
-EngineResult<JsonValue> set_storage_directory(DispatchContext& context, DirectoryParams params) {
+Result<JsonValue> set_storage_directory(DispatchContext& context, DirectoryParams params) {
   auto paths = set_storage_root(context.services.directories, params.directory);
   if (!paths) return paths.failure();
   record(context, "success", kStorageArea, fill_message("Đã đổi thư mục dữ liệu sang {}", {paths->root_directory}));
   return encode_result(*paths);
 }
 
-EngineResult<JsonValue> reset_storage_directory(DispatchContext& context) {
+Result<JsonValue> reset_storage_directory(DispatchContext& context) {
   auto paths = reset_storage_root(context.services.directories);
   if (!paths) return paths.failure();
   record(context, "success", kStorageArea, "Đã dùng lại thư mục dữ liệu mặc định.");
   return encode_result(*paths);
 }
 
-EngineResult<JsonValue> open_storage_directory(DispatchContext& context) {
+Result<JsonValue> open_storage_directory(DispatchContext& context) {
   auto root = resolve_storage_root(context.services.directories);
   if (!root) return root.failure();
   return null_or_failure(open_in_explorer(*context.services.tools, *root));
 }
 
-EngineResult<JsonValue> open_app_logs_directory(DispatchContext& context) {
+Result<JsonValue> open_app_logs_directory(DispatchContext& context) {
   auto root = resolve_storage_root(context.services.directories);
   if (!root) return root.failure();
   return null_or_failure(open_in_explorer(*context.services.tools, *root / "logs"));
 }
 
 // Every skipped project file is reported before the answer.
-EngineResult<JsonValue> list_project_documents(DispatchContext& context) {
+Result<JsonValue> list_project_documents(DispatchContext& context) {
   auto summaries = list_project_summaries(context.services.directories);
   if (!summaries) return summaries.failure();
   for (const auto& skipped : summaries->skipped) {
@@ -97,14 +97,14 @@ EngineResult<JsonValue> list_project_documents(DispatchContext& context) {
   return encode_result(summaries->rows);
 }
 
-EngineResult<JsonValue> load_project_document(DispatchContext& context, ProjectIdParams params) {
+Result<JsonValue> load_project_document(DispatchContext& context, ProjectIdParams params) {
   auto document = read_project_document(context.services.directories, params.id);
   if (!document) return document.failure();
   return encode_result(*document);
 }
 
 // An automatic save is logged only when it fails.
-EngineResult<JsonValue> save_project_document(DispatchContext& context, ProjectParams params) {
+Result<JsonValue> save_project_document(DispatchContext& context, ProjectParams params) {
   auto saved = write_project_document(context.services.directories, params.project);
   if (!saved) {
     record(context, "error", kProjectArea, fill_message("Lưu dự án thất bại: {}", {saved.error()}));
@@ -116,25 +116,25 @@ EngineResult<JsonValue> save_project_document(DispatchContext& context, ProjectP
 }
 
 // The entry comes after the folder has gone, so only the application log has it.
-EngineResult<JsonValue> delete_project_document(DispatchContext& context, ProjectIdParams params) {
+Result<JsonValue> delete_project_document(DispatchContext& context, ProjectIdParams params) {
   if (auto deleted = delete_project_folder(context.services.directories, params.id); !deleted) return deleted.failure();
   record(context, "info", kProjectArea, fill_message("Đã xóa dự án {}.", {params.id}));
   return JsonValue();
 }
 
-EngineResult<JsonValue> get_project_directory(DispatchContext& context, ProjectIdParams params) {
+Result<JsonValue> get_project_directory(DispatchContext& context, ProjectIdParams params) {
   auto folder = project_directory_path(context.services.directories, params.id);
   if (!folder) return folder.failure();
   return JsonValue(*folder);
 }
 
-EngineResult<JsonValue> open_project_directory(DispatchContext& context, ProjectIdParams params) {
+Result<JsonValue> open_project_directory(DispatchContext& context, ProjectIdParams params) {
   auto folder = ensure_project_folders(context.services.directories, params.id);
   if (!folder) return folder.failure();
   return null_or_failure(open_in_explorer(*context.services.tools, *folder));
 }
 
-EngineResult<JsonValue> get_videos_directory(DispatchContext& context, ProjectIdParams params) {
+Result<JsonValue> get_videos_directory(DispatchContext& context, ProjectIdParams params) {
   auto folder = project_videos_directory(context.services.directories, params.id);
   if (!folder) return folder.failure();
   return JsonValue(path_text(*folder));

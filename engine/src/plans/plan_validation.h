@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/edit_plan.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 

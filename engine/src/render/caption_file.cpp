@@ -115,7 +115,7 @@ void write_end_card(std::string& out, const RenderRequest& request, std::uint64_
 }
 
 // The subtitle events of the request, or the reason there are none to burn.
-EngineResult<std::vector<CaptionEntry>> subtitle_events(const RenderRequest& request) {
+Result<std::vector<CaptionEntry>> subtitle_events(const RenderRequest& request) {
   const auto mapped = map_segments_to_output(request);
   if (!mapped) return fail("Bạn đã bật phụ đề nhưng dự án chưa có kết quả phân tích lời thoại.");
   std::vector<KeywordPhrase> phrases;
@@ -174,7 +174,7 @@ void write_end_card_dialogue(std::string& out, std::uint64_t start_ms, std::uint
                           std::to_string(nearest_size(vertical_factor * height)) + ")\\fad(300,0)}" + escaped);
 }
 
-EngineResult<std::optional<std::string>> build_caption_script(const RenderRequest& request,
+Result<std::optional<std::string>> build_caption_script(const RenderRequest& request,
                                                               const std::vector<HookOverlay>& hooks) {
   std::vector<CaptionEntry> subtitles;
   if (request.options.burn_subtitles) {
@@ -196,7 +196,7 @@ EngineResult<std::optional<std::string>> build_caption_script(const RenderReques
   return std::optional<std::string>(std::move(script));
 }
 
-EngineResult<std::optional<std::filesystem::path>> write_caption_file(const RenderRequest& request,
+Result<std::optional<std::filesystem::path>> write_caption_file(const RenderRequest& request,
                                                                       const std::vector<HookOverlay>& hooks,
                                                                       const std::filesystem::path& folder) {
   auto script = build_caption_script(request, hooks);

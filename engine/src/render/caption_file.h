@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/render_request.h"
 #include "render/sound_cues.h"
 
@@ -52,7 +52,7 @@ std::uint64_t end_card_time_ms(const RenderRequest& request);
 // The whole file text, or none when it would hold no event (no subtitles, no
 // hook, no end card). Fails when subtitles are asked for without analysis, or
 // no spoken word falls in the chosen segments. Expects a validated plan.
-EngineResult<std::optional<std::string>> build_caption_script(const RenderRequest& request,
+Result<std::optional<std::string>> build_caption_script(const RenderRequest& request,
                                                               const std::vector<HookOverlay>& hooks);
 
 // Appends one end-card line, centred at `vertical_factor` of the frame height,
@@ -62,7 +62,7 @@ void write_end_card_dialogue(std::string& out, std::uint64_t start_ms, std::uint
 
 // Builds the file text and writes it to a new ".subtitles-{uuid}.ass" in the
 // folder; gives its path, or none when no file is needed.
-EngineResult<std::optional<std::filesystem::path>> write_caption_file(const RenderRequest& request,
+Result<std::optional<std::filesystem::path>> write_caption_file(const RenderRequest& request,
                                                                       const std::vector<HookOverlay>& hooks,
                                                                       const std::filesystem::path& folder);
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/message_format.h"
-#include "core/progress_payloads.h"
+#include "vocabulary/progress_payloads.h"
 #include "core/utf8_text.h"
 #include "platform/child_output.h"
 #include "render/render_numbers.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/event_sink.h"
+#include "vocabulary/event_sink.h"
 #include "formats/render_request.h"
 #include "render/ffmpeg_inputs.h"
 #include "tools/tool_runner.h"

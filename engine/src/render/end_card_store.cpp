@@ -5,7 +5,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "platform/files.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "storage/settings_files.h"
 
 namespace clipmora {
@@ -15,7 +15,7 @@ constexpr std::size_t kMaxLineCharacters = 200;
 constexpr std::uint64_t kMinDurationMs = 1500;
 constexpr std::uint64_t kMaxDurationMs = 8000;
 
-EngineStatus check_line(const std::string& line) {
+Status check_line(const std::string& line) {
   if (utf8_character_count(line) > kMaxLineCharacters) {
     return fail(fill_message("Mỗi dòng thẻ cuối tối đa {} ký tự.", {std::to_string(kMaxLineCharacters)}));
   }
@@ -25,11 +25,11 @@ EngineStatus check_line(const std::string& line) {
 
 }  // namespace
 
-EngineResult<std::filesystem::path> end_card_path(const std::filesystem::path& data_dir) {
+Result<std::filesystem::path> end_card_path(const std::filesystem::path& data_dir) {
   return settings_file_path(data_dir, "the-cuoi.json");
 }
 
-EngineResult<EndCard> load_end_card(const std::filesystem::path& data_dir) {
+Result<EndCard> load_end_card(const std::filesystem::path& data_dir) {
   auto path = end_card_path(data_dir);
   if (!path) return path.failure();
   if (!file_metadata(*path)) return EndCard{};
@@ -40,7 +40,7 @@ EngineResult<EndCard> load_end_card(const std::filesystem::path& data_dir) {
   return card;
 }
 
-EngineResult<EndCard> store_end_card(const std::filesystem::path& data_dir, EndCard card) {
+Result<EndCard> store_end_card(const std::filesystem::path& data_dir, EndCard card) {
   for (std::string* line : {&card.shop_name, &card.phone, &card.address, &card.note}) {
     if (auto checked = check_line(*line); !checked) return checked.failure();
   }

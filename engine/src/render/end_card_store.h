@@ -9,20 +9,20 @@
 
 #include <filesystem>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/end_card.h"
 
 namespace clipmora {
 
 // `settings/the-cuoi.json` of the data folder, after creating `settings`.
-EngineResult<std::filesystem::path> end_card_path(const std::filesystem::path& data_dir);
+Result<std::filesystem::path> end_card_path(const std::filesystem::path& data_dir);
 
 // The stored card; the default card when there is no file.
-EngineResult<EndCard> load_end_card(const std::filesystem::path& data_dir);
+Result<EndCard> load_end_card(const std::filesystem::path& data_dir);
 
 // Checks the four lines (at most 200 characters before trimming, none of
 // "{", "}" and "\"), trims them, clamps the duration to 1500..8000 ms, stores
 // the card and gives it as stored.
-EngineResult<EndCard> store_end_card(const std::filesystem::path& data_dir, EndCard card);
+Result<EndCard> store_end_card(const std::filesystem::path& data_dir, EndCard card);
 
 }  // namespace clipmora

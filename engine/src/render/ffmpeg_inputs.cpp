@@ -29,7 +29,7 @@ std::optional<std::string> ffmpeg_file_input(const std::filesystem::path& path) 
   return "file:" + canonical.string();
 }
 
-EngineResult<FfmpegSourceInputs> resolve_source_inputs(const EditPlan& plan) {
+Result<FfmpegSourceInputs> resolve_source_inputs(const EditPlan& plan) {
   FfmpegSourceInputs inputs;
   for (const EditSegment& segment : plan.segments) {
     if (inputs.contains(segment.source_id)) continue;
@@ -50,7 +50,7 @@ std::string source_input(const FfmpegSourceInputs& inputs, const std::string& so
   return found == inputs.end() ? std::string() : found->second;
 }
 
-EngineResult<std::vector<std::string>> resolve_sound_inputs(const std::vector<std::filesystem::path>& files) {
+Result<std::vector<std::string>> resolve_sound_inputs(const std::vector<std::filesystem::path>& files) {
   std::vector<std::string> inputs;
   inputs.reserve(files.size());
   for (const auto& file : files) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/edit_plan.h"
 
 namespace clipmora {
@@ -29,7 +29,7 @@ using FfmpegSourceInputs = std::map<std::string, std::string>;
 // tìm thấy video nguồn: {}" and the source's path when one is not an
 // existing regular file (or holds a NUL character, where the system would
 // cut it and so name another file). Expects a validated plan.
-EngineResult<FfmpegSourceInputs> resolve_source_inputs(const EditPlan& plan);
+Result<FfmpegSourceInputs> resolve_source_inputs(const EditPlan& plan);
 
 // The input of the source; empty (which FFmpeg refuses) for a source the
 // inputs do not hold.
@@ -37,7 +37,7 @@ std::string source_input(const FfmpegSourceInputs& inputs, const std::string& so
 
 // The FFmpeg inputs of the render's sound files, in order; fails with
 // "Thiếu tệp âm thanh đi kèm: {}" and the path when one has gone.
-EngineResult<std::vector<std::string>> resolve_sound_inputs(const std::vector<std::filesystem::path>& files);
+Result<std::vector<std::string>> resolve_sound_inputs(const std::vector<std::filesystem::path>& files);
 
 // The path as the value of a filter option inside a filter graph, without
 // quotes: escaped once for the option's value (\ ' :) and once more for the

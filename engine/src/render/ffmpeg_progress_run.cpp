@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/message_format.h"
-#include "core/progress_payloads.h"
+#include "vocabulary/progress_payloads.h"
 #include "core/utf8_text.h"
 #include "platform/child_output.h"
 
@@ -83,7 +83,7 @@ std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expecte
   return static_cast<std::uint8_t>(std::min<std::uint64_t>(processed_ms * 100 / expected_ms, 99));
 }
 
-EngineResult<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
+Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
                                                      const EventSink& sink, const CancelFlag& cancel,
                                                      std::uint64_t expected_ms, std::stop_token stop) {
   auto child = tools.start(command);

@@ -9,8 +9,8 @@
 #include <stop_token>
 #include <string_view>
 
-#include "core/engine_result.h"
-#include "core/event_sink.h"
+#include "core/result.h"
+#include "vocabulary/event_sink.h"
 #include "render/render_job_registry.h"
 #include "tools/tool_runner.h"
 
@@ -36,7 +36,7 @@ std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expecte
 // is the planned output length. A set cancel flag, or a stop of the request,
 // kills FFmpeg and gives `cancelled` whatever its exit status; a non-zero
 // exit gives "FFmpeg dựng thất bại: {}" with FFmpeg's whole error output.
-EngineResult<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
+Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
                                                      const EventSink& sink, const CancelFlag& cancel,
                                                      std::uint64_t expected_ms, std::stop_token stop);
 

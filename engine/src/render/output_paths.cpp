@@ -24,7 +24,7 @@ std::size_t extension_dot(std::string_view name) {
 
 }  // namespace
 
-EngineResult<OutputPaths> check_output_path(std::string_view output_path, const std::vector<SourceVideo>& sources) {
+Result<OutputPaths> check_output_path(std::string_view output_path, const std::vector<SourceVideo>& sources) {
   const auto named = path_from_text(output_path);
   if (!named) return fail("Không thể truy cập thư mục đầu ra: đường dẫn chứa ký tự NUL.");
   const fs::path& path = *named;
@@ -52,7 +52,7 @@ EngineResult<OutputPaths> check_output_path(std::string_view output_path, const 
   return paths;
 }
 
-EngineStatus move_into_place(const OutputPaths& paths) {
+Status move_into_place(const OutputPaths& paths) {
   auto moved = rename_without_replacing(paths.part_path, paths.final_path);
   if (!moved) return fail(fill_message("Không thể hoàn tất tệp đầu ra: {}", {moved.error()}));
   if (!*moved) {

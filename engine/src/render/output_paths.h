@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/edit_plan.h"
 
 namespace clipmora {
@@ -21,13 +21,13 @@ struct OutputPaths {
 // Checks the requested output: no NUL character (the system would cut the
 // path there), an ".mp4" name (exactly, lower case), nothing there yet, a
 // folder that resolves, not one of the plan's source videos.
-EngineResult<OutputPaths> check_output_path(std::string_view output_path, const std::vector<SourceVideo>& sources);
+Result<OutputPaths> check_output_path(std::string_view output_path, const std::vector<SourceVideo>& sources);
 
 // Moves the finished part file to the final name in one step, refusing to
 // replace whatever appeared there since the check: then the part file is
 // removed and the render fails with "Tệp đầu ra đã tồn tại. Hãy chọn tên
 // khác.". Any other failure leaves the part file and gives "Không thể hoàn
 // tất tệp đầu ra: {}".
-EngineStatus move_into_place(const OutputPaths& paths);
+Status move_into_place(const OutputPaths& paths);
 
 }  // namespace clipmora

@@ -28,7 +28,7 @@ RenderJobHandle::~RenderJobHandle() {
   registry_->active_count_.fetch_sub(1);
 }
 
-EngineResult<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id) {
+Result<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id) {
   if (!is_valid_job_id(job_id)) return fail("Mã công việc dựng không hợp lệ.");
   CancelFlag flag;
   std::lock_guard lock(registry.mutex_);
@@ -37,7 +37,7 @@ EngineResult<RenderJobHandle> register_render_job(RenderJobRegistry& registry, s
   return RenderJobHandle(registry, std::move(job_id), flag);
 }
 
-EngineStatus cancel_render_job(RenderJobRegistry& registry, const std::string& job_id) {
+Status cancel_render_job(RenderJobRegistry& registry, const std::string& job_id) {
   std::lock_guard lock(registry.mutex_);
   auto job = registry.jobs_.find(job_id);
   if (job == registry.jobs_.end()) return fail("Không tìm thấy công việc dựng đang chạy.");

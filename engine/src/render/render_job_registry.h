@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <string>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -37,8 +37,8 @@ class RenderJobRegistry {
 
  private:
   friend class RenderJobHandle;
-  friend EngineResult<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
-  friend EngineStatus cancel_render_job(RenderJobRegistry& registry, const std::string& job_id);
+  friend Result<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
+  friend Status cancel_render_job(RenderJobRegistry& registry, const std::string& job_id);
 
   std::mutex mutex_;
   std::map<std::string, CancelFlag> jobs_;
@@ -58,7 +58,7 @@ class RenderJobHandle {
   const CancelFlag& cancel_flag() const { return cancel_flag_; }
 
  private:
-  friend EngineResult<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
+  friend Result<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
   RenderJobHandle(RenderJobRegistry& registry, std::string job_id, const CancelFlag& flag)
       : registry_(&registry), job_id_(std::move(job_id)), cancel_flag_(flag) {}
 
@@ -68,10 +68,10 @@ class RenderJobHandle {
 };
 
 // Registers a job id: 1 to 100 ASCII letters, digits and "-".
-EngineResult<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
+Result<RenderJobHandle> register_render_job(RenderJobRegistry& registry, std::string job_id);
 
 // Sets the cancel flag of a registered job; the job stays registered until
 // its render request ends.
-EngineStatus cancel_render_job(RenderJobRegistry& registry, const std::string& job_id);
+Status cancel_render_job(RenderJobRegistry& registry, const std::string& job_id);
 
 }  // namespace clipmora

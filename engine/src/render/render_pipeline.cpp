@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "core/message_format.h"
-#include "core/progress_payloads.h"
+#include "vocabulary/progress_payloads.h"
 #include "core/utf8_text.h"
 #include "platform/files.h"
 #include "plans/plan_validation.h"
@@ -52,7 +52,7 @@ class TemporaryFile {
   std::optional<fs::path> path_;
 };
 
-EngineStatus check_plan(const EditPlan& plan) {
+Status check_plan(const EditPlan& plan) {
   const auto issues = collect_edit_plan_issues(plan);
   if (issues.empty()) return {};
   std::string shown;
@@ -63,7 +63,7 @@ EngineStatus check_plan(const EditPlan& plan) {
   return fail(fill_message("Kế hoạch dựng có {} lỗi: {}", {std::to_string(issues.size()), shown}));
 }
 
-EngineStatus check_size_and_rate(const RenderRequest& request, std::uint32_t frame_rate) {
+Status check_size_and_rate(const RenderRequest& request, std::uint32_t frame_rate) {
   const auto within = [](std::uint32_t value, std::uint32_t largest) { return value >= 1 && value <= largest; };
   if (!within(request.width, kLargestSide) || !within(request.height, kLargestSide)) {
     return fail("Kích thước đầu ra phải nằm trong khoảng 1–3840 điểm ảnh.");
@@ -86,7 +86,7 @@ void emit_preparing(const EventSink& sink, std::uint8_t percent, std::string mes
 
 fs::path render_work_folder(const fs::path& data_dir) { return data_dir / "render-temp"; }
 
-EngineResult<RenderResult> render_video(const RenderRequest& request, const RenderEnvironment& environment,
+Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvironment& environment,
                                         const EventSink& sink, const CancelFlag& cancel) {
   const ToolRunner& tools = environment.tools;
   if (auto plan = check_plan(request.plan); !plan) return plan.failure();

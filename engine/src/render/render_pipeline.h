@@ -13,8 +13,8 @@
 #include <optional>
 #include <stop_token>
 
-#include "core/engine_result.h"
-#include "core/event_sink.h"
+#include "core/result.h"
+#include "vocabulary/event_sink.h"
 #include "formats/render_request.h"
 #include "render/decoder_probe.h"
 #include "render/render_job_registry.h"
@@ -42,7 +42,7 @@ struct RenderEnvironment {
 // Renders the request, sending its progress to `sink`. A set cancel flag
 // ends it with "Đã hủy xuất video theo yêu cầu của bạn." at the next check:
 // after the loudness passes, during an FFmpeg run, before a rerun.
-EngineResult<RenderResult> render_video(const RenderRequest& request, const RenderEnvironment& environment,
+Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvironment& environment,
                                         const EventSink& sink, const CancelFlag& cancel);
 
 }  // namespace clipmora

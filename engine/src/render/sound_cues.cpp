@@ -84,7 +84,7 @@ std::optional<HookOverlay> build_hook_overlay(const EditPlan& plan, const HookCa
   return overlay;
 }
 
-EngineResult<std::vector<HookOverlay>> select_hook_overlays(const RenderRequest& request) {
+Result<std::vector<HookOverlay>> select_hook_overlays(const RenderRequest& request) {
   std::vector<HookOverlay> overlays;
   if (!request.options.burn_hooks) return overlays;
   if (request.plan.hooks.empty()) {

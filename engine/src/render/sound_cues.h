@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/edit_plan.h"
 #include "formats/render_request.h"
 
@@ -42,7 +42,7 @@ struct SoundCue {
 // The plan's hooks as overlays sorted by start, thinned out (1800 ms at
 // least between starts) and at least 700 ms long; empty when hooks are not
 // burned. Fails when the plan has no hook, or none is left.
-EngineResult<std::vector<HookOverlay>> select_hook_overlays(const RenderRequest& request);
+Result<std::vector<HookOverlay>> select_hook_overlays(const RenderRequest& request);
 
 // One hook placed on the output timeline, or none when no segment covers it.
 std::optional<HookOverlay> build_hook_overlay(const EditPlan& plan, const HookCaption& hook);

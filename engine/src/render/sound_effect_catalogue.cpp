@@ -91,13 +91,13 @@ const SoundEffect* find_sound_effect(std::string_view id) {
   return nullptr;
 }
 
-EngineResult<std::string> read_sound_file(const std::filesystem::path& sound_folder, std::string_view file) {
+Result<std::string> read_sound_file(const std::filesystem::path& sound_folder, std::string_view file) {
   auto bytes = read_file_bytes(joined(sound_folder, file));
   if (!bytes) return fail(fill_message("Không đọc được tệp âm {}: {}", {file, bytes.error()}));
   return bytes;
 }
 
-EngineResult<std::vector<SoundPreview>> load_sound_preview(const std::filesystem::path& sound_folder,
+Result<std::vector<SoundPreview>> load_sound_preview(const std::filesystem::path& sound_folder,
                                                            std::string_view id) {
   const SoundEffect* effect = find_sound_effect(id);
   if (effect == nullptr) return fail(fill_message("Không có âm \"{}\" trong thư viện.", {id}));
@@ -110,7 +110,7 @@ EngineResult<std::vector<SoundPreview>> load_sound_preview(const std::filesystem
   return previews;
 }
 
-EngineResult<std::filesystem::path> check_sound_file_present(const std::filesystem::path& sound_folder,
+Result<std::filesystem::path> check_sound_file_present(const std::filesystem::path& sound_folder,
                                                              std::string_view file) {
   auto path = joined(sound_folder, file);
   std::error_code error;
@@ -120,7 +120,7 @@ EngineResult<std::filesystem::path> check_sound_file_present(const std::filesyst
   return path;
 }
 
-EngineResult<std::vector<std::filesystem::path>> collect_render_sound_files(
+Result<std::vector<std::filesystem::path>> collect_render_sound_files(
     const std::vector<std::string>& files, const std::optional<std::filesystem::path>& sound_folder) {
   std::vector<std::filesystem::path> paths;
   if (files.empty()) return paths;

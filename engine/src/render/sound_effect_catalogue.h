@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
-#include "formats/json_record.h"
+#include "core/result.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 
@@ -48,21 +48,21 @@ const std::vector<SoundEffect>& sound_effect_catalogue();
 const SoundEffect* find_sound_effect(std::string_view id);
 
 // The whole content of a layer's file in the sound folder.
-EngineResult<std::string> read_sound_file(const std::filesystem::path& sound_folder, std::string_view file);
+Result<std::string> read_sound_file(const std::filesystem::path& sound_folder, std::string_view file);
 
 // Every layer of the effect, in layer order, with its file as a data URL
 // ("data:audio/mpeg;base64,..."); all or nothing.
-EngineResult<std::vector<SoundPreview>> load_sound_preview(const std::filesystem::path& sound_folder,
+Result<std::vector<SoundPreview>> load_sound_preview(const std::filesystem::path& sound_folder,
                                                            std::string_view id);
 
 // The full path of a sound file, which must be an existing regular file.
-EngineResult<std::filesystem::path> check_sound_file_present(const std::filesystem::path& sound_folder,
+Result<std::filesystem::path> check_sound_file_present(const std::filesystem::path& sound_folder,
                                                              std::string_view file);
 
 // The full paths of the sound files a render needs, in the order given (none
 // for no file, whether or not there is a folder). The folder is the sound
 // folder when it exists as a folder, else none.
-EngineResult<std::vector<std::filesystem::path>> collect_render_sound_files(
+Result<std::vector<std::filesystem::path>> collect_render_sound_files(
     const std::vector<std::string>& files, const std::optional<std::filesystem::path>& sound_folder);
 
 // One effect as the interface and the planning requests see it.

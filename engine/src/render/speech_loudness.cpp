@@ -78,7 +78,7 @@ std::vector<std::string> loudness_arguments(const RenderRequest& request, const 
   return arguments;
 }
 
-EngineResult<double> read_integrated_loudness(std::string_view error_text) {
+Result<double> read_integrated_loudness(std::string_view error_text) {
   const std::size_t summary = error_text.rfind("Summary:");
   if (summary == std::string_view::npos) return fail("FFmpeg không trả kết quả đo độ to giọng nói.");
   for (std::string_view line : text_lines(error_text.substr(summary))) {
@@ -94,7 +94,7 @@ EngineResult<double> read_integrated_loudness(std::string_view error_text) {
   return fail("Không đọc được độ to tích hợp của giọng nói.");
 }
 
-EngineResult<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
+Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
                                              const FfmpegSourceInputs& inputs, std::optional<double> gain_db,
                                              std::stop_token stop) {
   constexpr const char* kNotRun = "Không chạy được FFmpeg để đo độ to giọng nói: {}";
@@ -122,7 +122,7 @@ bool plan_has_audio(const EditPlan& plan) {
                      [&plan](const EditSegment& segment) { return source_has_audio(plan, segment.source_id); });
 }
 
-EngineResult<std::optional<double>> decide_voice_gain(const LoudnessMeasurement& measure) {
+Result<std::optional<double>> decide_voice_gain(const LoudnessMeasurement& measure) {
   auto first = measure(std::nullopt);
   if (!first) return first.failure();
   if (*first <= kSilenceLufs) return std::optional<double>();

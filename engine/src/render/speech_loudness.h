@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/render_request.h"
 #include "render/ffmpeg_inputs.h"
 #include "tools/tool_runner.h"
@@ -28,22 +28,22 @@ std::vector<std::string> loudness_arguments(const RenderRequest& request, const 
 // The integrated loudness in FFmpeg's error output: the first readable
 // "I: {} LUFS" line of the last "Summary:" block (some FFmpeg builds print
 // an empty block before the real one).
-EngineResult<double> read_integrated_loudness(std::string_view error_text);
+Result<double> read_integrated_loudness(std::string_view error_text);
 
 // One measurement with FFmpeg, waited for to its end. The cancel flag is not
 // looked at; a stop of the request kills FFmpeg.
-EngineResult<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
+Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
                                              const FfmpegSourceInputs& inputs, std::optional<double> gain_db,
                                              std::stop_token stop);
 
 // Whether a segment of the plan comes from a source with sound.
 bool plan_has_audio(const EditPlan& plan);
 
-using LoudnessMeasurement = std::function<EngineResult<double>(std::optional<double> gain_db)>;
+using LoudnessMeasurement = std::function<Result<double>(std::optional<double> gain_db)>;
 
 // The voice gain in dB from two measurements: none when the first reads
 // -69 LUFS or less (silence); else g1 = -14 - L1 and the corrected
 // g1 + (-14 - L2), each held within ±30 dB. A failed measurement fails.
-EngineResult<std::optional<double>> decide_voice_gain(const LoudnessMeasurement& measure);
+Result<std::optional<double>> decide_voice_gain(const LoudnessMeasurement& measure);
 
 }  // namespace clipmora

@@ -1,7 +1,7 @@
 #include "server/protocol_lines.h"
 
-#include "core/engine_version.h"
-#include "formats/json_wire_writer.h"
+#include "vocabulary/engine_version.h"
+#include "json/json_wire_writer.h"
 
 namespace clipmora {
 
@@ -14,7 +14,7 @@ std::string ready_line() {
   return write_wire_json(line);
 }
 
-std::string reply_line(std::uint64_t id, EngineResult<JsonValue> outcome) {
+std::string reply_line(std::uint64_t id, Result<JsonValue> outcome) {
   JsonValue line = JsonValue::object();
   line["id"] = id;
   if (outcome.ok()) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/engine_result.h"
-#include "core/event_sink.h"
+#include "core/result.h"
+#include "vocabulary/event_sink.h"
 #include "core/json_value.h"
 #include "server/output_channel.h"
 
@@ -16,7 +16,7 @@ namespace clipmora {
 // {"ready":{"protocol":1,"version":"0.2.21"}}
 std::string ready_line();
 // {"id":<id>,"ok":<value>} or {"error":"<message>","id":<id>}
-std::string reply_line(std::uint64_t id, EngineResult<JsonValue> outcome);
+std::string reply_line(std::uint64_t id, Result<JsonValue> outcome);
 // {"event":<payload>,"id":<id>}
 std::string event_line(std::uint64_t id, JsonValue payload);
 

@@ -11,6 +11,6 @@ const JsonRecordFormat<Request>& json_record_format(std::type_identity<Request>)
   return format;
 }
 
-EngineResult<Request> read_request(std::string_view line) { return read_json_text<Request>(line); }
+Result<Request> read_request(std::string_view line) { return read_json_text<Request>(line); }
 
 }  // namespace clipmora

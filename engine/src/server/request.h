@@ -7,9 +7,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "core/json_value.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora {
 
@@ -23,6 +23,6 @@ const JsonRecordFormat<Request>& json_record_format(std::type_identity<Request>)
 // Reads one whole line (without its line end) as a Request. On failure the
 // message is the JSON reader's description of the fault, ending with the line
 // and column at which reading stopped.
-EngineResult<Request> read_request(std::string_view line);
+Result<Request> read_request(std::string_view line);
 
 }  // namespace clipmora

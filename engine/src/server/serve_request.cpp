@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/event_sink.h"
+#include "vocabulary/event_sink.h"
 #include "core/message_format.h"
 #include "server/protocol_lines.h"
 #include "storage/app_log.h"
@@ -10,7 +10,7 @@
 namespace clipmora {
 namespace {
 
-EngineResult<JsonValue> internal_fault(const EngineDirectories& directories, std::string_view cause) {
+Result<JsonValue> internal_fault(const EngineDirectories& directories, std::string_view cause) {
   std::string message = fill_message("Lỗi nội bộ của động cơ: {}", {cause});
   (void)append_app_log(directories, "error", "ứng dụng", message);
   return fail(std::move(message));
@@ -22,7 +22,7 @@ void serve_request(Request request, OutputSender sender, const RequestServices& 
   std::string reply;
   try {
     EventSink events = request_event_sink(sender, request.id);
-    EngineResult<JsonValue> outcome = [&]() -> EngineResult<JsonValue> {
+    Result<JsonValue> outcome = [&]() -> Result<JsonValue> {
       try {
         return services.dispatch(request.method, std::move(request.params), events, task.stop_token());
       } catch (const std::exception& fault) {

@@ -6,9 +6,9 @@
 #include <stop_token>
 #include <string>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
-#include "core/event_sink.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
+#include "vocabulary/event_sink.h"
 #include "core/json_value.h"
 #include "server/output_channel.h"
 #include "server/request.h"
@@ -18,7 +18,7 @@ namespace clipmora {
 
 // Runs one request's method: its progress goes to `events`; every wait of
 // the work ends early once `stop` is requested, and its outcome is dropped.
-using RequestDispatcher = std::function<EngineResult<JsonValue>(const std::string& method, JsonValue params,
+using RequestDispatcher = std::function<Result<JsonValue>(const std::string& method, JsonValue params,
                                                                 const EventSink& events, std::stop_token stop)>;
 
 // What every request task shares.

@@ -144,7 +144,7 @@ std::string decode_failure_cause(int code) {
   }
 }
 
-EngineResult<ChunkResult> decode_chunk(const ChunkDecoder& decoder, float start, float end) {
+Result<ChunkResult> decode_chunk(const ChunkDecoder& decoder, float start, float end) {
   const auto cancelled = [&] { return decoder.cancel_flag->load(); };
   if (cancelled()) return fail("Đã hủy tách lời.");
 

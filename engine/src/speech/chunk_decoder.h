@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "speech/speech_model_cache.h"
 #include "speech/speech_recognition.h"
 #include "speech/speech_words.h"
@@ -40,7 +40,7 @@ struct ChunkDecoder {
 };
 
 // Decodes the samples from `start` to `end` seconds on the run's state.
-EngineResult<ChunkResult> decode_chunk(const ChunkDecoder& decoder, float start, float end);
+Result<ChunkResult> decode_chunk(const ChunkDecoder& decoder, float start, float end);
 
 // The encoder window for a chunk: min(1500, ceil(length / 30 * 1500) + 64).
 std::int32_t decode_audio_ctx(float start, float end);

@@ -36,12 +36,12 @@ std::size_t visible_chars(const std::vector<ChunkResult>& results) {
 
 }  // namespace
 
-EngineResult<std::vector<ChunkResult>> recognize_chunk(const ChunkDecodeFunction& decode,
+Result<std::vector<ChunkResult>> recognize_chunk(const ChunkDecodeFunction& decode,
                                                        const SpeechProbabilities& probabilities, SpeechSpan span,
                                                        int depth, const SpeechProgressHook& progress) {
   const float s = span.start;
   const float e = span.end;
-  EngineResult<ChunkResult> first = decode(s, e);
+  Result<ChunkResult> first = decode(s, e);
   if (!first) return first.failure();
   const std::size_t chars = count_non_space_chars({first->text});
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "speech/chunk_decoder.h"
 #include "speech/speech_chunks.h"
 #include "speech/speech_frames.h"
@@ -18,11 +18,11 @@
 namespace clipmora {
 
 // Decodes the audio from `start` to `end` seconds.
-using ChunkDecodeFunction = std::function<EngineResult<ChunkResult>(float start, float end)>;
+using ChunkDecodeFunction = std::function<Result<ChunkResult>(float start, float end)>;
 
 // The results of the chunk in time order; the first failing decode ends it
 // with its message. `depth` is 0 for a planned chunk.
-EngineResult<std::vector<ChunkResult>> recognize_chunk(const ChunkDecodeFunction& decode,
+Result<std::vector<ChunkResult>> recognize_chunk(const ChunkDecodeFunction& decode,
                                                        const SpeechProbabilities& probabilities, SpeechSpan span,
                                                        int depth, const SpeechProgressHook& progress);
 

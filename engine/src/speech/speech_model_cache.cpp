@@ -72,17 +72,17 @@ whisper_alignment_heads_preset dtw_preset_for_model_name(std::string_view model_
   return WHISPER_AHEADS_LARGE_V2;
 }
 
-EngineResult<SpeechModel> SpeechModelCache::acquire(const std::filesystem::path& model_file,
+Result<SpeechModel> SpeechModelCache::acquire(const std::filesystem::path& model_file,
                                                     std::string_view model_name) {
   std::lock_guard lock(mutex_);
   if (poisoned_) return fail("Bộ nhận diện lời thoại đang ở trạng thái lỗi.");
   poisoned_ = true;  // stays set when the work below ends abnormally (an exception)
-  EngineResult<SpeechModel> model = cached_or_loaded(model_file, model_name);
+  Result<SpeechModel> model = cached_or_loaded(model_file, model_name);
   poisoned_ = false;
   return model;
 }
 
-EngineResult<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesystem::path& model_file,
+Result<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesystem::path& model_file,
                                                              std::string_view model_name) {
   if (model_path_ && *model_path_ == model_file) return model_;
   model_path_.reset();

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -40,10 +40,10 @@ class SpeechModelCache {
   // that file, otherwise newly loaded (the preset chosen from `model_name`)
   // and cached in place of the previous one. Loads happen under the cache's
   // lock, one at a time.
-  EngineResult<SpeechModel> acquire(const std::filesystem::path& model_file, std::string_view model_name);
+  Result<SpeechModel> acquire(const std::filesystem::path& model_file, std::string_view model_name);
 
  private:
-  EngineResult<SpeechModel> cached_or_loaded(const std::filesystem::path& model_file, std::string_view model_name);
+  Result<SpeechModel> cached_or_loaded(const std::filesystem::path& model_file, std::string_view model_name);
 
   std::mutex mutex_;
   bool poisoned_ = false;  // a load ended abnormally while holding the lock

@@ -62,14 +62,14 @@ int speech_thread_count() {
   return static_cast<int>(std::min<unsigned>(processors, kMaxThreads));
 }
 
-EngineResult<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
+Result<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
                                           std::string_view model_name, std::string_view language,
                                           const std::atomic<bool>& cancel_flag, const SpeechProgressHook& progress) {
   return recognize_speech_on_threads(samples, model_folder, model_name, language, cancel_flag, progress,
                                      speech_thread_count());
 }
 
-EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samples,
+Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
                                                      const std::filesystem::path& model_folder,
                                                      std::string_view model_name, std::string_view language,
                                                      const std::atomic<bool>& cancel_flag,
@@ -87,7 +87,7 @@ EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samp
   }
 
   progress(3, "Đang tìm các đoạn có giọng nói…");
-  EngineResult<VoiceActivity> activity = detect_voice_activity(samples, model_folder / kVoiceDetectorFileName,
+  Result<VoiceActivity> activity = detect_voice_activity(samples, model_folder / kVoiceDetectorFileName,
                                                                std::min(thread_count, kMaxDetectorThreads));
   if (!activity) return activity.failure();
   const SpeechProbabilities& probabilities = activity->probabilities;
@@ -95,7 +95,7 @@ EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samp
   if (chunks.empty()) return empty_transcript(std::move(run_language));
 
   progress(6, fill_message("Đang nạp mô hình {}…", {model_name}));
-  EngineResult<SpeechModel> model = speech_model_cache().acquire(model_folder / kWhisperModelFileName, model_name);
+  Result<SpeechModel> model = speech_model_cache().acquire(model_folder / kWhisperModelFileName, model_name);
   if (!model) return model.failure();
 
   std::unique_ptr<whisper_state, StateDeleter> state;
@@ -120,7 +120,7 @@ EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samp
   const ChunkDecodeFunction decode = [&](float start, float end) { return decode_chunk(decoder, start, end); };
   std::vector<TranscriptSegment> sentences;
   for (const SpeechSpan& chunk : chunks) {
-    EngineResult<std::vector<ChunkResult>> results = recognize_chunk(decode, probabilities, chunk, 0, progress);
+    Result<std::vector<ChunkResult>> results = recognize_chunk(decode, probabilities, chunk, 0, progress);
     if (!results) return results.failure();
     for (const ChunkResult& result : *results) append_chunk_sentences(result, sentences, progress);
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/transcript_records.h"
 
 namespace clipmora {
@@ -41,12 +41,12 @@ int speech_thread_count();
 // an empty `language` means "vi". Samples that are not finite numbers (NaN,
 // infinities) are taken as silence. The run stops with "Đã hủy tách lời." once
 // `cancel_flag` is set while it decodes. Progress goes to `progress`.
-EngineResult<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
+Result<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
                                           std::string_view model_name, std::string_view language,
                                           const std::atomic<bool>& cancel_flag, const SpeechProgressHook& progress);
 
 // The same run with a given number of decoding threads (the detector uses at most 4 of them).
-EngineResult<Transcript> recognize_speech_on_threads(std::span<const float> samples,
+Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
                                                      const std::filesystem::path& model_folder,
                                                      std::string_view model_name, std::string_view language,
                                                      const std::atomic<bool>& cancel_flag,

@@ -44,7 +44,7 @@ Failure detection_failure() {
 
 }  // namespace
 
-EngineResult<VoiceActivity> detect_voice_activity(std::span<const float> samples,
+Result<VoiceActivity> detect_voice_activity(std::span<const float> samples,
                                                   const std::filesystem::path& detector_file, int thread_count) {
   const std::string path = detector_file.string();
   if (!is_valid_utf8(path)) return fail("Đường dẫn bộ phát hiện giọng nói có ký tự không hỗ trợ.");

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "speech/speech_chunks.h"
 #include "speech/speech_frames.h"
 
@@ -20,7 +20,7 @@ struct VoiceActivity {
 
 // Loads the detector from `detector_file` (anew on every call), runs it over
 // the 16 kHz mono samples with `thread_count` threads and frees it again.
-EngineResult<VoiceActivity> detect_voice_activity(std::span<const float> samples,
+Result<VoiceActivity> detect_voice_activity(std::span<const float> samples,
                                                   const std::filesystem::path& detector_file, int thread_count);
 
 }  // namespace clipmora

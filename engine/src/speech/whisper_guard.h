@@ -9,8 +9,8 @@
 namespace clipmora {
 
 // The result of `call`, or `on_exception` when the call throws.
-template <class Call, class Result>
-Result guarded_whisper_call(Call&& call, Result on_exception) noexcept {
+template <class Call, class Value>
+Value guarded_whisper_call(Call&& call, Value on_exception) noexcept {
   try {
     return std::forward<Call>(call)();
   } catch (...) {

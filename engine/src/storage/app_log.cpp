@@ -7,7 +7,7 @@
 
 #include "core/json_value.h"
 #include "core/message_format.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
@@ -29,7 +29,7 @@ std::mutex& log_file_lock(const std::filesystem::path& file) {
   return *lock;
 }
 
-EngineStatus rotate_full_log(const std::filesystem::path& current, const std::filesystem::path& previous) {
+Status rotate_full_log(const std::filesystem::path& current, const std::filesystem::path& previous) {
   std::error_code error;
   auto size = std::filesystem::file_size(current, error);
   if (error || size < kLogRotationBytes) return {};
@@ -44,7 +44,7 @@ EngineStatus rotate_full_log(const std::filesystem::path& current, const std::fi
 }
 
 // The entry's line, members in the file's order (not sorted), with its line feed.
-EngineResult<std::string> encode_log_line(const AppLogEntry& entry) {
+Result<std::string> encode_log_line(const AppLogEntry& entry) {
   try {
     std::string line = "{\"timestampMs\":" + std::to_string(entry.timestamp_ms);
     line += ",\"level\":" + write_wire_json(JsonValue(entry.level));
@@ -75,7 +75,7 @@ std::string_view normalize_log_level(std::string_view level) {
   return "info";
 }
 
-EngineStatus append_log_entry(const std::filesystem::path& folder, std::string_view file_name,
+Status append_log_entry(const std::filesystem::path& folder, std::string_view file_name,
                               std::string_view previous_file_name, std::string_view level, std::string_view area,
                               std::string_view message) {
   const auto current = folder / file_name;
@@ -101,14 +101,14 @@ EngineStatus append_log_entry(const std::filesystem::path& folder, std::string_v
   return {};
 }
 
-EngineStatus append_app_log(const EngineDirectories& directories, std::string_view level, std::string_view area,
+Status append_app_log(const EngineDirectories& directories, std::string_view level, std::string_view area,
                             std::string_view message) {
   auto root = resolve_storage_root(directories);
   if (!root) return root.failure();
   return append_log_entry(*root / "logs", "app.log.jsonl", "app.previous.log.jsonl", level, area, message);
 }
 
-EngineStatus append_project_log(const std::filesystem::path& project_folder, std::string_view level,
+Status append_project_log(const std::filesystem::path& project_folder, std::string_view level,
                                 std::string_view area, std::string_view message) {
   std::error_code error;
   if (!std::filesystem::is_directory(project_folder, error)) return {};

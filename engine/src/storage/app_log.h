@@ -14,9 +14,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
-#include "formats/json_record.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
+#include "json/json_record.h"
 #include "storage/secret_redaction.h"
 
 namespace clipmora {
@@ -46,17 +46,17 @@ std::string_view normalize_log_level(std::string_view level);
 
 // Appends one entry to `file_name` in `folder` (which must exist), rotating a
 // full log to `previous_file_name` first. Area and message are redacted.
-EngineStatus append_log_entry(const std::filesystem::path& folder, std::string_view file_name,
+Status append_log_entry(const std::filesystem::path& folder, std::string_view file_name,
                               std::string_view previous_file_name, std::string_view level, std::string_view area,
                               std::string_view message);
 
 // Appends to app.log.jsonl in the storage root's logs folder.
-EngineStatus append_app_log(const EngineDirectories& directories, std::string_view level, std::string_view area,
+Status append_app_log(const EngineDirectories& directories, std::string_view level, std::string_view area,
                             std::string_view message);
 
 // Appends to nhat-ky.jsonl in the project folder when that folder exists;
 // otherwise writes nothing and succeeds.
-EngineStatus append_project_log(const std::filesystem::path& project_folder, std::string_view level,
+Status append_project_log(const std::filesystem::path& project_folder, std::string_view level,
                                 std::string_view area, std::string_view message);
 
 }  // namespace clipmora

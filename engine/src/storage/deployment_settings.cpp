@@ -43,7 +43,7 @@ const JsonRecordFormat<DeploymentSettings>& json_record_format(std::type_identit
   return format;
 }
 
-EngineResult<DeploymentSettings> read_deployment_settings(const std::filesystem::path& config_dir) {
+Result<DeploymentSettings> read_deployment_settings(const std::filesystem::path& config_dir) {
   const auto path = config_dir / "deployment.json";
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return DeploymentSettings{};

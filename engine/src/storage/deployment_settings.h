@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/engine_result.h"
-#include "formats/json_record.h"
+#include "core/result.h"
+#include "json/json_record.h"
 #include "formats/provider_id.h"
 
 namespace clipmora {
@@ -58,6 +58,6 @@ const JsonRecordFormat<DeploymentSettings>& json_record_format(std::type_identit
 // replaces the built-in value, a member name it does not know is refused. No
 // file gives the built-in values. Fails with "Không đọc được thiết lập triển
 // khai: {}" or "Thiết lập triển khai bị lỗi: {}".
-EngineResult<DeploymentSettings> read_deployment_settings(const std::filesystem::path& config_dir);
+Result<DeploymentSettings> read_deployment_settings(const std::filesystem::path& config_dir);
 
 }  // namespace clipmora

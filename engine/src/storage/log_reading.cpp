@@ -21,7 +21,7 @@ class EntryWindow {
  public:
   explicit EntryWindow(std::size_t capacity) : capacity_(capacity) {}
 
-  EngineStatus take_line(std::string_view line) {
+  Status take_line(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!is_valid_utf8(line)) return fail("Không đọc được dòng nhật ký: dòng không phải UTF-8 hợp lệ");
     auto entry = read_json_text<AppLogEntry>(line);
@@ -40,7 +40,7 @@ class EntryWindow {
 
 }  // namespace
 
-EngineResult<std::vector<AppLogEntry>> read_log_tail(const std::filesystem::path& path, std::uint64_t limit) {
+Result<std::vector<AppLogEntry>> read_log_tail(const std::filesystem::path& path, std::uint64_t limit) {
   limit = std::clamp<std::uint64_t>(limit, 1, kMaxLogEntriesRead);
   std::error_code error;
   if (!std::filesystem::exists(path, error))
@@ -82,13 +82,13 @@ EngineResult<std::vector<AppLogEntry>> read_log_tail(const std::filesystem::path
   return std::move(window).newest_first();
 }
 
-EngineResult<std::vector<AppLogEntry>> read_app_log(const EngineDirectories& directories, std::uint64_t limit) {
+Result<std::vector<AppLogEntry>> read_app_log(const EngineDirectories& directories, std::uint64_t limit) {
   auto root = resolve_storage_root(directories);
   if (!root) return root.failure();
   return read_log_tail(*root / "logs" / "app.log.jsonl", limit);
 }
 
-EngineResult<std::vector<AppLogEntry>> read_project_log_entries(const EngineDirectories& directories,
+Result<std::vector<AppLogEntry>> read_project_log_entries(const EngineDirectories& directories,
                                                                 std::string_view id, std::uint64_t limit) {
   auto folder = project_directory(directories, id);
   if (!folder) return folder.failure();

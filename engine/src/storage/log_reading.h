@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "storage/app_log.h"
 
 namespace clipmora {
@@ -23,13 +23,13 @@ inline constexpr std::uint64_t kMaxLogEntriesRead = 1'000;
 // in its size, holding at most `limit` entries. Fails with "Không đọc được nhật ký: {}" when it cannot be
 // opened, and with "Không đọc được dòng nhật ký: {}" on a read failure or a
 // line that is not valid UTF-8.
-EngineResult<std::vector<AppLogEntry>> read_log_tail(const std::filesystem::path& path, std::uint64_t limit);
+Result<std::vector<AppLogEntry>> read_log_tail(const std::filesystem::path& path, std::uint64_t limit);
 
 // app.log.jsonl in the storage root's logs folder.
-EngineResult<std::vector<AppLogEntry>> read_app_log(const EngineDirectories& directories, std::uint64_t limit);
+Result<std::vector<AppLogEntry>> read_app_log(const EngineDirectories& directories, std::uint64_t limit);
 
 // nhat-ky.jsonl of the project; none for a project without folder or log.
-EngineResult<std::vector<AppLogEntry>> read_project_log_entries(const EngineDirectories& directories,
+Result<std::vector<AppLogEntry>> read_project_log_entries(const EngineDirectories& directories,
                                                                 std::string_view id, std::uint64_t limit);
 
 }  // namespace clipmora

@@ -6,7 +6,7 @@
 
 namespace clipmora {
 
-EngineResult<std::filesystem::path> write_final_plan(const EngineDirectories& directories,
+Result<std::filesystem::path> write_final_plan(const EngineDirectories& directories,
                                                      const std::optional<std::string>& project_id,
                                                      const EditPlan& plan) {
   if (!project_id) return fail("Cần mở dự án trước khi lưu kế hoạch.");

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "formats/edit_plan.h"
 
 namespace clipmora {
@@ -19,7 +19,7 @@ namespace clipmora {
 // được. {}" (the count, the first finding's message) for a plan with
 // findings, or with the message of write_project_file; the previous file
 // then stays as it was.
-EngineResult<std::filesystem::path> write_final_plan(const EngineDirectories& directories,
+Result<std::filesystem::path> write_final_plan(const EngineDirectories& directories,
                                                      const std::optional<std::string>& project_id,
                                                      const EditPlan& plan);
 

@@ -21,7 +21,7 @@ bool is_valid_project_id(std::string_view id) {
   return true;
 }
 
-EngineResult<std::filesystem::path> project_directory(const EngineDirectories& directories, std::string_view id) {
+Result<std::filesystem::path> project_directory(const EngineDirectories& directories, std::string_view id) {
   if (!is_valid_project_id(id)) return fail("Mã dự án không hợp lệ.");
   auto root = resolve_storage_root(directories);
   if (!root) return root.failure();

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -17,6 +17,6 @@ bool is_valid_project_id(std::string_view id);
 // `<storage root>/projects/<id>`, neither created nor tested. Fails with
 // "Mã dự án không hợp lệ." for an id that breaks the rule, or with the
 // storage root's own message (resolving the root creates its data folders).
-EngineResult<std::filesystem::path> project_directory(const EngineDirectories& directories, std::string_view id);
+Result<std::filesystem::path> project_directory(const EngineDirectories& directories, std::string_view id);
 
 }  // namespace clipmora

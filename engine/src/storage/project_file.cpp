@@ -1,12 +1,12 @@
 #include "storage/project_file.h"
 
 #include "core/message_format.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "storage/project_folders.h"
 
 namespace clipmora {
 
-EngineResult<std::filesystem::path> write_project_file(const EngineDirectories& directories, std::string_view id,
+Result<std::filesystem::path> write_project_file(const EngineDirectories& directories, std::string_view id,
                                                        std::string_view relative_path, std::string_view contents) {
   auto folder = ensure_project_folders(directories, id);
   if (!folder) return folder.failure();

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 
 namespace clipmora {
 
@@ -17,7 +17,7 @@ namespace clipmora {
 // replaced in one step, so a reviewed plan is never left half-written.
 // Fails like ensure_project_folders, or with "Không ghi được {}: {}" (the
 // relative path as given, the cause).
-EngineResult<std::filesystem::path> write_project_file(const EngineDirectories& directories, std::string_view id,
+Result<std::filesystem::path> write_project_file(const EngineDirectories& directories, std::string_view id,
                                                        std::string_view relative_path, std::string_view contents);
 
 }  // namespace clipmora

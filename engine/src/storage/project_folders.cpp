@@ -8,7 +8,7 @@
 
 namespace clipmora {
 
-EngineResult<std::filesystem::path> ensure_project_folders(const EngineDirectories& directories, std::string_view id) {
+Result<std::filesystem::path> ensure_project_folders(const EngineDirectories& directories, std::string_view id) {
   auto folder = project_directory(directories, id);
   if (!folder) return folder.failure();
   for (const char* subfolder : {"ai", "videos", "ke-hoach", "xuat-video"}) {
@@ -19,7 +19,7 @@ EngineResult<std::filesystem::path> ensure_project_folders(const EngineDirectori
   return folder;
 }
 
-EngineResult<std::string> project_directory_path(const EngineDirectories& directories, std::string_view id) {
+Result<std::string> project_directory_path(const EngineDirectories& directories, std::string_view id) {
   auto folder = ensure_project_folders(directories, id);
   if (!folder) return folder.failure();
   return path_text(*folder);

@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 
 namespace clipmora {
 
 // The project folder after creating it and its subfolders when missing.
 // Fails like project_directory, or with "Không tạo được thư mục dự án: {}".
-EngineResult<std::filesystem::path> ensure_project_folders(const EngineDirectories& directories, std::string_view id);
+Result<std::filesystem::path> ensure_project_folders(const EngineDirectories& directories, std::string_view id);
 
 // ensure_project_folders, answered as text (get_project_directory).
-EngineResult<std::string> project_directory_path(const EngineDirectories& directories, std::string_view id);
+Result<std::string> project_directory_path(const EngineDirectories& directories, std::string_view id);
 
 }  // namespace clipmora

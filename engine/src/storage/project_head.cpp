@@ -13,7 +13,7 @@ struct JsonPresenceCodec {
     present = !was_null;
     return true;
   }
-  EngineStatus read_value(const JsonValue& value, bool& present) const {
+  Status read_value(const JsonValue& value, bool& present) const {
     present = !value.is_null();
     return {};
   }
@@ -43,7 +43,7 @@ struct JsonElementCountCodec {
     count = counted;
     return true;
   }
-  EngineStatus read_value(const JsonValue& value, std::uint64_t& count) const {
+  Status read_value(const JsonValue& value, std::uint64_t& count) const {
     if (!value.is_array()) return fail(invalid_type_message(describe_found_value(value), "a sequence"));
     count = value.size();
     return {};
@@ -68,7 +68,7 @@ struct StoredSourceHeadsCodec {
     durations = durations_of(heads);
     return true;
   }
-  EngineStatus read_value(const JsonValue& value, value_type& durations) const {
+  Status read_value(const JsonValue& value, value_type& durations) const {
     auto heads = read_json_value<std::vector<StoredSourceHead>>(value);
     if (!heads) return heads.failure();
     durations = durations_of(*heads);

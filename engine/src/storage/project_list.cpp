@@ -14,7 +14,7 @@
 
 namespace clipmora {
 
-EngineStatus delete_project_folder(const EngineDirectories& directories, std::string_view id) {
+Status delete_project_folder(const EngineDirectories& directories, std::string_view id) {
   auto folder = project_directory(directories, id);
   if (!folder) return folder.failure();
   const auto document = *folder / "project.json";
@@ -104,7 +104,7 @@ std::string project_stage_label(const StoredProjectHead& head) {
   return "Mới tạo";
 }
 
-EngineResult<std::vector<std::filesystem::path>> read_project_entries(const std::filesystem::path& folder) {
+Result<std::vector<std::filesystem::path>> read_project_entries(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   if (error) return fail(fill_message("Không thể đọc danh sách dự án: {}", {error.message()}));
@@ -116,7 +116,7 @@ EngineResult<std::vector<std::filesystem::path>> read_project_entries(const std:
   return paths;
 }
 
-EngineResult<ProjectSummaries> list_project_summaries(const EngineDirectories& directories) {
+Result<ProjectSummaries> list_project_summaries(const EngineDirectories& directories) {
   auto root = resolve_storage_root(directories);
   if (!root) return root.failure();
   const auto projects = *root / "projects";

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
-#include "formats/json_record.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
+#include "json/json_record.h"
 #include "formats/project_document.h"
 #include "storage/project_head.h"
 
@@ -25,7 +25,7 @@ namespace clipmora {
 // not followed). Fails like project_directory, with "Không tìm thấy dự án."
 // when the folder holds no project.json file (nothing is removed then), or
 // with "Không xóa được dự án: {}".
-EngineStatus delete_project_folder(const EngineDirectories& directories, std::string_view id);
+Status delete_project_folder(const EngineDirectories& directories, std::string_view id);
 
 // One row of the project list.
 struct ProjectListItem {
@@ -54,9 +54,9 @@ std::string project_stage_label(const StoredProjectHead& head);
 
 // The full paths of the folder's entries in the file system's order. Fails
 // with "Không thể đọc danh sách dự án: {}" or "Không thể đọc mục dự án: {}".
-EngineResult<std::vector<std::filesystem::path>> read_project_entries(const std::filesystem::path& folder);
+Result<std::vector<std::filesystem::path>> read_project_entries(const std::filesystem::path& folder);
 
 // Fails only as a whole: the storage root, or the projects folder unreadable.
-EngineResult<ProjectSummaries> list_project_summaries(const EngineDirectories& directories);
+Result<ProjectSummaries> list_project_summaries(const EngineDirectories& directories);
 
 }  // namespace clipmora

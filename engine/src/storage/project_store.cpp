@@ -4,10 +4,10 @@
 
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "plans/plan_validation.h"
 #include "platform/files.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "storage/legacy_project.h"
 #include "storage/project_directory.h"
 #include "storage/project_folders.h"
@@ -16,7 +16,7 @@ namespace clipmora {
 namespace {
 
 // The checks of a save, in order; the first that fails is the answer.
-EngineStatus check_document(const ProjectDocument& document) {
+Status check_document(const ProjectDocument& document) {
   if (document.schema_version != 1) return fail("Phiên bản dự án không được hỗ trợ.");
   if (!is_valid_project_id(document.id)) return fail("Mã dự án không hợp lệ.");
   if (trim_white_space(document.name).empty()) return fail("Tên dự án không được để trống.");
@@ -34,7 +34,7 @@ EngineStatus check_document(const ProjectDocument& document) {
 }
 
 // Moves `<projects>/<id>.json` into its folder when it is a file there.
-EngineStatus migrate_legacy_file(const std::filesystem::path& project_folder) {
+Status migrate_legacy_file(const std::filesystem::path& project_folder) {
   const auto projects = project_folder.parent_path();
   const auto legacy = projects / (project_folder.filename().string() + ".json");
   std::error_code error;
@@ -47,7 +47,7 @@ EngineStatus migrate_legacy_file(const std::filesystem::path& project_folder) {
 
 }  // namespace
 
-EngineResult<ProjectDocument> read_project_document(const EngineDirectories& directories, std::string_view id) {
+Result<ProjectDocument> read_project_document(const EngineDirectories& directories, std::string_view id) {
   auto folder = project_directory(directories, id);
   if (!folder) return folder.failure();
   if (auto migrated = migrate_legacy_file(*folder); !migrated) return migrated.failure();
@@ -61,7 +61,7 @@ EngineResult<ProjectDocument> read_project_document(const EngineDirectories& dir
   return document;
 }
 
-EngineResult<std::filesystem::path> write_project_document(const EngineDirectories& directories,
+Result<std::filesystem::path> write_project_document(const EngineDirectories& directories,
                                                            const ProjectDocument& document) {
   if (auto checked = check_document(document); !checked) return checked.failure();
   auto folder = ensure_project_folders(directories, document.id);

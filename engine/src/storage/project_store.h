@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "formats/project_document.h"
 
 namespace clipmora {
@@ -19,12 +19,12 @@ namespace clipmora {
 // project_directory, or with "Không chuyển được dự án cũ vào thư mục riêng:
 // {}", "Không đọc được dự án: {}" (also for a project that does not exist),
 // "Tệp dự án bị lỗi: {}" or "Tệp dự án không khớp mã dự án.".
-EngineResult<ProjectDocument> read_project_document(const EngineDirectories& directories, std::string_view id);
+Result<ProjectDocument> read_project_document(const EngineDirectories& directories, std::string_view id);
 
 // Checks the document (version, id, name, planning instructions, reference
 // scripts, plan), then writes it as project.json of the project named by its
 // own id and answers that file's path. A refused document writes nothing.
-EngineResult<std::filesystem::path> write_project_document(const EngineDirectories& directories,
+Result<std::filesystem::path> write_project_document(const EngineDirectories& directories,
                                                            const ProjectDocument& document);
 
 }  // namespace clipmora

@@ -6,7 +6,7 @@
 
 namespace clipmora {
 
-EngineResult<std::filesystem::path> settings_file_path(const std::filesystem::path& data_dir,
+Result<std::filesystem::path> settings_file_path(const std::filesystem::path& data_dir,
                                                        std::string_view file_name) {
   const auto folder = data_dir / "settings";
   std::error_code error;

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 
 namespace clipmora {
 
 // `settings/<file_name>` of the data folder, after creating `settings` with
 // its missing parents; "Không tạo được thư mục cấu hình: {}" when it cannot be.
-EngineResult<std::filesystem::path> settings_file_path(const std::filesystem::path& data_dir,
+Result<std::filesystem::path> settings_file_path(const std::filesystem::path& data_dir,
                                                        std::string_view file_name);
 
 }  // namespace clipmora

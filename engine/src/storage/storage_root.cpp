@@ -8,14 +8,14 @@
 
 namespace clipmora {
 
-EngineResult<std::filesystem::path> storage_config_path(const std::filesystem::path& config_dir) {
+Result<std::filesystem::path> storage_config_path(const std::filesystem::path& config_dir) {
   std::error_code error;
   std::filesystem::create_directories(config_dir, error);
   if (error) return fail(fill_message("Không tạo được thư mục cấu hình ứng dụng: {}", {error.message()}));
   return config_dir / "storage-settings.json";
 }
 
-EngineResult<std::optional<std::filesystem::path>> read_storage_config(const std::filesystem::path& config_dir) {
+Result<std::optional<std::filesystem::path>> read_storage_config(const std::filesystem::path& config_dir) {
   auto path = storage_config_path(config_dir);
   if (!path) return path.failure();
   std::error_code error;
@@ -31,7 +31,7 @@ EngineResult<std::optional<std::filesystem::path>> read_storage_config(const std
   return std::optional<std::filesystem::path>(root);
 }
 
-EngineStatus ensure_data_folders(const std::filesystem::path& root) {
+Status ensure_data_folders(const std::filesystem::path& root) {
   for (const char* name : {"projects", "analysis-cache", "logs"}) {
     std::error_code error;
     std::filesystem::create_directories(root / name, error);
@@ -40,7 +40,7 @@ EngineStatus ensure_data_folders(const std::filesystem::path& root) {
   return {};
 }
 
-EngineResult<std::filesystem::path> resolve_storage_root(const EngineDirectories& directories) {
+Result<std::filesystem::path> resolve_storage_root(const EngineDirectories& directories) {
   auto configured = read_storage_config(directories.config_dir);
   if (!configured) return configured.failure();
   std::filesystem::path root = configured->value_or(directories.data_dir);

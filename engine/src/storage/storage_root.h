@@ -7,22 +7,22 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 
 namespace clipmora {
 
 // The path of storage-settings.json; creates the configuration folder.
-EngineResult<std::filesystem::path> storage_config_path(const std::filesystem::path& config_dir);
+Result<std::filesystem::path> storage_config_path(const std::filesystem::path& config_dir);
 
 // The configured root, or nothing when no root is configured.
-EngineResult<std::optional<std::filesystem::path>> read_storage_config(const std::filesystem::path& config_dir);
+Result<std::optional<std::filesystem::path>> read_storage_config(const std::filesystem::path& config_dir);
 
 // Creates projects, analysis-cache and logs under the root.
-EngineStatus ensure_data_folders(const std::filesystem::path& root);
+Status ensure_data_folders(const std::filesystem::path& root);
 
 // The storage root, with its data folders created. A broken settings file
 // fails every resolution until the root is set or reset.
-EngineResult<std::filesystem::path> resolve_storage_root(const EngineDirectories& directories);
+Result<std::filesystem::path> resolve_storage_root(const EngineDirectories& directories);
 
 }  // namespace clipmora

@@ -4,14 +4,14 @@
 
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "platform/files.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "storage/storage_root.h"
 
 namespace clipmora {
 
-EngineStatus write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config) {
+Status write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config) {
   auto path = storage_config_path(config_dir);
   if (!path) return path.failure();
   return replace_file_atomically(*path, write_pretty_json(config),
@@ -20,7 +20,7 @@ EngineStatus write_storage_config(const std::filesystem::path& config_dir, const
                                   .rename = "Không thay được thiết lập lưu trữ: {}"});
 }
 
-EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories) {
+Result<StoragePaths> storage_paths(const EngineDirectories& directories) {
   auto configured = read_storage_config(directories.config_dir);
   if (!configured) return configured.failure();
   auto root = resolve_storage_root(directories);
@@ -29,7 +29,7 @@ EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories) {
                       path_text(*root / "logs"), configured->has_value()};
 }
 
-EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories, std::string_view directory) {
+Result<StoragePaths> set_storage_root(const EngineDirectories& directories, std::string_view directory) {
   const std::string_view trimmed = trim_white_space(directory);
   if (trimmed.empty()) return fail("Chưa chọn thư mục lưu trữ.");
   const auto named = path_from_text(trimmed);
@@ -49,7 +49,7 @@ EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories
   return storage_paths(directories);
 }
 
-EngineResult<StoragePaths> reset_storage_root(const EngineDirectories& directories) {
+Result<StoragePaths> reset_storage_root(const EngineDirectories& directories) {
   auto path = storage_config_path(directories.config_dir);
   if (!path) return path.failure();
   // Only a file that is there is removed: without one (or in a folder that

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
-#include "formats/json_record.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
+#include "json/json_record.h"
 #include "formats/storage_config.h"
 
 namespace clipmora {
@@ -27,18 +27,18 @@ const JsonRecordFormat<StoragePaths>& json_record_format(std::type_identity<Stor
 
 // Replaces storage-settings.json in one step (through a fresh temporary file
 // beside it, flushed and renamed over it).
-EngineStatus write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config);
+Status write_storage_config(const std::filesystem::path& config_dir, const StorageConfig& config);
 
 // The current root and its data folders as texts; `custom` when the settings
 // file names the root. Creates the configuration and data folders.
-EngineResult<StoragePaths> storage_paths(const EngineDirectories& directories);
+Result<StoragePaths> storage_paths(const EngineDirectories& directories);
 
 // Makes `directory` (trimmed; absolute; created when missing; a folder) the
 // root by its canonical path, with its data folders, and answers the new view.
-EngineResult<StoragePaths> set_storage_root(const EngineDirectories& directories, std::string_view directory);
+Result<StoragePaths> set_storage_root(const EngineDirectories& directories, std::string_view directory);
 
 // Removes the settings file without reading it, so the data folder is the
 // root again, and answers the view.
-EngineResult<StoragePaths> reset_storage_root(const EngineDirectories& directories);
+Result<StoragePaths> reset_storage_root(const EngineDirectories& directories);
 
 }  // namespace clipmora

@@ -89,7 +89,7 @@ std::string folder_stem(const MediaSource& source) {
 
 }  // namespace
 
-EngineResult<std::filesystem::path> project_videos_directory(const EngineDirectories& directories,
+Result<std::filesystem::path> project_videos_directory(const EngineDirectories& directories,
                                                              std::string_view project_id) {
   auto project = ensure_project_folders(directories, project_id);
   if (!project) return project.failure();
@@ -106,7 +106,7 @@ std::string video_folder_name(const MediaSource& source) {
   return fill_message("{}-{}", {folder_stem(source), id_part});
 }
 
-EngineResult<std::filesystem::path> ensure_video_folder(const EngineDirectories& directories,
+Result<std::filesystem::path> ensure_video_folder(const EngineDirectories& directories,
                                                         std::string_view project_id, const MediaSource& source) {
   auto videos = project_videos_directory(directories, project_id);
   if (!videos) return videos.failure();

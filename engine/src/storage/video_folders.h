@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "formats/media_source.h"
 
 namespace clipmora {
@@ -17,7 +17,7 @@ namespace clipmora {
 // The project's `videos` folder, created with the project's folders when
 // missing. Fails like ensure_project_folders, or with
 // "Không tạo được thư mục video của dự án: {}".
-EngineResult<std::filesystem::path> project_videos_directory(const EngineDirectories& directories,
+Result<std::filesystem::path> project_videos_directory(const EngineDirectories& directories,
                                                              std::string_view project_id);
 
 // "<stem>-<id8>": the stem of the source's `name` (its last component, either
@@ -32,7 +32,7 @@ std::string video_folder_name(const MediaSource& source);
 // The video's working folder, created when missing. Fails like
 // project_videos_directory, or with "Không tạo được thư mục của video {}: {}"
 // (the source's name, the cause).
-EngineResult<std::filesystem::path> ensure_video_folder(const EngineDirectories& directories,
+Result<std::filesystem::path> ensure_video_folder(const EngineDirectories& directories,
                                                         std::string_view project_id, const MediaSource& source);
 
 }  // namespace clipmora

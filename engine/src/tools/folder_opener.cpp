@@ -7,7 +7,7 @@
 
 namespace clipmora {
 
-EngineStatus open_in_explorer(const ToolRunner& tools, const std::filesystem::path& folder) {
+Status open_in_explorer(const ToolRunner& tools, const std::filesystem::path& folder) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     return fail(fill_message("Thư mục không tồn tại: {}", {path_text(folder)}));

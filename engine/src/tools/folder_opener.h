@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "tools/tool_runner.h"
 
 namespace clipmora {
@@ -13,6 +13,6 @@ namespace clipmora {
 // Fails with "Thư mục không tồn tại: {}" when `folder` is not an existing
 // folder, and with "Không mở được thư mục: {}" when the file manager cannot
 // be started.
-EngineStatus open_in_explorer(const ToolRunner& tools, const std::filesystem::path& folder);
+Status open_in_explorer(const ToolRunner& tools, const std::filesystem::path& folder);
 
 }  // namespace clipmora

@@ -4,7 +4,7 @@
 
 namespace clipmora {
 
-EngineResult<ChildProcess> InstalledToolRunner::start(const ToolRun& run) const {
+Result<ChildProcess> InstalledToolRunner::start(const ToolRun& run) const {
   ProcessCommand command = new_tool_command(tool_dirs_.snapshot(), run.program);
   command.arguments = run.arguments;
   command.standard_output = run.standard_output;
@@ -12,12 +12,12 @@ EngineResult<ChildProcess> InstalledToolRunner::start(const ToolRun& run) const 
   return start_process(command);
 }
 
-EngineStatus InstalledToolRunner::open_in_file_manager(const std::filesystem::path& folder) const {
+Status InstalledToolRunner::open_in_file_manager(const std::filesystem::path& folder) const {
   // The one child meant to outlive its request, and the engine too: its
   // window stays open when the shell stops the engine.
   ProcessCommand command = new_tool_command(tool_dirs_.snapshot(), "xdg-open");
   command.arguments = {folder.string()};
-  command.outlives_engine = true;
+  command.outlives_parent = true;
   auto started = start_process(command);
   if (!started) return started.failure();
   let_child_run(std::move(*started));

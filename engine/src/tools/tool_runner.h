@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "platform/process.h"
 #include "tools/installed_tool_dirs.h"
 
@@ -30,11 +30,11 @@ class ToolRunner {
 
   // Starts the run; the child belongs to the caller (see ChildProcess).
   // Fails with the operating system's cause when it cannot start.
-  virtual EngineResult<ChildProcess> start(const ToolRun& run) const = 0;
+  virtual Result<ChildProcess> start(const ToolRun& run) const = 0;
 
   // Shows `folder` in the desktop's file manager, which runs on by itself.
   // Fails with the cause when the file manager cannot be started.
-  virtual EngineStatus open_in_file_manager(const std::filesystem::path& folder) const = 0;
+  virtual Status open_in_file_manager(const std::filesystem::path& folder) const = 0;
 };
 
 // The engine's runner: a tool installed by the engine is preferred to one on
@@ -43,8 +43,8 @@ class InstalledToolRunner final : public ToolRunner {
  public:
   explicit InstalledToolRunner(const InstalledToolDirs& tool_dirs) : tool_dirs_(tool_dirs) {}
 
-  EngineResult<ChildProcess> start(const ToolRun& run) const override;
-  EngineStatus open_in_file_manager(const std::filesystem::path& folder) const override;
+  Result<ChildProcess> start(const ToolRun& run) const override;
+  Status open_in_file_manager(const std::filesystem::path& folder) const override;
 
  private:
   const InstalledToolDirs& tool_dirs_;

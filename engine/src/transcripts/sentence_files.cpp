@@ -2,7 +2,7 @@
 
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "platform/files.h"
 #include "transcripts/transcript_export_text.h"
 
@@ -32,13 +32,13 @@ std::string encode_sentence_text(const std::vector<TranscriptFileSentence>& sent
   return out;
 }
 
-EngineStatus write_working_file(const std::filesystem::path& path, std::string_view bytes) {
+Status write_working_file(const std::filesystem::path& path, std::string_view bytes) {
   auto written = write_file_bytes(path, bytes);
   if (!written) return fail(fill_message("Không ghi được {}: {}", {path_text(path), written.error()}));
   return {};
 }
 
-EngineStatus write_sentence_files(const std::filesystem::path& folder, std::string_view base_name,
+Status write_sentence_files(const std::filesystem::path& folder, std::string_view base_name,
                                   const std::vector<TranscriptFileSentence>& sentences) {
   const std::string base(base_name);
   if (auto written = write_working_file(folder / (base + ".json"), encode_transcript_file(sentences)); !written) {

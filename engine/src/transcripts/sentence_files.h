@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_result.h"
+#include "core/result.h"
 #include "formats/transcript_file.h"
 
 namespace clipmora {
@@ -28,11 +28,11 @@ std::string encode_sentence_text(const std::vector<TranscriptFileSentence>& sent
 
 // Creates or truncates the file and writes the bytes. Fails with
 // "Không ghi được {}: {}" (the full path, the cause).
-EngineStatus write_working_file(const std::filesystem::path& path, std::string_view bytes);
+Status write_working_file(const std::filesystem::path& path, std::string_view bytes);
 
 // `<base>.json`, `<base>.srt` and `<base>.txt` in the folder, in this order;
 // the first failure ends the call.
-EngineStatus write_sentence_files(const std::filesystem::path& folder, std::string_view base_name,
+Status write_sentence_files(const std::filesystem::path& folder, std::string_view base_name,
                                   const std::vector<TranscriptFileSentence>& sentences);
 
 }  // namespace clipmora

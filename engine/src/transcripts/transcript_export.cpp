@@ -5,10 +5,10 @@
 
 #include "core/message_format.h"
 #include "core/utf8_text.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "storage/atomic_replace.h"
+#include "platform/atomic_replace.h"
 #include "tools/tool_launcher.h"
 #include "transcripts/transcript_export_text.h"
 
@@ -21,7 +21,7 @@ constexpr std::uint32_t kExportSchemaVersion = 1;
 constexpr int kMaxFolderNumber = 99;
 
 // The new export folder: the stamp's name, or the first free numbered one.
-EngineResult<fs::path> create_export_folder(const fs::path& parent, std::uint64_t stamp) {
+Result<fs::path> create_export_folder(const fs::path& parent, std::uint64_t stamp) {
   const std::string stamp_text = std::to_string(stamp);
   for (int number = 0; number <= kMaxFolderNumber; ++number) {
     const std::string name = number == 0
@@ -56,7 +56,7 @@ JsonValue manifest_document(const TranscriptExportSummary& summary, std::uint64_
   return document;
 }
 
-EngineResult<TranscriptExportItem> export_video(const fs::path& folder, const AnalyzedSource& source,
+Result<TranscriptExportItem> export_video(const fs::path& folder, const AnalyzedSource& source,
                                                 std::uint64_t stamp, std::set<std::string>& taken_names) {
   const std::string base = unique_export_base_name(export_base_name(source.source), taken_names);
   const fs::path json_path = folder / (base + ".transcript.json");
@@ -82,7 +82,7 @@ EngineResult<TranscriptExportItem> export_video(const fs::path& folder, const An
 
 }  // namespace
 
-EngineResult<fs::path> check_export_directory(std::string_view directory) {
+Result<fs::path> check_export_directory(std::string_view directory) {
   const auto folder = path_from_text(trim_white_space(directory));
   std::error_code error;
   if (!folder || folder->empty() || !fs::is_directory(*folder, error)) {
@@ -93,7 +93,7 @@ EngineResult<fs::path> check_export_directory(std::string_view directory) {
   return canonical;
 }
 
-EngineStatus write_export_file(const fs::path& path, std::string_view bytes) {
+Status write_export_file(const fs::path& path, std::string_view bytes) {
   if (!path.has_parent_path()) return fail("Tệp transcript không có thư mục cha.");
   return replace_file_atomically(path, bytes,
                                  {.create = "Không tạo được tệp transcript tạm: {}",
@@ -101,7 +101,7 @@ EngineStatus write_export_file(const fs::path& path, std::string_view bytes) {
                                   .rename = "Không hoàn tất tệp transcript: {}"});
 }
 
-EngineResult<TranscriptExportSummary> export_project_transcripts(const ProjectAnalysis& analysis,
+Result<TranscriptExportSummary> export_project_transcripts(const ProjectAnalysis& analysis,
                                                                  std::string_view directory) {
   if (analysis.sources.empty()) return fail("Chưa có kết quả transcript để xuất.");
   for (const AnalyzedSource& source : analysis.sources) {
@@ -136,7 +136,7 @@ EngineResult<TranscriptExportSummary> export_project_transcripts(const ProjectAn
   return summary;
 }
 
-EngineStatus open_transcript_directory(const ToolRunner& tools, std::string_view directory) {
+Status open_transcript_directory(const ToolRunner& tools, std::string_view directory) {
   auto folder = check_export_directory(directory);
   if (!folder) return folder.failure();
   if (auto opened = tools.open_in_file_manager(*folder); !opened) {

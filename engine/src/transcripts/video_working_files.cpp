@@ -1,6 +1,6 @@
 #include "transcripts/video_working_files.h"
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "storage/video_folders.h"
 #include "transcripts/sentence_files.h"
 
@@ -15,7 +15,7 @@ std::vector<TranscriptFileSentence> transcript_sentences(const Transcript& trans
   return sentences;
 }
 
-EngineResult<std::filesystem::path> write_video_transcript_files(const EngineDirectories& directories,
+Result<std::filesystem::path> write_video_transcript_files(const EngineDirectories& directories,
                                                                  std::string_view project_id,
                                                                  const AnalyzedSource& source) {
   auto folder = ensure_video_folder(directories, project_id, source.source);
@@ -49,7 +49,7 @@ std::vector<TranscriptFileSentence> final_sentences(const AnalyzedSource& source
   return sentences;
 }
 
-EngineStatus write_final_transcripts(const EngineDirectories& directories, std::string_view project_id,
+Status write_final_transcripts(const EngineDirectories& directories, std::string_view project_id,
                                      const std::vector<AnalyzedSource>& sources,
                                      const std::vector<AiCorrectedTranscript>& corrections) {
   for (const auto& source : sources) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_directories.h"
-#include "core/engine_result.h"
+#include "vocabulary/engine_directories.h"
+#include "core/result.h"
 #include "formats/analysis_records.h"
 #include "formats/corrected_transcript.h"
 #include "formats/transcript_file.h"
@@ -23,7 +23,7 @@ std::vector<TranscriptFileSentence> transcript_sentences(const Transcript& trans
 // Creates the video's working folder and writes `thong-tin.json`,
 // `transcript.json`, `.srt`, `.txt` and `transcript-chi-tiet.json` there,
 // stopping at the first failure; answers the folder.
-EngineResult<std::filesystem::path> write_video_transcript_files(const EngineDirectories& directories,
+Result<std::filesystem::path> write_video_transcript_files(const EngineDirectories& directories,
                                                                  std::string_view project_id,
                                                                  const AnalyzedSource& source);
 
@@ -36,7 +36,7 @@ std::vector<TranscriptFileSentence> final_sentences(const AnalyzedSource& source
 
 // For every video in list order, its final sentences as `transcript-chot.*`
 // in its working folder; the first failure ends the call.
-EngineStatus write_final_transcripts(const EngineDirectories& directories, std::string_view project_id,
+Status write_final_transcripts(const EngineDirectories& directories, std::string_view project_id,
                                      const std::vector<AnalyzedSource>& sources,
                                      const std::vector<AiCorrectedTranscript>& corrections);
 

@@ -31,7 +31,7 @@ class AiSettingsFileTest : public ::testing::Test {
     std::filesystem::create_directories(folders_.settings_file().parent_path());
     std::ofstream(folders_.settings_file()) << text;
   }
-  EngineResult<StoredAiSettings> load() { return load_ai_settings(folders_.settings_file(), protection_); }
+  Result<StoredAiSettings> load() { return load_ai_settings(folders_.settings_file(), protection_); }
 
   // One provider entry holding `value` as its stored key.
   std::string file_with_key_value(const std::string& value) {

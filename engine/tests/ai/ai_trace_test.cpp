@@ -11,7 +11,7 @@
 
 #include "core/base64.h"
 #include "core/sha256.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "support/ai_fixtures.h"
 #include "support/project_fixtures.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "ai/chat_wire.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "support/ai_fixtures.h"
 #include "support/fake_ai_provider.h"
 #include "support/project_fixtures.h"
@@ -47,7 +47,7 @@ class ChatClientTest : public ::testing::Test {
   static KeyModelPair pair(ProviderId provider, std::string model) {
     return KeyModelPair{provider, "key-id", kKey, std::move(model), 0};
   }
-  EngineResult<std::string> call(const KeyModelPair& pair, const ContentParts& parts, bool json_mode = false) {
+  Result<std::string> call(const KeyModelPair& pair, const ContentParts& parts, bool json_mode = false) {
     return call_ai_model(ChatRequest{client_, pair, parts, &trace_, json_mode});
   }
   // The trace files of a provider, oldest first, as JSON.

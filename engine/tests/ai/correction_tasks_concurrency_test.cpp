@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ai/correction_tasks.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -30,7 +30,7 @@ TEST(CorrectionTaskConcurrency, AResumeWakesTheWaitingRunAndACancelEndsIt) {
       ASSERT_TRUE(resume_correction_task(registry, "job"));
     }
     ASSERT_EQ(checkpoint.wait_for(20s), std::future_status::ready);
-    const EngineStatus passed = checkpoint.get();
+    const Status passed = checkpoint.get();
     EXPECT_EQ(passed.ok(), !cancel);
     if (cancel) EXPECT_EQ(passed.error(), "Đã dừng lượt sửa lỗi lời thoại.");
   }

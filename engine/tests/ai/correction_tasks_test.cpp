@@ -80,7 +80,7 @@ TEST(CorrectionTaskControl, FollowsTheTableOfStatesAndReplies) {
     CorrectionTaskRegistry registry;
     auto registration = register_correction_task(registry, "job");
     ASSERT_TRUE(registration);
-    auto apply = [&](Op op) -> EngineStatus {
+    auto apply = [&](Op op) -> Status {
       switch (op) {
         case pause:
           return pause_correction_task(registry, "job");
@@ -93,7 +93,7 @@ TEST(CorrectionTaskControl, FollowsTheTableOfStatesAndReplies) {
     };
     if (step.setup) ASSERT_TRUE(apply(*step.setup));
     if (step.setup_more) ASSERT_TRUE(apply(*step.setup_more));
-    const EngineStatus replied = apply(step.op);
+    const Status replied = apply(step.op);
     if (step.error) {
       ASSERT_FALSE(replied);
       EXPECT_EQ(replied.error(), *step.error);

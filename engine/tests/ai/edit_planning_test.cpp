@@ -40,7 +40,7 @@ class EditPlanningTest : public ::testing::Test {
     }
   }
 
-  EngineResult<PlanningResult> plan(const std::string& instructions = "", bool remove_silence = true,
+  Result<PlanningResult> plan(const std::string& instructions = "", bool remove_silence = true,
                                     std::optional<std::string> project = std::nullopt) {
     const AiCallContext context{folders_.directories(), *store_, successes_, {},
                                 [this](std::chrono::milliseconds pause) { pauses_.push_back(pause.count()); }};

@@ -23,7 +23,7 @@ class KeyModelPairsTest : public ::testing::Test {
  protected:
   // Saves the settings after `change` has altered the defaults.
   void configure(const std::function<void(StoredAiSettings&)>& change) {
-    auto updated = store_->update([&](StoredAiSettings& settings) -> EngineResult<AiSettingsStore::Change> {
+    auto updated = store_->update([&](StoredAiSettings& settings) -> Result<AiSettingsStore::Change> {
       change(settings);
       return AiSettingsStore::Change::save;
     });

@@ -10,7 +10,7 @@
 #include "ai/support/correction_fixtures.h"
 #include "support/held_replies.h"
 #include "support/project_fixtures.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -38,7 +38,7 @@ class CorrectionControlTest : public ::testing::Test {
     outcome_ = std::async(std::launch::async, [this, stop] { return run_.run(analysis_, control_, {}, {}, stop); });
   }
   // The run's outcome, once it has ended within the deadline.
-  EngineResult<CorrectionRunResult> outcome(std::chrono::seconds deadline = 10s) {
+  Result<CorrectionRunResult> outcome(std::chrono::seconds deadline = 10s) {
     if (outcome_.wait_for(deadline) != std::future_status::ready) {
       ADD_FAILURE() << "the run did not end";
       control_.cancel();
@@ -53,7 +53,7 @@ class CorrectionControlTest : public ::testing::Test {
   CorrectionRun run_;
   CorrectionTaskControl control_;
   ProjectAnalysis analysis_;
-  std::future<EngineResult<CorrectionRunResult>> outcome_;
+  std::future<Result<CorrectionRunResult>> outcome_;
 };
 
 TEST_F(CorrectionControlTest, APauseDuringACallLetsItFinishAndHoldsTheNextPair) {

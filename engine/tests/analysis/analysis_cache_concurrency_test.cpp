@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "analysis/analysis_cache.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora {
 namespace {

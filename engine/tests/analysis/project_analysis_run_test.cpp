@@ -17,7 +17,7 @@
 #include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
 #include "support/spoken_test_audio.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 #include "support/test_media.h"
 
@@ -151,7 +151,7 @@ class AnalysisRun : public ::testing::Test {
   void break_ffmpeg() {
     tools_.script("ffmpeg", "echo 'FFmpeg ran' >&2; exit 1");
   }
-  EngineResult<ProjectAnalysis> run(const std::vector<fs::path>& clips, AnalysisConfig config,
+  Result<ProjectAnalysis> run(const std::vector<fs::path>& clips, AnalysisConfig config,
                                     std::stop_token stop = {}) {
     std::vector<std::string> paths;
     for (const auto& clip : clips) paths.push_back(clip.string());

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/zip_writer.h"
 
 namespace clipmora {
@@ -24,7 +24,7 @@ using testing::ZipEntry;
 
 class ArchiveExtraction : public ::testing::Test {
  protected:
-  EngineStatus extract(const std::vector<ZipEntry>& entries) {
+  Status extract(const std::vector<ZipEntry>& entries) {
     std::ofstream(temp_ / "component.part", std::ios::binary) << testing::zip_archive(entries);
     return extract_component_archive(temp_ / "component.part", staging());
   }

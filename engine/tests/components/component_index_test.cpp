@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "components/update_client.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 
 namespace clipmora {
@@ -23,7 +23,7 @@ std::string component_json(const std::string& id, const std::string& extra = "")
 
 class ComponentIndexFetch : public ::testing::Test {
  protected:
-  EngineResult<ComponentIndex> fetch() { return client_.fetch_component_index({}); }
+  Result<ComponentIndex> fetch() { return client_.fetch_component_index({}); }
   testing::LoopbackUpdateServer& server() { return update_server_.server(); }
   std::vector<std::string> ids(const std::vector<Component>& list) {
     std::vector<std::string> found;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 #include "support/zip_writer.h"
 
@@ -31,7 +31,7 @@ std::string sample_archive() {
 
 class ComponentInstallation : public ::testing::Test {
  protected:
-  EngineStatus install(const Component& component) {
+  Status install(const Component& component) {
     return install_component(component, install_folder(), download_folder(), client_,
                              [&](DownloadProgress report) { reports_.push_back(report); }, {});
   }

@@ -23,7 +23,7 @@ constexpr std::string_view kManifest = R"({"schemaVersion":1,"components":{"tool
 
 class SignatureCheck : public ::testing::Test {
  protected:
-  EngineStatus check(std::string_view key, std::string_view signature_file, std::string_view manifest = kManifest) {
+  Status check(std::string_view key, std::string_view signature_file, std::string_view manifest = kManifest) {
     return verify_manifest_signature(key, signature_file, manifest);
   }
   std::string key_text() const { return key_.public_key_base64() + "\n"; }

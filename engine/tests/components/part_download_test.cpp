@@ -9,7 +9,7 @@
 
 #include "platform/files.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 
 namespace clipmora {
@@ -50,7 +50,7 @@ class PartDownload : public ::testing::Test {
     }
     return part;
   }
-  EngineStatus download(std::vector<PartJob> jobs) {
+  Status download(std::vector<PartJob> jobs) {
     PartJobQueue queue;
     for (auto& job : jobs) queue.push(std::move(job));
     return download_part(queue, client_, file_.get(), downloaded_, {});

@@ -10,7 +10,7 @@
 
 #include "support/fake_tools.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 
 namespace clipmora {

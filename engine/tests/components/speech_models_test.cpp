@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 #include "support/zip_writer.h"
 
@@ -38,7 +38,7 @@ class SpeechModelInstall : public ::testing::Test {
   EngineDirectories directories() const { return testing::directories_under(temp_.path()); }
   fs::path models() const { return temp_ / "data" / "analysis-cache" / "speech-models"; }
 
-  EngineResult<fs::path> install(std::string_view model) {
+  Result<fs::path> install(std::string_view model) {
     return install_speech_model_files(directories(), installer_, model,
                                       [&](DownloadProgress report) { reports_.push_back(report); }, {});
   }
@@ -176,7 +176,7 @@ TEST_F(SpeechModelInstall, TwoRequestsForOneModelDownloadItOnce) {
     return install_speech_model_files(directories(), installer_, "test-tiny",
                                       [&](DownloadProgress report) { reports.push_back(report); }, {});
   };
-  std::optional<EngineResult<fs::path>> first_outcome, second_outcome;
+  std::optional<Result<fs::path>> first_outcome, second_outcome;
   std::vector<DownloadProgress> first_reports, second_reports;
   std::thread first([&] { first_outcome = install_reporting_to(first_reports); });
   const bool first_is_downloading = server_.server().wait_for_requests(first_part, 1);

@@ -10,7 +10,7 @@
 
 #include "support/fake_tools.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 #include "support/zip_writer.h"
 
@@ -46,7 +46,7 @@ class ToolInstallation : public ::testing::Test {
     fs::create_directories(installed_file().parent_path());
     std::ofstream(installed_file()) << text;
   }
-  EngineStatus install(std::optional<std::vector<std::string>> ids = std::nullopt) {
+  Status install(std::optional<std::vector<std::string>> ids = std::nullopt) {
     return installer_.install_tools(ids, [&](DownloadProgress report) { reports_.push_back(report); }, {});
   }
   std::size_t part_requests() {
@@ -176,7 +176,7 @@ TEST_F(ToolInstallation, ASecondInstallationWaitsForTheFirstAndFindsFFmpegInstal
   const std::string first_part = "/" + ffmpeg.parts[0].file;
   update_server_.server().set_faults(first_part, {.hold = true});
   auto quietly = [&] { return installer_.install_tools(std::nullopt, [](DownloadProgress) {}, {}); };
-  EngineStatus first_outcome, second_outcome;
+  Status first_outcome, second_outcome;
   std::thread first([&] { first_outcome = quietly(); });
   const bool first_is_downloading = update_server_.server().wait_for_requests(first_part, 1);
   std::thread second([&] { second_outcome = quietly(); });

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "formats/analysis_config.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "support/record_checks.h"
 
 namespace clipmora {

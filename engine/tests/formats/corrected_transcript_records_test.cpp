@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "formats/corrected_transcript.h"
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "support/record_checks.h"
 
 namespace clipmora {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "formats/edit_plan.h"
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "support/record_checks.h"
 
 namespace clipmora {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "support/reading_check.h"
 #include "support/test_records.h"
 

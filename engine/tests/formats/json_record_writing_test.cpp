@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "support/record_round_trip.h"
 #include "support/test_records.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "formats/media_source.h"
 #include "support/record_checks.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "support/record_checks.h"
 
 namespace clipmora {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 
 namespace clipmora {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "formats/project_document.h"
 #include "support/record_checks.h"
 

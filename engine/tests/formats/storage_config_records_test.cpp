@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "formats/storage_config.h"
 #include "support/record_checks.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "formats/transcript_file.h"
 #include "support/record_checks.h"
 

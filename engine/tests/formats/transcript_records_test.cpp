@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "support/record_checks.h"
 
 namespace clipmora {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -50,7 +50,7 @@ TEST(AudioExtractionText, SamplesAreGatheredAcrossChunksOfAnySize) {
 
 class AudioExtraction : public ::testing::Test {
  protected:
-  EngineResult<std::vector<float>> extract(const fs::path& clip, std::stop_token stop = {},
+  Result<std::vector<float>> extract(const fs::path& clip, std::stop_token stop = {},
                                            std::chrono::milliseconds limit = std::chrono::minutes(2)) {
     return extract_audio_samples(tools_, clip, 3000, stop, limit);
   }

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -23,7 +23,7 @@ using ::testing::StartsWith;
 
 class MediaProbe : public ::testing::Test {
  protected:
-  EngineResult<std::vector<MediaSource>> probe(std::vector<std::string> paths,
+  Result<std::vector<MediaSource>> probe(std::vector<std::string> paths,
                                                std::chrono::milliseconds limit = kProbeTimeLimit) {
     return probe_media_sources(tools_, paths, {}, limit);
   }

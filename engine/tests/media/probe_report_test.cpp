@@ -109,7 +109,7 @@ ProbeStream stream_of(std::string type, std::optional<std::string> codec) {
 
 class SourceFromReport : public ::testing::Test {
  protected:
-  EngineResult<MediaSource> derive(const ProbeOutput& report) {
+  Result<MediaSource> derive(const ProbeOutput& report) {
     return media_source_from_report(report, "/v/clip.mp4", "clip.mp4", [this] {
       ++size_queries_;
       return std::uint64_t{777};

@@ -15,8 +15,8 @@
 #include "core/json_value.h"
 #include "formats/analysis_records.h"
 #include "formats/edit_plan.h"
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "formats/project_document.h"
 #include "formats/transcript_file.h"
 #include "support/engine_calls.h"
@@ -24,9 +24,9 @@
 #include "support/fake_ai_provider.h"
 #include "support/held_replies.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "core/json_value.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 #include "support/zip_writer.h"
 #include "tools/installed_tool_dirs.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/json_value.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
 #include "support/tiny_whisper_model.h"
 

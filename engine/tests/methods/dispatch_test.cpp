@@ -8,14 +8,14 @@
 #include "core/json_value.h"
 #include "methods/dispatch.h"
 #include "render/render_job_registry.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {
 
 class DispatchTest : public ::testing::Test {
  protected:
-  EngineResult<JsonValue> dispatch(const std::string& method, JsonValue params = nullptr) {
+  Result<JsonValue> dispatch(const std::string& method, JsonValue params = nullptr) {
     return dispatch_request(services_, method, std::move(params), EventSink([](JsonValue) {}), std::stop_token());
   }
 

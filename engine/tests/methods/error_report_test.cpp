@@ -7,7 +7,7 @@
 #include "storage/app_log.h"
 #include "storage/log_reading.h"
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 
 namespace clipmora::testing {
@@ -27,7 +27,7 @@ class ErrorReport : public ::testing::Test {
     services_.emplace(directories_, update_server_.deployment(), std::move(tools));
     update_server_.publish_index({});
   }
-  EngineResult<JsonValue> send(JsonValue params) {
+  Result<JsonValue> send(JsonValue params) {
     return dispatch_request(*services_, "send_error_report", std::move(params), EventSink([](JsonValue) {}), {});
   }
   // The body of the last report the server received.

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "core/json_value.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "methods/dispatch.h"
 #include "support/fake_tools.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {
@@ -34,7 +34,7 @@ class InterfacePathsTest : public ::testing::Test {
     std::ofstream(root_ / "clip.mp4") << "not read";
   }
 
-  EngineResult<JsonValue> dispatch(const std::string& method, JsonValue params) {
+  Result<JsonValue> dispatch(const std::string& method, JsonValue params) {
     return dispatch_request(*services_, method, std::move(params), EventSink([](JsonValue) {}), std::stop_token());
   }
   // The text of `path` with a NUL and `tail` after it.

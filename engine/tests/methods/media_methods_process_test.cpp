@@ -13,14 +13,14 @@
 #include <thread>
 
 #include "core/json_value.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
 #include "support/spoken_test_audio.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
 
 namespace clipmora::testing {

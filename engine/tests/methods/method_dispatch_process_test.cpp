@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/json_value.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "support/engine_process.h"
 #include "support/fake_ai_provider.h"
 #include "support/fake_folder_opener.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

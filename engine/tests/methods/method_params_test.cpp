@@ -16,14 +16,14 @@ namespace {
 
 struct RefusalCase {
   std::string method;
-  std::function<EngineStatus(const std::string&, const JsonValue&)> read;
+  std::function<Status(const std::string&, const JsonValue&)> read;
   std::string params;  // JSON text
   std::string reading_error;
 };
 
 template <class Params>
-std::function<EngineStatus(const std::string&, const JsonValue&)> reader() {
-  return [](const std::string& method, const JsonValue& params) -> EngineStatus {
+std::function<Status(const std::string&, const JsonValue&)> reader() {
+  return [](const std::string& method, const JsonValue& params) -> Status {
     auto record = params_from_value<Params>(method, params);
     if (!record) return record.failure();
     return {};

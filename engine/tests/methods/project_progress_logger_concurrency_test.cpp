@@ -10,7 +10,7 @@
 
 #include "core/json_value.h"
 #include "methods/project_progress_logger.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/json_value.h"
 #include "methods/dispatch.h"
 #include "storage/log_reading.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {
@@ -21,7 +21,7 @@ using ::testing::IsEmpty;
 
 class RenderMethodsTest : public ::testing::Test {
  protected:
-  EngineResult<JsonValue> dispatch(const std::string& method, JsonValue params = nullptr) {
+  Result<JsonValue> dispatch(const std::string& method, JsonValue params = nullptr) {
     return dispatch_request(services_, method, std::move(params), EventSink([](JsonValue) {}), std::stop_token());
   }
 

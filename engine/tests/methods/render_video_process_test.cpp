@@ -13,14 +13,14 @@
 
 #include "core/json_value.h"
 #include "formats/analysis_records.h"
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "platform/child_output.h"
 #include "platform/process.h"
 #include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
 #include "support/spoken_test_audio.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
 
 namespace clipmora::testing {

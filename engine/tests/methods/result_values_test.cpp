@@ -11,7 +11,7 @@
 #include "components/setup_status.h"
 #include "formats/analysis_records.h"
 #include "formats/end_card.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "formats/media_source.h"
 #include "formats/project_document.h"
 #include "methods/result_encoding.h"
@@ -27,7 +27,7 @@ namespace clipmora::testing {
 namespace {
 
 std::string wire(const JsonValue& value) { return write_wire_json(value); }
-std::string wire(const EngineResult<JsonValue>& value) { return value ? write_wire_json(*value) : value.error(); }
+std::string wire(const Result<JsonValue>& value) { return value ? write_wire_json(*value) : value.error(); }
 
 TEST(ResultValuesTest, RecordsGoOutWithEveryMemberInSortedOrder) {
   EXPECT_EQ(wire(encode_result(StoragePaths{"/r", "/r/projects", "/r/analysis-cache", "/r/logs", true})),

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "core/json_value.h"
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "support/engine_calls.h"
 #include "support/engine_process.h"
 #include "support/fake_folder_opener.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "render/support/render_fixtures.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "render/caption_file.h"
 #include "render/support/render_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
 
 namespace clipmora::testing {

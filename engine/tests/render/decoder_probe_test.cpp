@@ -11,7 +11,7 @@
 
 #include "render/support/recording_ffmpeg.h"
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
 
 namespace clipmora {

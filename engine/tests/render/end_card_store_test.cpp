@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

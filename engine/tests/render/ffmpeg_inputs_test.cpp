@@ -12,7 +12,7 @@
 #include "platform/child_output.h"
 #include "platform/files.h"
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora {
 namespace {

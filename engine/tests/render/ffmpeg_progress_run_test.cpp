@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -80,7 +80,7 @@ class RecordedEvents {
 
 class FfmpegProgressRun : public ::testing::Test {
  protected:
-  EngineResult<FfmpegOutcome> run(std::uint64_t expected_ms, std::stop_token stop = {}) {
+  Result<FfmpegOutcome> run(std::uint64_t expected_ms, std::stop_token stop = {}) {
     const ToolRun command{"ffmpeg", {"-progress", "pipe:1"}, StdioMode::pipe, StdioMode::pipe};
     return run_ffmpeg_with_progress(tools_, command, sink_, cancel_, expected_ms, stop);
   }
@@ -89,7 +89,7 @@ class FfmpegProgressRun : public ::testing::Test {
     background_ = std::async(std::launch::async, [this, expected_ms, stop] { return run(expected_ms, stop); });
   }
   // The run's outcome; a run that does not end in time is cancelled and fails the test.
-  EngineResult<FfmpegOutcome> finish() {
+  Result<FfmpegOutcome> finish() {
     EXPECT_TRUE(testing::await_in_time(background_, kRunDeadline, [this] { cancel_.set(); }));
     return background_.get();
   }
@@ -111,7 +111,7 @@ class FfmpegProgressRun : public ::testing::Test {
   RecordedEvents events_;
   EventSink sink_ = events_.sink();
   CancelFlag cancel_;
-  std::future<EngineResult<FfmpegOutcome>> background_;
+  std::future<Result<FfmpegOutcome>> background_;
 };
 
 TEST_F(FfmpegProgressRun, ReadsOutputTimesAcrossSplitLinesAndIgnoresTheRest) {

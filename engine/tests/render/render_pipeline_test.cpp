@@ -17,9 +17,9 @@
 #include "render/support/render_fixtures.h"
 #include "support/project_fixtures.h"
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -52,7 +52,7 @@ class RenderPipeline : public ::testing::Test {
   void fake_ffmpeg(const std::string& body) { ffmpeg_.script(body); }
   std::vector<std::string> runs() const { return ffmpeg_.runs(); }
 
-  EngineResult<RenderResult> render(std::stop_token stop = {}) {
+  Result<RenderResult> render(std::stop_token stop = {}) {
     const RenderEnvironment environment{tools_, sound_folder_, temp_ / "work", stop, std::chrono::seconds(20)};
     return render_video(request_, environment, sink_, cancel_);
   }
@@ -60,7 +60,7 @@ class RenderPipeline : public ::testing::Test {
     background_ = std::async(std::launch::async, [this] { return render(); });
   }
   // The render's outcome; a render that does not end in time is cancelled and fails the test.
-  EngineResult<RenderResult> finish() {
+  Result<RenderResult> finish() {
     EXPECT_TRUE(testing::await_in_time(background_, kRenderDeadline, [this] { cancel_.set(); }));
     return background_.get();
   }
@@ -88,7 +88,7 @@ class RenderPipeline : public ::testing::Test {
     events_.push_back(std::move(event));
   }};
   CancelFlag cancel_;
-  std::future<EngineResult<RenderResult>> background_;
+  std::future<Result<RenderResult>> background_;
 };
 
 TEST_F(RenderPipeline, TheRequestIsCheckedBeforeAnythingRuns) {

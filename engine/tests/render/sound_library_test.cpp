@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/test_media.h"
 
 namespace clipmora {
@@ -31,7 +31,7 @@ constexpr const char* kTwoSummaries =
     "    Threshold: -29.6 LUFS\n";
 
 TEST(IntegratedLoudness, IsReadFromTheLastSummary) {
-  const std::vector<std::pair<std::string, EngineResult<double>>> cases = {
+  const std::vector<std::pair<std::string, Result<double>>> cases = {
       {kTwoSummaries, -19.5},
       {"Summary:\n  Integrated loudness:\n    I:         -23.0 LUFS\n", -23.0},
       {"Summary:\n  I: loud LUFS\n  I: -7 dB\n  I: +3.5 LUFS\n  I: -9 LUFS\n", 3.5},
@@ -66,7 +66,7 @@ TEST(VoiceGain, TwoMeasurementsLevelTheSpeechToMinus14) {
   };
   for (const auto& c : cases) {
     std::vector<std::optional<double>> measured_with;
-    auto gain = decide_voice_gain([&](std::optional<double> gain_db) -> EngineResult<double> {
+    auto gain = decide_voice_gain([&](std::optional<double> gain_db) -> Result<double> {
       measured_with.push_back(gain_db);
       return c.loudness.at(measured_with.size() - 1);
     });
@@ -80,8 +80,8 @@ TEST(VoiceGain, TwoMeasurementsLevelTheSpeechToMinus14) {
     }
   }
   int calls = 0;
-  auto failed = decide_voice_gain([&](std::optional<double>) -> EngineResult<double> {
-    return ++calls == 1 ? EngineResult<double>(-30.0) : fail("Đo độ to giọng nói thất bại: x");
+  auto failed = decide_voice_gain([&](std::optional<double>) -> Result<double> {
+    return ++calls == 1 ? Result<double>(-30.0) : fail("Đo độ to giọng nói thất bại: x");
   });
   EXPECT_EQ(failed.error(), "Đo độ to giọng nói thất bại: x");
 }

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/json_value.h"
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
-#include "support/waiting.h"
+#include "testing/temp_folder.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "components/download_progress.h"
-#include "core/event_sink.h"
-#include "core/progress_payloads.h"
+#include "vocabulary/event_sink.h"
+#include "vocabulary/progress_payloads.h"
 #include "server/protocol_lines.h"
 
 namespace clipmora::testing {

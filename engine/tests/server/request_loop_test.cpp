@@ -16,7 +16,7 @@
 #include "platform/pipes.h"
 #include "platform/process.h"
 #include "server/request_loop.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {
@@ -61,7 +61,7 @@ class RequestLoopTest : public ::testing::Test {
 };
 
 TEST_F(RequestLoopTest, RepliesComeInCompletionOrderAndCancelledRequestsGetNone) {
-  start([](const std::string& method, JsonValue, const EventSink&, std::stop_token stop) -> EngineResult<JsonValue> {
+  start([](const std::string& method, JsonValue, const EventSink&, std::stop_token stop) -> Result<JsonValue> {
     if (method == "wait") wait_for_cancellation(stop);
     return JsonValue(method);
   });
@@ -76,7 +76,7 @@ TEST_F(RequestLoopTest, RepliesComeInCompletionOrderAndCancelledRequestsGetNone)
 TEST_F(RequestLoopTest, CancellingARequestKillsItsChildProcess) {
   std::promise<void> started;
   std::atomic<int> ending_signal{0};
-  start([&](const std::string&, JsonValue, const EventSink&, std::stop_token stop) -> EngineResult<JsonValue> {
+  start([&](const std::string&, JsonValue, const EventSink&, std::stop_token stop) -> Result<JsonValue> {
     auto child = start_process(ProcessCommand{"sleep", {"300"}});
     if (!child) return child.failure();
     started.set_value();
@@ -93,7 +93,7 @@ TEST_F(RequestLoopTest, CancellingARequestKillsItsChildProcess) {
 }
 
 TEST_F(RequestLoopTest, EventsOfARequestComeBeforeItsReply) {
-  start([](const std::string&, JsonValue params, const EventSink& events, std::stop_token) -> EngineResult<JsonValue> {
+  start([](const std::string&, JsonValue params, const EventSink& events, std::stop_token) -> Result<JsonValue> {
     events(JsonValue{{"stage", "a"}});
     events(JsonValue{{"stage", "b"}});
     return params;
@@ -105,7 +105,7 @@ TEST_F(RequestLoopTest, EventsOfARequestComeBeforeItsReply) {
 }
 
 TEST_F(RequestLoopTest, AFaultingRequestIsAnsweredAndLoggedAndTheOthersGoOn) {
-  start([](const std::string& method, JsonValue, const EventSink&, std::stop_token) -> EngineResult<JsonValue> {
+  start([](const std::string& method, JsonValue, const EventSink&, std::stop_token) -> Result<JsonValue> {
     if (method == "fault") throw std::runtime_error("hỏng bộ nhớ");
     return JsonValue(nullptr);
   });

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 #include "server/request.h"
 
 namespace clipmora {

@@ -16,7 +16,7 @@
 #include "server/output_channel.h"
 #include "server/request_tasks.h"
 #include "server/thread_pool.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {

@@ -25,7 +25,7 @@ class ScriptedDecoder {
   explicit ScriptedDecoder(std::function<std::string(float, float)> text_for) : text_for_(std::move(text_for)) {}
 
   ChunkDecodeFunction function() {
-    return [this](float start, float end) -> EngineResult<ChunkResult> {
+    return [this](float start, float end) -> Result<ChunkResult> {
       calls.emplace_back(start, end);
       if (fail_from_call != 0 && calls.size() >= fail_from_call) return fail("giải mã hỏng");
       return ChunkResult{text_for_(start, end), {}, start};

@@ -14,7 +14,7 @@
 
 #include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/tiny_whisper_model.h"
 
 namespace clipmora::testing {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "speech/speech_model_cache.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/tiny_whisper_model.h"
 
 namespace clipmora {

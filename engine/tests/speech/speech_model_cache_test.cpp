@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/tiny_whisper_model.h"
 
 namespace clipmora {

@@ -15,7 +15,7 @@
 #include "support/project_fixtures.h"
 #include "support/speech_model_folder.h"
 #include "support/spoken_test_audio.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "support/tiny_whisper_model.h"
 #include "support/wav_reader.h"
 
@@ -114,7 +114,7 @@ class SpeechRecognition : public ::testing::Test {
     return {jfk_.begin(), jfk_.begin() + static_cast<std::ptrdiff_t>(count)};
   }
 
-  EngineResult<Transcript> recognize(std::span<const float> samples, ProgressLog& progress,
+  Result<Transcript> recognize(std::span<const float> samples, ProgressLog& progress,
                                      const std::atomic<bool>& cancel, std::string_view language = "",
                                      std::string_view model_name = testing::kTinyWhisperModelName) {
     return recognize_speech_on_threads(samples, model_folder(), model_name, language, cancel, progress.hook(),
@@ -314,7 +314,7 @@ TEST_F(SpeechRecognition, TheModelStaysLoadedForItsFileOnly) {
 TEST_F(SpeechRecognition, ConcurrentRunsShareTheModelAndGiveTheSameTranscript) {
   const std::vector<float> samples = jfk(3.0);
   std::atomic<bool> cancel{false};
-  std::vector<EngineResult<Transcript>> results(2, fail("chưa chạy"));
+  std::vector<Result<Transcript>> results(2, fail("chưa chạy"));
   std::vector<std::thread> runs;
   for (std::size_t i = 0; i < results.size(); ++i) {
     runs.emplace_back([&, i] {

@@ -13,7 +13,7 @@
 #include "storage/app_log.h"
 #include "storage/log_reading.h"
 #include "support/forked_child.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "storage/deployment_settings.h"
 #include "support/engine_process.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "storage/project_directory.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

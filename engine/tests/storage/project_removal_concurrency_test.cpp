@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "storage/project_list.h"
 #include "storage/project_store.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include <latch>
 #include <thread>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "storage/project_store.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "storage/app_log.h"
 #include "storage/storage_root.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

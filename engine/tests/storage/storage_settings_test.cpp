@@ -18,7 +18,7 @@
 #include "storage/storage_root.h"
 #include "support/forked_child.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

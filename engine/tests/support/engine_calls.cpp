@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 
 namespace clipmora::testing {
 

@@ -17,7 +17,7 @@ void FakeTools::break_file_manager(std::string cause) {
   file_manager_failure_ = std::move(cause);
 }
 
-EngineResult<ChildProcess> FakeTools::start(const ToolRun& run) const {
+Result<ChildProcess> FakeTools::start(const ToolRun& run) const {
   ProcessCommand command{run.program, run.arguments, std::nullopt, StdioMode::null_device, run.standard_output,
                          run.standard_error};
   {
@@ -33,7 +33,7 @@ EngineResult<ChildProcess> FakeTools::start(const ToolRun& run) const {
   return start_process(command);
 }
 
-EngineStatus FakeTools::open_in_file_manager(const std::filesystem::path& folder) const {
+Status FakeTools::open_in_file_manager(const std::filesystem::path& folder) const {
   std::lock_guard lock(mutex_);
   if (file_manager_failure_) return fail(*file_manager_failure_);
   opened_.push_back(folder);

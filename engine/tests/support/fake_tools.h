@@ -26,8 +26,8 @@ class FakeTools final : public ToolRunner {
   // The file manager fails to start from now on, with this cause.
   void break_file_manager(std::string cause);
 
-  EngineResult<ChildProcess> start(const ToolRun& run) const override;
-  EngineStatus open_in_file_manager(const std::filesystem::path& folder) const override;
+  Result<ChildProcess> start(const ToolRun& run) const override;
+  Status open_in_file_manager(const std::filesystem::path& folder) const override;
 
   // Every folder shown so far, in order.
   std::vector<std::filesystem::path> opened_folders() const;

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 

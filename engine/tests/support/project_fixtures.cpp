@@ -1,9 +1,5 @@
 #include "support/project_fixtures.h"
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace clipmora::testing {
 
@@ -56,29 +52,6 @@ ProjectDocument sample_project(std::string id, std::string name) {
   project.name = std::move(name);
   project.updated_at = "2024-05-01T10:00:00.000Z";
   return project;
-}
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string every_file_text(const std::filesystem::path& folder) {
-  std::string text;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) text += file_text(entry.path());
-  }
-  return text;
-}
-
-std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace clipmora::testing

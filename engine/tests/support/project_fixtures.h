@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine_directories.h"
+#include "vocabulary/engine_directories.h"
 #include "formats/analysis_records.h"
 #include "formats/project_document.h"
+#include "testing/file_contents.h"
 
 namespace clipmora::testing {
 
@@ -26,14 +27,5 @@ AnalyzedSource sample_analyzed_source(std::string id, std::string name, const st
 
 // A document that saves: schemaVersion 1, the id, a name, nothing else set.
 ProjectDocument sample_project(std::string id, std::string name = "Dự án mẫu");
-
-// The whole content of a file ("" when it cannot be read).
-std::string file_text(const std::filesystem::path& path);
-
-// The content of every file under `folder`, at any depth, as one text.
-std::string every_file_text(const std::filesystem::path& folder);
-
-// The names of a folder's entries, sorted.
-std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 
 }  // namespace clipmora::testing

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "core/sha256.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_wire_writer.h"
 
 namespace clipmora::testing {
 

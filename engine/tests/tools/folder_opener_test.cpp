@@ -9,7 +9,7 @@
 
 #include "support/fake_folder_opener.h"
 #include "support/fake_tools.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/pipes.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "tools/installed_tool_dirs.h"
 #include "tools/tool_launcher.h"
 

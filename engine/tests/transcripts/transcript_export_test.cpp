@@ -7,13 +7,13 @@
 
 #include <fstream>
 
-#include "formats/json_pretty_writer.h"
-#include "formats/json_record.h"
+#include "json/json_pretty_writer.h"
+#include "json/json_record.h"
 #include "platform/clock.h"
 #include "support/fake_folder_opener.h"
 #include "support/fake_tools.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "transcripts/transcript_export_text.h"
 
 namespace clipmora {

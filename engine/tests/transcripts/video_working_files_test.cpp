@@ -7,11 +7,11 @@
 
 #include <fstream>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "storage/project_file.h"
 #include "storage/video_folders.h"
 #include "support/project_fixtures.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "transcripts/sentence_files.h"
 
 namespace clipmora::testing {

@@ -18,7 +18,7 @@ std::unique_ptr<AiSettingsStore> AiTestFolders::store(std::optional<std::string>
 
 void configure_openai(AiSettingsStore& store, const std::vector<std::string>& keys, const std::string& models,
                       std::uint64_t sweep_delay_ms) {
-  auto updated = store.update([&](StoredAiSettings& settings) -> EngineResult<AiSettingsStore::Change> {
+  auto updated = store.update([&](StoredAiSettings& settings) -> Result<AiSettingsStore::Change> {
     settings.default_provider = ProviderId::openai;
     auto& openai = settings.providers[ProviderId::openai];
     openai.keys.clear();

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ai/ai_settings_store.h"
-#include "core/engine_directories.h"
+#include "vocabulary/engine_directories.h"
 #include "storage/deployment_settings.h"
-#include "support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 

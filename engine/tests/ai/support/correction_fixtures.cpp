@@ -4,9 +4,9 @@
 #include <cctype>
 #include <sstream>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "support/project_fixtures.h"
-#include "support/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 
@@ -76,7 +76,7 @@ void CorrectionRun::configure(const std::vector<std::string>& keys, const std::s
   configure_openai(*store_, keys, models, sweep_delay_ms);
 }
 
-EngineResult<CorrectionRunResult> CorrectionRun::run(const ProjectAnalysis& analysis, CorrectionTaskControl& control,
+Result<CorrectionRunResult> CorrectionRun::run(const ProjectAnalysis& analysis, CorrectionTaskControl& control,
                                                      const std::map<std::string, std::string>& scripts,
                                                      const std::optional<std::string>& project_id,
                                                      std::stop_token stop) {

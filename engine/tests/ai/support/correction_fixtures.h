@@ -16,7 +16,7 @@
 #include "ai/successful_pair_cache.h"
 #include "ai/support/ai_fixtures.h"
 #include "ai/transcript_correction.h"
-#include "core/event_sink.h"
+#include "vocabulary/event_sink.h"
 #include "formats/analysis_records.h"
 #include "formats/transcript_file.h"
 #include "support/fake_ai_provider.h"
@@ -62,7 +62,7 @@ class CorrectionRun {
 
   // Runs a correction of the analysis until it ends; `stop` plays the end
   // of the engine's input.
-  EngineResult<CorrectionRunResult> run(const ProjectAnalysis& analysis, CorrectionTaskControl& control,
+  Result<CorrectionRunResult> run(const ProjectAnalysis& analysis, CorrectionTaskControl& control,
                                         const std::map<std::string, std::string>& scripts = {},
                                         const std::optional<std::string>& project_id = std::nullopt,
                                         std::stop_token stop = {});

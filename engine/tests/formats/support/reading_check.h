@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 
 namespace clipmora::testing_records {
 

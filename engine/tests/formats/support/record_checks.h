@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "reading_check.h"
 #include "record_round_trip.h"
 

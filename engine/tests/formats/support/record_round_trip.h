@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/json_record.h"
-#include "formats/json_wire_writer.h"
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
 
 namespace clipmora::testing_records {
 

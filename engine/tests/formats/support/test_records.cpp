@@ -88,7 +88,7 @@ struct StoredSecretCodec : JsonTextCodec {
     out = stored.substr(secret_prefix.size());
     return true;
   }
-  EngineStatus read_value(const JsonValue& value, std::string& out) const {
+  Status read_value(const JsonValue& value, std::string& out) const {
     std::string stored;
     if (auto status = JsonTextCodec::read_value(value, stored); !status) return status;
     if (!stored.starts_with(secret_prefix)) return fail(std::string(secret_refusal));

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "formats/json_record.h"
+#include "json/json_record.h"
 #include "formats/project_document.h"
 #include "formats/provider_id.h"
 

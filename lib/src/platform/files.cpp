@@ -1,0 +1,156 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/pipes.h"
+#include "platform/system_error_text.h"
+
+namespace clipmora {
+
+Result<UniqueFd> open_for_append(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(system_error_text(errno));
+  return UniqueFd(fd);
+}
+
+Status truncate_file(int fd, std::uint64_t size) {
+  while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return fail(system_error_text(errno));
+  }
+  return {};
+}
+
+Result<std::uint64_t> open_file_size(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return fail(system_error_text(errno));
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+Result<UniqueFd> open_regular_file_for_reading(const std::filesystem::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.is_open()) return fail(system_error_text(errno));
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return fail(system_error_text(errno));
+  if (!S_ISREG(status.st_mode)) return fail(std::string(kNotARegularFileText));
+  return file;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  auto file = open_regular_file_for_reading(path);
+  if (!file) return file.failure();
+  std::string bytes;
+  char chunk[64 * 1024];
+  for (;;) {
+    auto got = read_some(file->get(), chunk, sizeof chunk);
+    if (!got) return got.failure();
+    if (*got == 0) return bytes;
+    bytes.append(chunk, *got);
+  }
+}
+
+Result<UniqueFd> open_for_writing(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(system_error_text(errno));
+  return UniqueFd(fd);
+}
+
+Status reserve_file_length(int fd, std::uint64_t size) {
+  if (size == 0) return {};  // nothing to reserve; posix_fallocate refuses a length of 0
+  // posix_fallocate answers its error number instead of setting errno.
+  const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (error != 0) return fail(system_error_text(error));
+  return {};
+}
+
+Status write_at(int fd, std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    if (n == 0) return fail(system_error_text(EIO));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+Status allow_owner_execute(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return fail(system_error_text(errno));
+  if (::chmod(path.c_str(), (status.st_mode & 07777) | S_IXUSR) != 0) return fail(system_error_text(errno));
+  return {};
+}
+
+Result<std::size_t> read_file_at(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::pread(fd, buffer + filled, size - filled, static_cast<off_t>(offset + filled));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
+Status write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = open_for_writing(path);
+  if (!file) return file.failure();
+  return write_all(file->get(), bytes);
+}
+
+Result<UniqueFd> create_new_file(const std::filesystem::path& path, FileAccess access) {
+  const mode_t mode = access == FileAccess::owner_only ? 0600 : 0644;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return fail(system_error_text(errno));
+  return UniqueFd(fd);
+}
+
+Result<bool> create_new_directory(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  if (errno == EEXIST) return false;
+  return fail(system_error_text(errno));
+}
+
+Result<FileMetadata> file_metadata(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return fail(system_error_text(errno));
+  return FileMetadata{static_cast<std::uint64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                      static_cast<std::uint32_t>(status.st_mtim.tv_nsec)};
+}
+
+Status sync_file(int fd) {
+  if (::fsync(fd) != 0) return fail(system_error_text(errno));
+  return {};
+}
+
+Status sync_folder(const std::filesystem::path& folder) {
+  UniqueFd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!handle.is_open()) return fail(system_error_text(errno));
+  return sync_file(handle.get());
+}
+
+Result<bool> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return fail(system_error_text(errno));
+  // A file system without the no-replace rename: a new link fails on an
+  // existing name just the same, then the old name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    return fail(system_error_text(errno));
+  }
+  if (::unlink(from.c_str()) != 0) return fail(system_error_text(errno));
+  return true;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,30 @@
+#include "desktop/channel.h"
+
+#include <charconv>
+
+namespace clipmora {
+
+namespace {
+constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+}
+
+Status Channel::send(JsonValue message) const {
+  auto sink = sink_.lock();
+  if (!sink) return fail("Giao diện đã đóng.");
+  return sink->send_to_channel(id_, std::move(message));
+}
+
+std::optional<std::uint32_t> parse_channel_reference(std::string_view text) {
+  if (!text.starts_with(kChannelPrefix)) return std::nullopt;
+  const std::string_view digits = text.substr(kChannelPrefix.size());
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint32_t id = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return id;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,71 @@
+#pragma once
+
+// A desktop without a window for the shell's tests: folders under a test's
+// own folder, channel messages and command answers recorded in the order
+// they were given (from any thread), navigations, exit and restart recorded.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/desktop_app.h"
+
+namespace clipmora::testing {
+
+class FakeApp : public DesktopApp {
+ public:
+  // What reached the page, in order: a channel message or a command answer.
+  struct PageMessage {
+    std::optional<std::uint32_t> channel;  // set for a channel message
+    std::optional<std::uint64_t> answer_of;  // set for a command answer: the number given by invoke()
+    Result<JsonValue> value = JsonValue();
+  };
+
+  explicit FakeApp(AppFolders folders) : folders_(std::move(folders)), sink_(std::make_shared<Sink>(*this)) {}
+
+  const AppFolders& folders() const override { return folders_; }
+  ManagedState& state() override { return state_; }
+  bool has_window(std::string_view label) const override { return has_main_window && label == "main"; }
+  Status navigate(std::string_view label, std::string_view url) override;
+  std::weak_ptr<ChannelSink> channels() override { return sink_; }
+  void exit(int code) override;
+  void restart() override;
+
+  // An invocation whose answer is recorded as a page message; answers are
+  // numbered from 1 in the order of the calls.
+  Invocation invocation(std::string command, JsonValue args, std::uint64_t* number = nullptr);
+  // Waits at most `deadline` for the answer of invocation `number`.
+  std::optional<Result<JsonValue>> wait_for_answer(std::uint64_t number,
+                                                   std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  std::vector<PageMessage> page_messages() const;
+  // Makes later channel sends fail, as a closed page does.
+  void close_page();
+
+  bool has_main_window = true;
+  std::vector<std::string> navigations;  // "<label> <url>"
+  std::optional<int> exit_code;
+  bool restarted = false;
+
+ private:
+  struct Sink : ChannelSink {
+    explicit Sink(FakeApp& app) : app(app) {}
+    Status send_to_channel(std::uint32_t id, JsonValue message) override;
+    FakeApp& app;
+  };
+  void record(PageMessage message);
+
+  AppFolders folders_;
+  ManagedState state_;
+  std::shared_ptr<Sink> sink_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<PageMessage> messages_;
+  std::uint64_t next_invocation_ = 1;
+  bool page_closed_ = false;
+};
+
+}  // namespace clipmora::testing

@@ -1,4 +1,4 @@
-#include "support/loopback_update_server.h"
+#include "testing/loopback_update_server.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -207,6 +207,11 @@ void LoopbackUpdateServer::add_routes(httplib::Server& server, bool tls) {
     }
     if (failing) {
       response.status = faults.failing_status;
+      return;
+    }
+    if (faults.redirect_to) {
+      response.status = 302;
+      response.set_header("Location", *faults.redirect_to);
       return;
     }
     if (!resource) {

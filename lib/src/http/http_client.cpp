@@ -48,7 +48,15 @@ struct Transfer {
   HttpResponse response;
   bool body_too_large = false;
   bool aborted = false;
+  // The head of the response whose body is read has ended: not an interim
+  // "1xx" head, nor a redirect that is followed.
+  bool final_head = false;
 };
+
+bool is_followed_redirect(const Transfer& transfer) {
+  const long status = transfer.response.status;
+  return transfer.request.follow_redirects && status >= 300 && status <= 399 && transfer.response.header("Location");
+}
 
 // Every response's header lines pass here, those of redirects and of
 // "100 Continue" too: a status line starts the headers afresh.
@@ -56,7 +64,10 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view line = trim_spaces(std::string_view(data, length));
-  if (line.starts_with("HTTP/")) {
+  if (line.empty()) {
+    transfer.final_head = transfer.response.status >= 200 && !is_followed_redirect(transfer);
+  } else if (line.starts_with("HTTP/")) {
+    transfer.final_head = false;
     transfer.response.headers.clear();
     transfer.response.reason.clear();
     const std::size_t code_start = line.find(' ');
@@ -220,7 +231,10 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   }
   curl_multi_remove_handle(multi.get(), handle);
   if (cancelled) return HttpError{HttpErrorKind::cancelled, "the request was cancelled"};
-  if (outcome != CURLE_OK) return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer)};
+  if (outcome != CURLE_OK) {
+    return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer),
+                     transfer.final_head ? transfer.response.status : 0};
+  }
   return std::move(transfer.response);
 }
 

@@ -69,6 +69,9 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::transfer;
   std::string cause;  // libcurl's text of what went wrong
+  // The status of the final response when its head had arrived before the
+  // failure (the body then broke off); 0 when no such head arrived.
+  long status = 0;
 };
 
 class HttpResult {

@@ -1,0 +1,43 @@
+#include "http/url_security.h"
+
+#include <string>
+
+namespace clipmora {
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// The host of "//[user@]host[:port][/...]"; an IPv6 host keeps its brackets.
+std::string_view host_of(std::string_view after_scheme) {
+  if (!after_scheme.starts_with("//")) return {};
+  std::string_view authority = after_scheme.substr(2);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    return close == std::string_view::npos ? std::string_view{} : authority.substr(0, close + 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
+}  // namespace
+
+bool is_https_or_loopback_url(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string scheme = lower_ascii(url.substr(0, colon));
+  const std::string_view host = host_of(url.substr(colon + 1));
+  if (host.empty()) return false;
+  if (scheme == "https") return true;
+  if (scheme != "http") return false;
+  const std::string name = lower_ascii(host);
+  return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
+}
+
+}  // namespace clipmora

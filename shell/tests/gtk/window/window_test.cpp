@@ -299,5 +299,19 @@ await report({chosen});)JS"));
   EXPECT_EQ(next_report()["chosen"], JsonValue(nullptr));
 }
 
+TEST_F(WindowTest, TheBootstrapPageShowsTheStatusConfirmsANewBundleAndAsksTheEngineForItsInformation) {
+  auto page = read_file_bytes(CLIPMORA_BOOTSTRAP_PAGE);
+  ASSERT_TRUE(page.ok()) << page.error();
+  write_page("index.html", *page);
+  auto& run = start();
+  EXPECT_TRUE(run.wait_for_line("command get_runtime_status null").has_value());
+  EXPECT_TRUE(run.wait_for_line("command mark_runtime_healthy null").has_value())
+      << "a bundle awaiting its confirmation is confirmed";
+  auto call = run.wait_for_line("command engine_call ");
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(JsonValue::parse(call->substr(20)),
+            JsonValue({{"method", "get_app_info"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}}));
+}
+
 }  // namespace
 }  // namespace clipmora

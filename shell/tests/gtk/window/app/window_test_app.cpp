@@ -3,9 +3,12 @@
 // definition of its own:
 //   - scheme `runtime` serves <folder>/pages, scheme `asset` <folder>/assets;
 //     each request is printed as "scheme <uri>";
-//   - commands: report (prints "report <args>"), echo, fail, count (sends
-//     `n` channel messages from another thread, then answers), navigate,
-//     quit, restart;
+//   - commands (each call printed as "command <name> <args>"): report
+//     (prints "report <args>"), echo, fail, count (sends `n` channel
+//     messages from another thread, then answers), navigate, quit, restart,
+//     and stand-ins for the shell's get_runtime_status, mark_runtime_healthy
+//     (a status awaiting its confirmation) and engine_call (one progress
+//     event, then {method, version});
 //   - the setup hook prints "setup" and navigates to the runtime index with
 //     the number of this start (?start=1, 2 after a restart), fails in the
 //     scenario "setup-fails", and leaves the loading page shown in the
@@ -95,9 +98,23 @@ AppConfiguration shell_configuration(const std::string& scenario) {
   return configuration;
 }
 
+JsonValue runtime_status(bool pending) {
+  return {{"shellVersion", "0.2.0"}, {"runtimeVersion", "0.2.0"}, {"activeSlot", "a"},
+          {"pendingHealthCheck", pending}, {"developmentMode", false}};
+}
+
 bool handle_command(DesktopApp& app, Invocation& invocation) {
   const std::string& command = invocation.command;
-  if (command == "report") {
+  print("command " + command + " " + invocation.args.dump());
+  if (command == "get_runtime_status") {
+    invocation.answer(runtime_status(true));
+  } else if (command == "mark_runtime_healthy") {
+    invocation.answer(runtime_status(false));
+  } else if (command == "engine_call") {
+    auto events = channel_argument(invocation, "events");
+    if (events) (void)events->send({{"stage", "probing"}, {"percent", 50}});
+    invocation.answer(JsonValue({{"method", invocation.args.value("method", "")}, {"version", "0.2.21"}}));
+  } else if (command == "report") {
     print("report " + invocation.args.dump());
     invocation.answer(JsonValue(nullptr));
   } else if (command == "echo") {

@@ -33,6 +33,29 @@ fi
 # The engine's folders include only the folders below them.
 python3 tools/check-layers.py
 
+# The window tests (ctest label "window") need an X server: a private Xvfb on
+# a free display (it names the display it took on descriptor 3), stopped by
+# its process id when this script ends, also on a failure.
+start_x_server() {
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 200); do
+    [[ -s $number_file ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [[ ! -s $number_file ]]; then
+    echo "Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$number_file")"
+  rm -f "$number_file"
+}
+start_x_server
+
 # Every test runs under the address and undefined-behaviour sanitizers; the
 # concurrency tests run again under the thread sanitizer; the fuzz targets run
 # for a bounded time.

@@ -2,16 +2,20 @@
 
 #include <charconv>
 
+#include "json/json_wire_writer.h"
+
 namespace clipmora {
 
 namespace {
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 }
 
-Status Channel::send(JsonValue message) const {
+Status Channel::send(const JsonValue& message) const { return send_json_text(write_wire_json(message)); }
+
+Status Channel::send_json_text(std::string json_text) const {
   auto sink = sink_.lock();
   if (!sink) return fail("Giao diện đã đóng.");
-  return sink->send_to_channel(id_, std::move(message));
+  return sink->send_to_channel(id_, std::move(json_text));
 }
 
 std::optional<std::uint32_t> parse_channel_reference(std::string_view text) {

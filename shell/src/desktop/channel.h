@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/json_value.h"
@@ -20,9 +21,9 @@ namespace clipmora {
 class ChannelSink {
  public:
   virtual ~ChannelSink() = default;
-  // Queues `message` for the page's callback of channel `id`. Fails once the
-  // page can no longer receive anything.
-  virtual Status send_to_channel(std::uint32_t id, JsonValue message) = 0;
+  // Queues one message, the text of one JSON value, for the page's callback
+  // of channel `id`. Fails once the page can no longer receive anything.
+  virtual Status send_to_channel(std::uint32_t id, std::string json_text) = 0;
 };
 
 class Channel {
@@ -30,9 +31,13 @@ class Channel {
   Channel(std::uint32_t id, std::weak_ptr<ChannelSink> sink) : id_(id), sink_(std::move(sink)) {}
 
   std::uint32_t id() const { return id_; }
-  // Fails with "Giao diện đã đóng." once the page is gone; callers that
-  // stream progress ignore the failure.
-  Status send(JsonValue message) const;
+  // Sends the value written compactly (members sorted by name). Fails with
+  // "Giao diện đã đóng." once the page is gone; callers that stream progress
+  // ignore the failure.
+  Status send(const JsonValue& message) const;
+  // Sends a value already written as JSON text, such as a record whose
+  // members keep their declaration order.
+  Status send_json_text(std::string json_text) const;
 
  private:
   std::uint32_t id_;

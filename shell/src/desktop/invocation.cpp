@@ -1,10 +1,16 @@
 #include "desktop/invocation.h"
 
 #include "core/message_format.h"
+#include "json/json_wire_writer.h"
 
 namespace clipmora {
 
 void InvocationAnswer::operator()(Result<JsonValue> outcome) const {
+  if (!outcome) return with_json_text(outcome.failure());
+  with_json_text(write_wire_json(*outcome));
+}
+
+void InvocationAnswer::with_json_text(Result<std::string> outcome) const {
   if (state_->answered.exchange(true)) return;
   state_->deliver(std::move(outcome));
 }

@@ -15,16 +15,21 @@
 
 namespace clipmora {
 
-// The answer of one invocation: the command's result value, or its error
-// text, which rejects the page's promise. It may be given from any thread;
-// only the first answer counts. An invocation dropped without an answer is
-// rejected with "Lệnh không trả kết quả.", so that no page waits forever.
+// The answer of one invocation: the command's result, or its error text,
+// which rejects the page's promise. It may be given from any thread; only the
+// first answer counts. An invocation dropped without an answer is rejected
+// with "Lệnh không trả kết quả.", so that no page waits forever.
 class InvocationAnswer {
  public:
-  using Deliver = std::function<void(Result<JsonValue>)>;
+  // Receives the result as the text of one JSON value, or the error text.
+  using Deliver = std::function<void(Result<std::string>)>;
   explicit InvocationAnswer(Deliver deliver) : state_(std::make_shared<State>(std::move(deliver))) {}
 
+  // Answers with the value written compactly (members sorted by name).
   void operator()(Result<JsonValue> outcome) const;
+  // Answers with a value already written as JSON text, such as a record
+  // whose members keep their declaration order.
+  void with_json_text(Result<std::string> outcome) const;
 
  private:
   struct State {

@@ -33,19 +33,27 @@ TEST(ChannelReferenceTest, OnlyTheChannelTextWithAnUnsigned32BitNumberNamesAChan
 }
 
 TEST(InvocationAnswerTest, OnlyTheFirstAnswerCountsAndADroppedInvocationIsRejected) {
-  std::vector<Result<JsonValue>> delivered;
+  std::vector<Result<std::string>> delivered;
+  auto record = [&](Result<std::string> outcome) { delivered.push_back(std::move(outcome)); };
   {
-    InvocationAnswer answer([&](Result<JsonValue> outcome) { delivered.push_back(std::move(outcome)); });
-    answer(JsonValue(1));
+    InvocationAnswer answer(record);
+    answer(JsonValue{{"b", 1}, {"a", nullptr}});
     answer(fail("muộn"));
+    answer.with_json_text(std::string("2"));
   }
   ASSERT_EQ(delivered.size(), 1u);
-  EXPECT_EQ(delivered[0].value(), JsonValue(1));
+  EXPECT_EQ(delivered[0].value(), R"({"a":null,"b":1})");
 
   delivered.clear();
-  { InvocationAnswer dropped([&](Result<JsonValue> outcome) { delivered.push_back(std::move(outcome)); }); }
+  { InvocationAnswer dropped(record); }
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0].error(), "Lệnh không trả kết quả.");
+
+  delivered.clear();
+  InvocationAnswer ordered(record);
+  ordered.with_json_text(std::string(R"({"shellVersion":"0.2.0","activeSlot":"a"})"));
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].value(), R"({"shellVersion":"0.2.0","activeSlot":"a"})");
 }
 
 TEST(InvocationArgumentsTest, MissingAndMistypedArgumentsAreRefusedWithTheCommandAndArgumentNamed) {
@@ -70,15 +78,15 @@ TEST(InvocationArgumentsTest, AChannelArgumentSendsToThePageInOrderUntilThePageC
   ASSERT_TRUE(channel.ok());
   EXPECT_EQ(channel->id(), 9u);
   EXPECT_TRUE(channel->send({{"stage", "verifying"}}).ok());
-  EXPECT_TRUE(channel->send({{"stage", "installing"}}).ok());
+  EXPECT_TRUE(channel->send_json_text(R"({"stage":"downloading","downloaded_bytes":1})").ok());
   app.close_page();
   EXPECT_EQ(channel->send({{"stage", "late"}}).error(), "Giao diện đã đóng.");
 
   auto messages = app.page_messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].channel, 9u);
-  EXPECT_EQ(messages[0].value.value()["stage"], "verifying");
-  EXPECT_EQ(messages[1].value.value()["stage"], "installing");
+  EXPECT_EQ(messages[0].text.value(), R"({"stage":"verifying"})");
+  EXPECT_EQ(messages[1].text.value(), R"({"stage":"downloading","downloaded_bytes":1})");
 }
 
 }  // namespace

@@ -27,19 +27,19 @@ Invocation FakeApp::invocation(std::string command, JsonValue args, std::uint64_
     given = next_invocation_++;
   }
   if (number != nullptr) *number = given;
-  InvocationAnswer answer([this, given](Result<JsonValue> outcome) {
+  InvocationAnswer answer([this, given](Result<std::string> outcome) {
     record(PageMessage{std::nullopt, given, std::move(outcome)});
   });
   return Invocation{std::move(command), std::move(args), std::move(answer), sink_};
 }
 
-std::optional<Result<JsonValue>> FakeApp::wait_for_answer(std::uint64_t number, std::chrono::milliseconds deadline) {
+std::optional<Result<std::string>> FakeApp::wait_for_answer(std::uint64_t number, std::chrono::milliseconds deadline) {
   std::unique_lock lock(mutex_);
-  std::optional<Result<JsonValue>> found;
+  std::optional<Result<std::string>> found;
   changed_.wait_for(lock, deadline, [&] {
     for (const auto& message : messages_) {
       if (message.answer_of == number) {
-        found = message.value;
+        found = message.text;
         return true;
       }
     }
@@ -58,12 +58,12 @@ void FakeApp::close_page() {
   page_closed_ = true;
 }
 
-Status FakeApp::Sink::send_to_channel(std::uint32_t id, JsonValue message) {
+Status FakeApp::Sink::send_to_channel(std::uint32_t id, std::string json_text) {
   {
     std::lock_guard lock(app.mutex_);
     if (app.page_closed_) return fail("Giao diện đã đóng.");
   }
-  app.record(PageMessage{id, std::nullopt, std::move(message)});
+  app.record(PageMessage{id, std::nullopt, std::move(json_text)});
   return {};
 }
 

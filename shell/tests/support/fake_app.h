@@ -20,9 +20,11 @@ class FakeApp : public DesktopApp {
  public:
   // What reached the page, in order: a channel message or a command answer.
   struct PageMessage {
-    std::optional<std::uint32_t> channel;  // set for a channel message
-    std::optional<std::uint64_t> answer_of;  // set for a command answer: the number given by invoke()
-    Result<JsonValue> value = JsonValue();
+    std::optional<std::uint32_t> channel;    // set for a channel message
+    std::optional<std::uint64_t> answer_of;  // set for a command answer: the number given by invocation()
+    Result<std::string> text = std::string();  // the JSON text, or the answer's error text
+    // The JSON value of `text` (which must not be an error).
+    JsonValue value() const { return JsonValue::parse(text.value()); }
   };
 
   explicit FakeApp(AppFolders folders) : folders_(std::move(folders)), sink_(std::make_shared<Sink>(*this)) {}
@@ -38,9 +40,10 @@ class FakeApp : public DesktopApp {
   // An invocation whose answer is recorded as a page message; answers are
   // numbered from 1 in the order of the calls.
   Invocation invocation(std::string command, JsonValue args, std::uint64_t* number = nullptr);
-  // Waits at most `deadline` for the answer of invocation `number`.
-  std::optional<Result<JsonValue>> wait_for_answer(std::uint64_t number,
-                                                   std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  // Waits at most `deadline` for the answer of invocation `number`: its JSON
+  // text or its error text.
+  std::optional<Result<std::string>> wait_for_answer(std::uint64_t number,
+                                                     std::chrono::milliseconds deadline = std::chrono::seconds(20));
   std::vector<PageMessage> page_messages() const;
   // Makes later channel sends fail, as a closed page does.
   void close_page();
@@ -53,7 +56,7 @@ class FakeApp : public DesktopApp {
  private:
   struct Sink : ChannelSink {
     explicit Sink(FakeApp& app) : app(app) {}
-    Status send_to_channel(std::uint32_t id, JsonValue message) override;
+    Status send_to_channel(std::uint32_t id, std::string json_text) override;
     FakeApp& app;
   };
   void record(PageMessage message);

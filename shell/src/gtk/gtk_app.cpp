@@ -1,0 +1,265 @@
+#include "gtk/gtk_app.h"
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/message_format.h"
+#include "desktop/app_folders.h"
+#include "gtk/app_window.h"
+#include "gtk/framework_commands.h"
+#include "gtk/page_messages.h"
+#include "gtk/page_messenger.h"
+#include "gtk/page_origin.h"
+#include "gtk/uri_schemes.h"
+#include "platform/program_restart.h"
+
+namespace clipmora {
+
+namespace {
+
+void print_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// Channel messages of one document of the page, told apart from those of
+// the documents before and after it by the document's token. An empty token
+// reaches whichever document is shown.
+class PageChannels : public ChannelSink {
+ public:
+  PageChannels(std::weak_ptr<PageMessenger> messenger, std::string page)
+      : messenger_(std::move(messenger)), page_(std::move(page)) {}
+
+  Status send_to_channel(std::uint32_t id, std::string json_text) override {
+    auto messenger = messenger_.lock();
+    if (!messenger) return fail("Giao diện đã đóng.");
+    return messenger->post(channel_script(page_, id, json_text));
+  }
+
+ private:
+  std::weak_ptr<PageMessenger> messenger_;
+  std::string page_;
+};
+
+class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDesktop> {
+ public:
+  GtkDesktop(AppDefinition definition, AppConfiguration configuration, AppFolders folders)
+      : definition_(std::move(definition)), configuration_(std::move(configuration)), folders_(std::move(folders)) {}
+
+  const AppFolders& folders() const override { return folders_; }
+  ManagedState& state() override { return state_; }
+
+  bool has_window(std::string_view label) const override {
+    return window_.window != nullptr && label == configuration_.window.label;
+  }
+
+  Status navigate(std::string_view label, std::string_view url) override {
+    if (!has_window(label)) return fail(fill_message("Không có cửa sổ {}.", {label}));
+    if (!is_shell_page(url)) return fail(fill_message("Cửa sổ không được mở địa chỉ {}.", {url}));
+    webkit_web_view_load_uri(window_.view, std::string(url).c_str());
+    return {};
+  }
+
+  std::weak_ptr<ChannelSink> channels() override { return current_page_; }
+
+  void exit(int code) override {
+    exit_code_ = code;
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
+
+  void restart() override {
+    restart_asked_ = true;
+    exit(0);
+  }
+
+  // Builds the web context, the window and the page road; shows the window
+  // with the loading page.
+  void open() {
+    if (definition_.initial_state) definition_.initial_state(state_);
+    std::weak_ptr<GtkDesktop> self = weak_from_this();
+    messenger_ = std::make_shared<PageMessenger>([self] { wake_for_delivery(self); });
+    current_page_ = std::make_shared<PageChannels>(messenger_, "");
+
+    context_ = webkit_web_context_new();
+    for (auto& scheme : definition_.schemes) register_uri_scheme(context_, scheme.name, std::move(scheme.handler));
+    register_uri_scheme(context_, kLoadingPageScheme,
+                        [page = loading_page_response(configuration_)](std::string_view) { return page; });
+
+    content_ = webkit_user_content_manager_new();
+    const std::string script(page_script());
+    const gchar* pages[] = {"runtime://localhost/*", "loading://localhost/*", nullptr};
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages, nullptr);
+    webkit_user_content_manager_add_script(content_, user_script);
+    webkit_user_script_unref(user_script);
+    const std::string handler_name(kPageMessageHandler);
+    webkit_user_content_manager_register_script_message_handler(content_, handler_name.c_str());
+    g_signal_connect(content_, ("script-message-received::" + handler_name).c_str(), G_CALLBACK(on_script_message),
+                     this);
+
+    window_ = create_app_window(configuration_.window, configuration_.window_icon_png, context_, content_);
+    g_signal_connect(window_.window, "destroy", G_CALLBACK(on_window_destroyed), this);
+    g_signal_connect(window_.view, "load-changed", G_CALLBACK(on_load_changed), this);
+    webkit_web_view_load_uri(window_.view, std::string(kLoadingPageUrl).c_str());
+    gtk_widget_show_all(window_.window);
+  }
+
+  // After the event loop: nothing reaches the page any more; the exit run
+  // event; the exit code.
+  int finish() {
+    messenger_->close();
+    if (definition_.run_event_handler) definition_.run_event_handler(*this, RunEvent::exit);
+    return exit_code_;
+  }
+
+  bool restart_asked() const { return restart_asked_; }
+
+ private:
+  static void wake_for_delivery(const std::weak_ptr<GtkDesktop>& self) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          if (auto desktop = static_cast<std::weak_ptr<GtkDesktop>*>(data)->lock()) desktop->deliver_queued();
+          return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<GtkDesktop>(self), [](gpointer data) { delete static_cast<std::weak_ptr<GtkDesktop>*>(data); });
+  }
+
+  bool showing_shell_page() const {
+    if (window_.view == nullptr) return false;
+    const gchar* uri = webkit_web_view_get_uri(window_.view);
+    return uri != nullptr && is_shell_page(uri);
+  }
+
+  void deliver_queued() {
+    messenger_->drain([this](const std::string& script) {
+      if (!showing_shell_page()) return;
+      webkit_web_view_evaluate_javascript(window_.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  std::shared_ptr<PageChannels> channels_of(const std::string& page) {
+    auto& channels = page_channels_[page];
+    if (!channels) channels = std::make_shared<PageChannels>(messenger_, page);
+    return channels;
+  }
+
+  void receive(const std::string& text) {
+    if (!showing_shell_page()) return;
+    auto request = read_page_request(text);
+    if (!request) {
+      print_line(fill_message("Bỏ qua thông điệp không hợp lệ của trang: {}", {request.error()}));
+      return;
+    }
+    std::weak_ptr<PageMessenger> messenger = messenger_;
+    InvocationAnswer answer([messenger, page = request->page, id = request->id](Result<std::string> outcome) {
+      if (auto alive = messenger.lock()) (void)alive->post(answer_script(page, id, outcome));
+    });
+    Invocation invocation{request->cmd, request->args.value_or(JsonValue()), std::move(answer),
+                          channels_of(request->page)};
+    const FrameworkCommands framework{configuration_, definition_.dialogs, GTK_WINDOW(window_.window)};
+    if (answer_framework_command(framework, invocation)) return;
+    const std::string command = invocation.command;
+    InvocationAnswer unanswered = invocation.answer;
+    if (definition_.command_handler && definition_.command_handler(*this, invocation)) return;
+    unanswered(fail(fill_message("Không có lệnh {}.", {command})));
+  }
+
+  void run_setup() {
+    if (definition_.setup) {
+      Status set_up = definition_.setup(*this);
+      if (!set_up) {
+        print_line(set_up.error());
+        exit_code_ = 1;
+        gtk_main_quit();
+        return;
+      }
+    }
+    if (definition_.run_event_handler) definition_.run_event_handler(*this, RunEvent::ready);
+  }
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    static_cast<GtkDesktop*>(data)->receive(text);
+    g_free(text);
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* desktop = static_cast<GtkDesktop*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || desktop->setup_started_) return;
+    desktop->setup_started_ = true;
+    // Not from inside WebKit's signal: the setup hook navigates the view.
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<GtkDesktop*>(self)->run_setup();
+          return G_SOURCE_REMOVE;
+        },
+        desktop);
+  }
+
+  static void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* desktop = static_cast<GtkDesktop*>(data);
+    desktop->messenger_->close();
+    desktop->window_ = {};
+    gtk_main_quit();
+  }
+
+  AppDefinition definition_;
+  AppConfiguration configuration_;
+  AppFolders folders_;
+  ManagedState state_;
+  std::shared_ptr<PageMessenger> messenger_;
+  std::shared_ptr<PageChannels> current_page_;
+  std::map<std::string, std::shared_ptr<PageChannels>> page_channels_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  AppWindow window_;
+  bool setup_started_ = false;
+  std::atomic<int> exit_code_{0};
+  std::atomic<bool> restart_asked_{false};
+};
+
+}  // namespace
+
+int run_gtk_app(int argc, char** argv, AppDefinition definition, AppConfiguration configuration) {
+  // GTK takes its own options out of argv; a restart passes them again.
+  std::vector<std::string> arguments(argv, argv + argc);
+  if (gtk_init_check(&argc, &argv) == FALSE) {
+    print_line("Không khởi động được giao diện: không mở được màn hình.");
+    return 1;
+  }
+  auto folders = resolve_app_folders(configuration.identifier);
+  if (!folders) {
+    print_line(folders.error());
+    return 1;
+  }
+  g_set_application_name(configuration.product_name.c_str());
+  auto desktop = std::make_shared<GtkDesktop>(std::move(definition), std::move(configuration), *folders);
+  desktop->open();
+  gtk_main();
+  const int code = desktop->finish();
+  if (!desktop->restart_asked()) return code;
+
+  Status restarted = restart_this_program(arguments);
+  print_line(fill_message("Không khởi động lại được ứng dụng: {}", {restarted.error()}));
+  return 1;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,50 @@
+#pragma once
+
+// What travels between the page and the shell. The page script (injected at
+// document start into the top frame of the shell's pages) defines
+//   window.clipmora.invoke(command, args) -> Promise
+//   new window.clipmora.Channel(onmessage)   (its JSON form: "__CHANNEL__:<n>")
+// and posts each call as the JSON text {id, page, cmd, args} to the message
+// handler named kPageMessageHandler. `page` is a random token of the
+// document, so that answers and channel messages meant for a document that
+// has since been replaced (a reload, the step from the loading page to the
+// interface) are ignored by its successor, whose numbers start again at 1.
+// The shell answers by running delivery scripts in the page, one per answer
+// or channel message; an empty token reaches whichever document is shown.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json_value.h"
+#include "core/result.h"
+
+namespace clipmora {
+
+inline constexpr std::string_view kPageMessageHandler = "clipmora";
+
+// The script that defines window.clipmora.
+std::string_view page_script();
+
+struct PageRequest {
+  std::uint64_t id = 0;
+  std::string page;
+  std::string cmd;
+  std::optional<JsonValue> args;  // none when the page passed none
+};
+
+// Reads one message of the page script; fails with the JSON reader's text.
+Result<PageRequest> read_page_request(std::string_view text);
+
+// The script that settles the page's promise of request `id`: resolved with
+// the value of the JSON text, or rejected with the error text. The JSON text
+// reaches the page as a string that the page parses, so no text can change
+// what the script does.
+std::string answer_script(std::string_view page, std::uint64_t id, const Result<std::string>& outcome);
+
+// The script that hands the value of the JSON text to the callback of
+// channel `channel`, the same way.
+std::string channel_script(std::string_view page, std::uint32_t channel, std::string_view json_text);
+
+}  // namespace clipmora

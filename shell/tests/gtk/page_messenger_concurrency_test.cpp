@@ -1,0 +1,80 @@
+#include "gtk/page_messenger.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace clipmora {
+namespace {
+
+// The main thread of these tests: it drains the messenger each time it is
+// woken, as the event loop does.
+class FakeMainThread {
+ public:
+  void wake() {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+    changed_.notify_all();
+  }
+  // Waits for a wake (at most `deadline`); false when none came.
+  bool wait_for_wake(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, deadline, [&] { return wakes_ > 0; })) return false;
+    --wakes_;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int wakes_ = 0;
+};
+
+TEST(PageMessengerConcurrencyTest, ScriptsFromManyThreadsRunOnTheMainThreadEachThreadsInItsOwnOrder) {
+  FakeMainThread main_thread;
+  PageMessenger messenger([&] { main_thread.wake(); });
+  constexpr int kThreads = 4;
+  constexpr int kEach = 2000;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) ASSERT_TRUE(messenger.post(std::to_string(t) + ":" + std::to_string(i)).ok());
+    });
+  }
+  std::vector<int> next(kThreads, 0);
+  int run = 0;
+  while (run < kThreads * kEach) {
+    ASSERT_TRUE(main_thread.wait_for_wake(std::chrono::seconds(20))) << "woken too seldom; ran " << run;
+    messenger.drain([&](const std::string& script) {
+      const int thread = std::stoi(script.substr(0, script.find(':')));
+      const int number = std::stoi(script.substr(script.find(':') + 1));
+      EXPECT_EQ(number, next[thread]) << "out of order from thread " << thread;
+      next[thread] = number + 1;
+      ++run;
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  EXPECT_EQ(run, kThreads * kEach);
+}
+
+TEST(PageMessengerConcurrencyTest, OnceThePageIsGoneNothingQueuedRunsAndLaterPostsFail) {
+  int wakes = 0;
+  PageMessenger messenger([&] { ++wakes; });
+  ASSERT_TRUE(messenger.post("a").ok());
+  ASSERT_TRUE(messenger.post("b").ok());
+  EXPECT_EQ(wakes, 1) << "one wake for a batch";
+  messenger.close();
+  std::vector<std::string> ran;
+  messenger.drain([&](const std::string& script) { ran.push_back(script); });
+  EXPECT_TRUE(ran.empty());
+  auto late = messenger.post("c");
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error(), "Giao diện đã đóng.");
+}
+
+}  // namespace
+}  // namespace clipmora

@@ -1,0 +1,317 @@
+// The shell's window as a person sees it, under a real X server: each test
+// starts the window test application (app/window_test_app.cpp) as a child
+// process with its own pages, and watches its output lines and its windows.
+// Skipped without $DISPLAY (tools/dev.sh test starts an Xvfb server). On a
+// failure the window's screenshot is kept under CLIPMORA_WINDOW_SCREENSHOTS.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "core/base64.h"
+#include "core/json_value.h"
+#include "platform/files.h"
+#include "support/window_app_run.h"
+#include "support/x_windows.h"
+#include "testing/temp_folder.h"
+#include "testing/waiting.h"
+
+namespace clipmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::WindowAppRun;
+using testing::XConnection;
+using testing::XWindowFacts;
+
+// A 2x2 PNG of red pixels.
+constexpr std::string_view kRedPixelsPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
+
+// A page of the runtime origin whose script runs `body` with `report(value)`
+// (the test command "report") at hand.
+std::string runtime_page(const std::string& body) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body><p>Giao diện thử</p>"
+         "<script>\nconst report = (value) => window.clipmora.invoke('report', value);\n(async () => {\n" +
+         body + "\n})().catch((e) => report({uncaught: String(e)}));\n</script></body></html>";
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "DISPLAY is not set: window tests need an X server";
+    ASSERT_TRUE(x_.connected()) << "cannot open the X display " << std::getenv("DISPLAY");
+    std::filesystem::create_directories(folder_ / "pages");
+    std::filesystem::create_directories(folder_ / "assets");
+  }
+
+  void TearDown() override {
+    if (run_ && HasFailure()) {
+      keep_screenshot();
+      std::cerr << "application output:\n";
+      for (const auto& line : run_->lines()) std::cerr << "  " << line << "\n";
+      std::cerr << "application errors:\n" << run_->error_text() << "\n";
+    }
+  }
+
+  void write_page(const std::string& name, const std::string& text) {
+    ASSERT_TRUE(write_file_bytes(folder_ / "pages" / name, text).ok());
+  }
+  void write_asset(const std::string& name, const std::string& text) {
+    ASSERT_TRUE(write_file_bytes(folder_ / "assets" / name, text).ok());
+  }
+
+  WindowAppRun& start(const std::string& scenario = "default") {
+    run_ = std::make_unique<WindowAppRun>(scenario, folder_.path());
+    EXPECT_TRUE(run_->started()) << run_->start_error();
+    return *run_;
+  }
+
+  // The application's main window once it is mapped.
+  std::optional<XWindowFacts> main_window(std::chrono::milliseconds deadline = 60s) {
+    std::optional<XWindowFacts> found;
+    testing::eventually(
+        [&] {
+          for (const auto& window : x_.windows_of_process(run_->pid())) {
+            if (window.title == "Clipmora") found = window;
+          }
+          return found.has_value();
+        },
+        deadline);
+    return found;
+  }
+
+  // The JSON value of the next "report" line at or after `from`.
+  JsonValue next_report(std::size_t from = 0, std::size_t* index = nullptr) {
+    auto line = run_->wait_for_line("report ", 60s, from, index);
+    if (!line) {
+      ADD_FAILURE() << "no report from the page";
+      return JsonValue();
+    }
+    return JsonValue::parse(line->substr(7));
+  }
+
+  void keep_screenshot() {
+    const std::filesystem::path folder = CLIPMORA_WINDOW_SCREENSHOTS;
+    std::filesystem::create_directories(folder);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    int n = 0;
+    for (const auto& window : x_.windows_of_process(run_->pid())) {
+      const auto file = folder / (std::string(test->name()) + "-" + std::to_string(n++) + ".png");
+      if (x_.save_screenshot(window.id, file)) std::cerr << "screenshot kept: " << file.string() << "\n";
+    }
+  }
+
+  XConnection x_;
+  testing::TempFolder folder_;
+  std::unique_ptr<WindowAppRun> run_;
+};
+
+TEST_F(WindowTest, TheWindowOpensCentredAtItsSizeAndClosingItEndsTheApplicationWithTheExitEvent) {
+  write_page("index.html", runtime_page("await report({loaded: location.href});"));
+  auto& run = start();
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  EXPECT_EQ(window->width, 1440);
+  EXPECT_EQ(window->height, 900);
+  EXPECT_EQ(window->min_width, 1080);
+  EXPECT_EQ(window->min_height, 700);
+  EXPECT_EQ(window->x, (x_.screen_width() - 1440) / 2);
+  EXPECT_EQ(window->y, (x_.screen_height() - 900) / 2);
+  EXPECT_TRUE(window->has_icon);
+  EXPECT_EQ(next_report()["loaded"], "runtime://localhost/index.html?start=1");
+  if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) keep_screenshot();
+
+  x_.ask_to_close(window->id);
+  auto exit = run.wait_for_exit();
+  ASSERT_TRUE(exit.has_value()) << "the application did not end after its window closed";
+  EXPECT_TRUE(exit->succeeded()) << "exit code " << exit->exit_code << ", signal " << exit->signal;
+  EXPECT_TRUE(run.wait_for_line("run-event exit", 5s).has_value());
+}
+
+TEST_F(WindowTest, TheLoadingPageShowsItsTextBeforeTheSetupHookNavigatesToTheInterface) {
+  write_page("index.html", runtime_page("await report({interface: location.href});"));
+  auto& run = start("loading-probe");
+  std::size_t loading_at = 0;
+  EXPECT_EQ(next_report(0, &loading_at)["loadingText"], "Đang nạp giao diện ứng dụng…");
+  std::size_t setup_at = 0;
+  ASSERT_TRUE(run.wait_for_line("setup", 60s, 0, &setup_at).has_value());
+  EXPECT_LT(loading_at, setup_at);
+  EXPECT_EQ(next_report(setup_at)["interface"], "runtime://localhost/index.html?start=1");
+}
+
+TEST_F(WindowTest, TheLoadingPageIsSentWithItsContentSecurityPolicy) {
+  write_asset("allowed.png", decode_base64(kRedPixelsPng).value());
+  write_page("blocked.png", decode_base64(kRedPixelsPng).value());
+  write_page("index.html", runtime_page("await report({interface: true});"));
+  auto& run = start("loading-policy");
+  // The setup hook runs once the loading page has loaded, images included.
+  std::size_t setup_at = 0;
+  ASSERT_TRUE(run.wait_for_line("setup", 60s, 0, &setup_at).has_value());
+  const auto lines = run.lines();
+  const std::vector<std::string> before_setup(lines.begin(), lines.begin() + static_cast<long>(setup_at));
+  auto seen = [&](const std::string& line) {
+    return std::find(before_setup.begin(), before_setup.end(), line) != before_setup.end();
+  };
+  EXPECT_TRUE(seen("scheme asset://localhost/allowed.png")) << "an image of the asset protocol is admitted";
+  EXPECT_FALSE(seen("scheme runtime://localhost/blocked.png")) << "an image of another origin is refused";
+  for (const auto& line : before_setup) EXPECT_FALSE(line.starts_with("report ")) << "inline script ran: " << line;
+}
+
+TEST_F(WindowTest, ThePageInvokesCommandsAndGetsTheirResultsOrTheirErrorTexts) {
+  write_page("index.html", runtime_page(R"JS(
+const invoke = window.clipmora.invoke;
+const answers = {};
+answers.echo = await invoke("echo", {text: "xin chào", list: [1, 2]});
+answers.noArgs = await invoke("echo");
+answers.name = await invoke("app_name");
+answers.version = await invoke("app_version");
+for (const command of ["fail", "khong_co_lenh", "dialog_message", "dialog_ask", "dialog_confirm"]) {
+  try {
+    await invoke(command, {});
+    answers[command] = "resolved";
+  } catch (error) {
+    answers[command] = error;
+  }
+}
+await report(answers);)JS"));
+  start();
+  const JsonValue answers = next_report();
+  EXPECT_EQ(answers["echo"], JsonValue({{"text", "xin chào"}, {"list", {1, 2}}}));
+  EXPECT_EQ(answers["noArgs"], JsonValue(nullptr));
+  EXPECT_EQ(answers["name"], "Clipmora");
+  EXPECT_EQ(answers["version"], "0.2.0");
+  EXPECT_EQ(answers["fail"], "Lỗi thử nghiệm.");
+  EXPECT_EQ(answers["khong_co_lenh"], "Không có lệnh khong_co_lenh.");
+  EXPECT_EQ(answers["dialog_message"], "Giao diện không được phép mở hộp thoại thông báo.");
+  EXPECT_EQ(answers["dialog_ask"], "Giao diện không được phép mở hộp thoại hỏi.");
+  EXPECT_EQ(answers["dialog_confirm"], "Giao diện không được phép mở hộp thoại xác nhận.");
+}
+
+TEST_F(WindowTest, ChannelMessagesFromAnotherThreadArriveInOrderBeforeTheReply) {
+  write_page("index.html", runtime_page(R"JS(
+const received = [];
+const channel = new window.clipmora.Channel((message) => received.push(message));
+const other = new window.clipmora.Channel(() => received.push("wrong channel"));
+const answer = await window.clipmora.invoke("count", {events: channel, n: 500});
+await report({answer, atReply: received.length, inOrder: received.every((m, i) => m === i),
+              channelText: JSON.stringify(other)});)JS"));
+  start();
+  const JsonValue result = next_report();
+  EXPECT_EQ(result["answer"], JsonValue({{"sent", 500}}));
+  EXPECT_EQ(result["atReply"], 500);
+  EXPECT_EQ(result["inOrder"], true);
+  EXPECT_EQ(result["channelText"], "\"__CHANNEL__:2\"");
+}
+
+TEST_F(WindowTest, ThePageCannotLeaveTheShellPagesNorEmbedAnotherOrigin) {
+  write_asset("frame.html",
+              "<script>window.webkit.messageHandlers.clipmora.postMessage(JSON.stringify("
+              "{id: 1, page: '', cmd: 'report', args: {fromOtherOrigin: true}}));</script>");
+  write_asset("page.html", "<p>trang khác</p>");
+  write_page("index.html", runtime_page(R"JS(
+let refused = "";
+try {
+  await window.clipmora.invoke("navigate", {url: "asset://localhost/page.html"});
+} catch (error) {
+  refused = error;
+}
+const frame = document.createElement("iframe");
+frame.src = "asset://localhost/frame.html";
+document.body.append(frame);
+const opened = window.open("asset://localhost/page.html");
+location.href = "asset://localhost/page.html";
+// A navigation that were allowed would replace this page before this report.
+setTimeout(() => report({refused, opened: opened === null, stayed: location.href}), 1000);)JS"));
+  auto& run = start();
+  const JsonValue result = next_report();
+  EXPECT_EQ(result["refused"], "Cửa sổ không được mở địa chỉ asset://localhost/page.html.");
+  EXPECT_EQ(result["opened"], true);
+  EXPECT_EQ(result["stayed"], "runtime://localhost/index.html?start=1");
+  for (const auto& line : run.lines()) {
+    EXPECT_FALSE(line.starts_with("scheme asset://")) << line;
+    EXPECT_EQ(line.find("fromOtherOrigin"), std::string::npos) << line;
+  }
+}
+
+TEST_F(WindowTest, ASetupErrorIsPrintedOnOneLineAndEndsTheStartWithAFailureStatus) {
+  auto& run = start("setup-fails");
+  auto exit = run.wait_for_exit();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->exit_code, 1);
+  const std::string errors = "\n" + run.error_text();
+  EXPECT_NE(errors.find("\nThiết lập thử nghiệm thất bại.\n"), std::string::npos) << errors;
+  EXPECT_FALSE(run.wait_for_line("run-event ready", 0ms).has_value());
+}
+
+TEST_F(WindowTest, ExitEndsWithItsCodeAndRestartStartsTheProgramAgain) {
+  write_page("index.html", runtime_page(R"JS(
+if (location.search === "?start=1") await window.clipmora.invoke("restart");
+else await window.clipmora.invoke("quit", {code: 3});)JS"));
+  auto& run = start();
+  auto exit = run.wait_for_exit(120s);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->exit_code, 3);
+  std::vector<std::string> events;
+  for (const auto& line : run.lines()) {
+    if (line.starts_with("start") || line.starts_with("run-event")) events.push_back(line);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"start 1", "run-event ready", "run-event exit", "start 2",
+                                              "run-event ready", "run-event exit"}));
+}
+
+TEST_F(WindowTest, RuntimePagesAreSecureAndUseModulesFetchAndAssetImages) {
+  write_asset("pixels.png", decode_base64(kRedPixelsPng).value());
+  write_page("data.json", R"({"answer": 42})");
+  write_page("module.js", R"JS(
+const data = await (await fetch("/data.json")).json();
+const image = new Image();
+image.src = "asset://localhost/pixels.png";
+await image.decode().catch(() => {});
+await window.clipmora.invoke("report", {data, secure: window.isSecureContext, origin: location.origin,
+                                        imageWidth: image.naturalWidth});)JS");
+  write_page("index.html", "<!DOCTYPE html><script type=\"module\" src=\"/module.js\"></script>");
+  start();
+  const JsonValue result = next_report();
+  EXPECT_EQ(result["data"], JsonValue({{"answer", 42}}));
+  EXPECT_EQ(result["secure"], true);
+  EXPECT_EQ(result["origin"], "runtime://localhost");
+  EXPECT_EQ(result["imageWidth"], 2);
+}
+
+TEST_F(WindowTest, AnOpenDialogClosedWithoutAChoiceAnswersNull) {
+  write_page("index.html", runtime_page(R"JS(
+const chosen = await window.clipmora.invoke("dialog_open", {title: "Chọn video thử", multiple: true,
+  filters: [{name: "Video", extensions: ["mp4", "mov"]}]});
+await report({chosen});)JS"));
+  auto& run = start();
+  std::optional<XWindowFacts> dialog;
+  ASSERT_TRUE(testing::eventually([&] {
+    for (const auto& window : x_.windows_of_process(run.pid())) {
+      if (window.title == "Chọn video thử") dialog = window;
+    }
+    return dialog.has_value();
+  }, 60s)) << "no dialog titled Chọn video thử";
+  if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) keep_screenshot();
+  x_.ask_to_close(dialog->id);
+  EXPECT_EQ(next_report()["chosen"], JsonValue(nullptr));
+}
+
+TEST_F(WindowTest, TheBootstrapPageShowsTheStatusConfirmsANewBundleAndAsksTheEngineForItsInformation) {
+  auto page = read_file_bytes(CLIPMORA_BOOTSTRAP_PAGE);
+  ASSERT_TRUE(page.ok()) << page.error();
+  write_page("index.html", *page);
+  auto& run = start();
+  EXPECT_TRUE(run.wait_for_line("command get_runtime_status null").has_value());
+  EXPECT_TRUE(run.wait_for_line("command mark_runtime_healthy null").has_value())
+      << "a bundle awaiting its confirmation is confirmed";
+  auto call = run.wait_for_line("command engine_call ");
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(JsonValue::parse(call->substr(20)),
+            JsonValue({{"method", "get_app_info"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}}));
+}
+
+}  // namespace
+}  // namespace clipmora

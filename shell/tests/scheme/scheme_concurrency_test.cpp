@@ -1,0 +1,90 @@
+// The schemes read their shared state while the setup hook stores the ui
+// folder and commands open more cache folders: a request sees the state
+// before or after a change, never in between.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scheme/asset_scheme.h"
+#include "scheme/asset_scope.h"
+#include "scheme/runtime_scheme.h"
+#include "support/scheme_fixtures.h"
+#include "testing/temp_folder.h"
+
+namespace clipmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SchemeConcurrency, ARuntimeRequestSeesNoFolderOrTheStoredOne) {
+  testing::TempFolder folder;
+  testing::write_text(folder / "ui/index.html", "<p>trang</p>");
+  UiDirCell cell;
+  std::latch start(3);
+  {
+    std::vector<std::jthread> threads;
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      cell.store(folder / "ui");
+    });
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        bool served = false;
+        for (int i = 0; i < 200; ++i) {
+          const SchemeResponse answer = serve_runtime_request(cell, "runtime://localhost/");
+          if (served) EXPECT_EQ(answer.status, 200);
+          EXPECT_TRUE(answer.status == 400 || answer.status == 200) << answer.status;
+          served = answer.status == 200;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(serve_runtime_request(cell, "runtime://localhost/").body, "<p>trang</p>");
+}
+
+TEST(SchemeConcurrency, AnAssetRequestSeesACacheFolderClosedOrOpened) {
+  testing::TempFolder folder;
+  const fs::path root = fs::canonical(folder.path());
+  constexpr int kFolders = 6;
+  std::vector<std::string> uris;
+  for (int i = 0; i < kFolders; ++i) {
+    const fs::path file = root / std::to_string(i) / "analysis-cache/f.png";
+    testing::write_text(file, "png");
+    uris.push_back("asset://localhost/" + testing::percent_encoded(file.string()));
+  }
+  AssetScope scope;
+  std::latch start(3);
+  {
+    std::vector<std::jthread> threads;
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kFolders; ++i) {
+        EXPECT_TRUE(allow_cache_directory(scope, (root / std::to_string(i) / "analysis-cache").string()).ok());
+      }
+    });
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        std::vector<bool> opened(kFolders, false);
+        for (int round = 0; round < 50; ++round) {
+          for (int i = 0; i < kFolders; ++i) {
+            const int status = serve_asset_request(scope, uris[i]).status;
+            if (opened[i]) EXPECT_EQ(status, 200);
+            EXPECT_TRUE(status == 403 || status == 200) << status;
+            opened[i] = status == 200;
+          }
+        }
+      });
+    }
+  }
+  for (const auto& uri : uris) EXPECT_EQ(serve_asset_request(scope, uri).status, 200);
+}
+
+}  // namespace
+}  // namespace clipmora

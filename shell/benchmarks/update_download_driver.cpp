@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 // Progress events counted and dropped.
 class CountingSink : public clipmora::ChannelSink {
  public:
-  clipmora::Status send_to_channel(std::uint32_t, clipmora::JsonValue) override {
+  clipmora::Status send_to_channel(std::uint32_t, std::string) override {
     ++events;
     return {};
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "core/message_format.h"
 #include "downloads/hashed_file_writer.h"
 #include "platform/files.h"
@@ -23,8 +25,8 @@ std::string_view stage_text(UpdateProgress::Stage stage) {
 }
 
 template <class T>
-JsonValue nullable(const std::optional<T>& value) {
-  return value ? JsonValue(*value) : JsonValue();
+nlohmann::ordered_json nullable(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
 }
 
 // Whole percent of `total` (0 counting as 1), at most 100.
@@ -122,18 +124,19 @@ class ReleaseTransfer {
 
 }  // namespace
 
-JsonValue update_progress_json(const UpdateProgress& progress) {
-  JsonValue payload = {{"stage", std::string(stage_text(progress.stage))}};
+std::string update_progress_to_json(const UpdateProgress& progress) {
+  nlohmann::ordered_json payload;
+  payload["stage"] = std::string(stage_text(progress.stage));
   if (progress.stage == UpdateProgress::Stage::downloading) {
     payload["downloaded_bytes"] = progress.downloaded_bytes;
     payload["total_bytes"] = nullable(progress.total_bytes);
     payload["percent"] = nullable(progress.percent);
   }
-  return payload;
+  return payload.dump();
 }
 
 Status send_update_progress(const Channel& channel, const UpdateProgress& progress) {
-  return channel.send(update_progress_json(progress));
+  return channel.send_json_text(update_progress_to_json(progress));
 }
 
 Status download_release_file(const std::filesystem::path& settings_folder, const std::filesystem::path& target,

@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <optional>
 #include <stop_token>
-#include <string_view>
+#include <string>
 
-#include "core/json_value.h"
 #include "core/result.h"
 #include "desktop/channel.h"
 #include "updater/update_manifest.h"
@@ -38,7 +37,8 @@ struct UpdateProgress {
   static UpdateProgress installing() { return {Stage::installing, 0, std::nullopt, std::nullopt}; }
 };
 
-JsonValue update_progress_json(const UpdateProgress& progress);
+// The event's JSON text, compact, members in the order above.
+std::string update_progress_to_json(const UpdateProgress& progress);
 
 // Sends the event to the page. Callers ignore a failure: an event that
 // cannot be delivered never stops an installation.

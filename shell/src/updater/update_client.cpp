@@ -5,6 +5,7 @@
 #include "core/message_format.h"
 #include "http/http_status.h"
 #include "http/url_security.h"
+#include "slots/versions.h"
 
 namespace clipmora {
 

@@ -19,9 +19,6 @@
 
 namespace clipmora {
 
-// The shell's own version.
-inline constexpr std::string_view kShellVersion = "0.2.0";
-
 // "Clipmora/" and the shell's version.
 std::string shell_user_agent();
 

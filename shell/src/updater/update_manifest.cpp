@@ -3,6 +3,7 @@
 #include "core/base64.h"
 #include "core/ed25519.h"
 #include "core/message_format.h"
+#include "scheme/runtime_scheme.h"
 #include "updater/update_client.h"
 
 namespace clipmora {
@@ -10,8 +11,6 @@ namespace {
 
 constexpr std::uint64_t kManifestTimeoutSeconds = 10;
 constexpr std::size_t kSha256TextLength = 64;
-
-bool contains_dot_dot(std::string_view text) { return text.find("..") != std::string_view::npos; }
 
 bool has_usable_path_and_digest(const ReleaseFile& release) {
   return !release.file.empty() && !contains_dot_dot(release.file) && !release.file.starts_with('/') &&

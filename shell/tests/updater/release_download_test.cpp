@@ -43,12 +43,13 @@ class ReleaseDownloadTest : public ::testing::Test {
   Status download(const ReleaseFile& release) {
     return download_release_file(updates_.data_folder(), target_, release, channel_, {});
   }
-  std::vector<JsonValue> events() const {
-    std::vector<JsonValue> values;
+  // The texts sent on the progress channel, in order.
+  std::vector<std::string> events() const {
+    std::vector<std::string> texts;
     for (const auto& message : app_.page_messages()) {
-      if (message.channel == 5u && message.value) values.push_back(*message.value);
+      if (message.channel == 5u) texts.push_back(message.text.value());
     }
-    return values;
+    return texts;
   }
 
   UpdateServerFixture updates_;
@@ -67,11 +68,11 @@ TEST_F(ReleaseDownloadTest, AWholeFileIsAcceptedWithOneEventPerPercentThenVerify
 
   const auto sent = events();
   ASSERT_GE(sent.size(), 3u);
-  EXPECT_EQ(sent.back(), JsonValue::parse(R"({"stage":"verifying"})"));
+  EXPECT_EQ(sent.back(), R"({"stage":"verifying"})");
   std::uint64_t last_bytes = 0;
   std::optional<std::uint64_t> last_percent;
   for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
-    const JsonValue& event = sent[i];
+    const JsonValue event = JsonValue::parse(sent[i]);
     ASSERT_EQ(event.size(), 4u) << event.dump();
     EXPECT_EQ(event["stage"], "downloading");
     EXPECT_EQ(event["total_bytes"], 10'000'000u);
@@ -84,8 +85,8 @@ TEST_F(ReleaseDownloadTest, AWholeFileIsAcceptedWithOneEventPerPercentThenVerify
     last_percent = percent;
   }
   // The chunk that reaches the size sends percent 100.
-  EXPECT_EQ(sent[sent.size() - 2], JsonValue::parse(R"({"stage":"downloading","downloaded_bytes":10000000,)"
-                                                    R"("total_bytes":10000000,"percent":100})"));
+  EXPECT_EQ(sent[sent.size() - 2],
+            R"({"stage":"downloading","downloaded_bytes":10000000,"total_bytes":10000000,"percent":100})");
   EXPECT_LE(sent.size(), 102u);
 
   // The request carries the user agent and nothing of its own.
@@ -108,7 +109,7 @@ TEST_F(ReleaseDownloadTest, AnEmptyReleaseMakesAnEmptyFileWithoutADownloadingEve
   EXPECT_TRUE(std::filesystem::exists(target_));
   EXPECT_EQ(std::filesystem::file_size(target_), 0u);
   ASSERT_EQ(events().size(), 1u);
-  EXPECT_EQ(events()[0], JsonValue::parse(R"({"stage":"verifying"})"));
+  EXPECT_EQ(events()[0], R"({"stage":"verifying"})");
 
   ReleaseFile wrong_digest = release;
   wrong_digest.sha256 = sha256_of("x");
@@ -128,7 +129,7 @@ TEST_F(ReleaseDownloadTest, TheDigestIsComparedWithoutLetterCase) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Mã kiểm tra tệp tải về không khớp. Đã hủy cập nhật.");
   EXPECT_EQ(file_text(target_), bytes);  // the complete, rejected file stays
-  EXPECT_EQ(events().back(), JsonValue::parse(R"({"stage":"verifying"})"));
+  EXPECT_EQ(events().back(), R"({"stage":"verifying"})");
 }
 
 TEST_F(ReleaseDownloadTest, OneByteTooManyIsRefusedBeforeItIsWritten) {
@@ -142,7 +143,7 @@ TEST_F(ReleaseDownloadTest, OneByteTooManyIsRefusedBeforeItIsWritten) {
   const std::string written = file_text(target_);
   EXPECT_LT(written.size(), bytes.size() + 1);
   EXPECT_EQ(written, bytes.substr(0, written.size()));
-  for (const JsonValue& event : events()) EXPECT_NE(event["stage"], "verifying");
+  for (const std::string& event : events()) EXPECT_NE(event, R"({"stage":"verifying"})");
 }
 
 TEST_F(ReleaseDownloadTest, ShortAndBrokenBodiesAreNamed) {
@@ -153,7 +154,7 @@ TEST_F(ReleaseDownloadTest, ShortAndBrokenBodiesAreNamed) {
   ASSERT_FALSE(short_body);
   EXPECT_EQ(short_body.error(), "Tệp tải về không đủ dung lượng như bản kê.");
   // A short file is still announced as being verified.
-  EXPECT_EQ(events().back(), JsonValue::parse(R"({"stage":"verifying"})"));
+  EXPECT_EQ(events().back(), R"({"stage":"verifying"})");
 
   updates_.server().set_faults("/releases/bundle.zip", {.drop_midway = true});
   auto broken = download(release);
@@ -209,12 +210,12 @@ TEST_F(ReleaseDownloadTest, AClosedPageChangesNothing) {
 }
 
 TEST(UpdateProgressTest, EachStageHasItsForm) {
-  EXPECT_EQ(update_progress_json(UpdateProgress::downloading(300, 600, 50)),
-            JsonValue::parse(R"({"stage":"downloading","downloaded_bytes":300,"total_bytes":600,"percent":50})"));
-  EXPECT_EQ(update_progress_json(UpdateProgress{UpdateProgress::Stage::downloading, 7, std::nullopt, std::nullopt}),
-            JsonValue::parse(R"({"stage":"downloading","downloaded_bytes":7,"total_bytes":null,"percent":null})"));
-  EXPECT_EQ(update_progress_json(UpdateProgress::verifying()), JsonValue::parse(R"({"stage":"verifying"})"));
-  EXPECT_EQ(update_progress_json(UpdateProgress::installing()), JsonValue::parse(R"({"stage":"installing"})"));
+  EXPECT_EQ(update_progress_to_json(UpdateProgress::downloading(300, 600, 50)),
+            R"({"stage":"downloading","downloaded_bytes":300,"total_bytes":600,"percent":50})");
+  EXPECT_EQ(update_progress_to_json(UpdateProgress{UpdateProgress::Stage::downloading, 7, std::nullopt, std::nullopt}),
+            R"({"stage":"downloading","downloaded_bytes":7,"total_bytes":null,"percent":null})");
+  EXPECT_EQ(update_progress_to_json(UpdateProgress::verifying()), R"({"stage":"verifying"})");
+  EXPECT_EQ(update_progress_to_json(UpdateProgress::installing()), R"({"stage":"installing"})");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "core/message_format.h"
 #include "http/http_status.h"
-#include "http/url_security.h"
+#include "http/url_text.h"
 #include "slots/versions.h"
 
 namespace clipmora {
@@ -13,7 +13,7 @@ std::string shell_user_agent() { return "Clipmora/" + std::string(kShellVersion)
 
 HttpRequest UpdateClient::request_for(std::string_view path) const {
   HttpRequest request;
-  request.url = server.update_base_url + "/" + std::string(path);
+  request.url = percent_encoded_url(server.update_base_url + "/" + std::string(path));
   request.headers.push_back({"User-Agent", shell_user_agent()});
   if (server.update_ca_file) request.ca_file = *server.update_ca_file;
   request.total_timeout = timeout;

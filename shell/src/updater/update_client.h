@@ -26,8 +26,9 @@ struct UpdateClient {
   UpdateServerSettings server;
   std::chrono::seconds timeout{0};
 
-  // A GET of <base URL>/<path> (joined as they are, nothing escaped) with
-  // the shell's user agent and the deployment's trusted certificates,
+  // A GET of <base URL>/<path> (joined as they are; what a URL parser would
+  // percent-encode is, see percent_encoded_url) with the shell's user agent
+  // and the deployment's trusted certificates,
   // bounded by the time-out from connecting until the body has been read.
   // Redirects are followed (at most 10, and only to https).
   HttpRequest request_for(std::string_view path) const;

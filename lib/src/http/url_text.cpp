@@ -1,4 +1,4 @@
-#include "http/url_security.h"
+#include "http/url_text.h"
 
 #include <string>
 
@@ -38,6 +38,25 @@ bool is_https_or_loopback_url(std::string_view url) {
   if (scheme != "http") return false;
   const std::string name = lower_ascii(host);
   return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
+}
+
+std::string percent_encoded_url(std::string_view url) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(url.size());
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool encode = byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' ||
+                        c == '}';
+    if (!encode) {
+      encoded.push_back(c);
+      continue;
+    }
+    encoded.push_back('%');
+    encoded.push_back(kDigits[byte >> 4]);
+    encoded.push_back(kDigits[byte & 0x0f]);
+  }
+  return encoded;
 }
 
 }  // namespace clipmora

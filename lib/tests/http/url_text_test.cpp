@@ -1,6 +1,7 @@
-// Which URLs may be used without TLS: only those of this machine's loopback.
+// URL texts: which URLs may be used without TLS (only those of this
+// machine's loopback), and joined URLs made fit for the HTTP client.
 
-#include "http/url_security.h"
+#include "http/url_text.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,20 @@ TEST(UrlSecurity, HttpsAnywherePlainHttpOnlyOnLoopback) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_https_or_loopback_url(c.url), c.allowed) << c.url;
+}
+
+TEST(UrlText, WhatAParserWouldEncodeInAPathIsEncoded) {
+  const struct {
+    std::string url;
+    const char* encoded;
+  } cases[] = {
+      {"https://updates.clipmora.vn/win/Setup 1.0.exe", "https://updates.clipmora.vn/win/Setup%201.0.exe"},
+      {"https://h/bản cập nhật.zip", "https://h/b%E1%BA%A3n%20c%E1%BA%ADp%20nh%E1%BA%ADt.zip"},
+      {"https://h/a\"b<c>d`e{f}g", "https://h/a%22b%3Cc%3Ed%60e%7Bf%7Dg"},
+      {std::string("https://h/a\tb\x7f\0c", 16), "https://h/a%09b%7F%00c"},
+      {"https://h/a%20b?c#d\\e", "https://h/a%20b?c#d\\e"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(percent_encoded_url(c.url), c.encoded) << c.url;
 }
 
 }  // namespace

@@ -1,0 +1,358 @@
+// Installing an update against the loopback update server, a stand-in
+// engine and a desktop without a window: the hot road into the inactive
+// slot, the installer road, the gate, the engine's render jobs, and every
+// check before the slots change.
+
+#include "updater/update_installation.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <future>
+
+#include "slots/runtime_status.h"
+#include "slots/runtime_store.h"
+#include "support/fake_app.h"
+#include "testing/digests.h"
+#include "testing/file_contents.h"
+#include "testing/waiting.h"
+#include "testing/zip_writer.h"
+#include "updater/support/update_server_fixture.h"
+
+namespace clipmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const PersistedState kSlotAConfirmed{Slot::a, Slot::a, "1.3.9", "1.3.9", false, false};
+
+// The entries of a runtime bundle: its page, its engine program (a Unix
+// program, mode 0755) and bundle.json.
+std::vector<ZipEntry> bundle_entries(const std::string& bundle_json) {
+  return {
+      {"ui/index.html", "<h1>Bản mới</h1>", 0100644},
+      {"engine/clipmora-engine", "#!/bin/sh\n", 0100755},
+      {"engine/sfx/", "", 040755},
+      {"bundle.json", bundle_json, 0100644},
+  };
+}
+
+std::string bundle_archive(const std::string& version, const std::string& min_shell = "") {
+  std::string record = R"({"version":")" + version + "\"";
+  if (!min_shell.empty()) record += R"(,"minShellVersion":")" + min_shell + "\"";
+  return zip_archive(bundle_entries(record + "}"));
+}
+
+// Every file below a folder with its content.
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = file_text(entry.path());
+  }
+  return files;
+}
+
+bool owner_may_run(const fs::path& file) {
+  struct stat status {};
+  return ::stat(file.c_str(), &status) == 0 && (status.st_mode & S_IXUSR) != 0;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  InstallTest() {
+    write_slot(Slot::a, {{"ui/index.html", "<h1>Bản cũ</h1>"}, {"engine/clipmora-engine", "cũ"}});
+    start_shell(kSlotAConfirmed);
+    for (const fs::path& folder : {engine_paths_.data_dir, engine_paths_.config_dir, engine_paths_.scripts_dir,
+                                   engine_paths_.sfx_dir}) {
+      fs::create_directories(folder);
+    }
+  }
+
+  void write_slot(Slot slot, const std::map<std::string, std::string>& files) {
+    for (const auto& [name, content] : files) {
+      const fs::path path = slot_folder(bundles_, slot) / name;
+      fs::create_directories(path.parent_path());
+      std::ofstream(path) << content;
+    }
+  }
+  void start_shell(const PersistedState& state) {
+    RuntimeStore store{bundles_, state};
+    ASSERT_TRUE(save_persisted_state(store));
+    const RuntimeStatus status = runtime_status_of_state(store);
+    shell_ = std::make_unique<ShellState>(std::move(store), status);
+  }
+
+  // Publishes a manifest of this bundle archive and a shell installer.
+  void publish(const std::string& bundle_version, const std::string& archive, const std::string& shell_version = "0.2.0",
+               const std::string& installer = "#!/bin/sh\n", const std::string& installer_file = "win/Setup.sh") {
+    updates_.server().serve("/bundles/bundle.zip", archive);
+    updates_.server().serve("/" + installer_file, installer);
+    updates_.publish(manifest_json(
+        release_json(bundle_version, "bundles/bundle.zip", archive.size(), sha256_of(archive)),
+        release_json(shell_version, installer_file, installer.size(), sha256_of(installer))));
+  }
+  // The answers of the stand-in engine to get_app_info, one per call, the
+  // last one again and again.
+  void answer_app_info(const std::vector<std::string>& replies) {
+    std::ofstream out(engine_paths_.data_dir / "app-info.jsonl");
+    for (const auto& reply : replies) out << reply << "\n";
+  }
+
+  Result<InstallEnding> install(const std::string& expected) {
+    return install_update(gate_, *shell_, *bridge_, app_, expected, progress_, {});
+  }
+  PersistedState saved_state() const {
+    auto state = read_persisted_state(bundles_);
+    return state && *state ? **state : PersistedState{};
+  }
+  std::vector<std::string> events() const {
+    std::vector<std::string> texts;
+    for (const auto& message : app_.page_messages()) {
+      if (message.channel == 7u) texts.push_back(message.text.value());
+    }
+    return texts;
+  }
+  bool gate_is_clear() { return gate_.try_take().has_value(); }
+
+  UpdateServerFixture updates_;
+  fs::path data_ = updates_.data_folder();
+  fs::path bundles_ = data_ / "bundles";
+  fs::path updates_folder_ = data_ / "updates";
+  std::unique_ptr<ShellState> shell_;
+  EnginePaths engine_paths_{CLIPMORA_FAKE_ENGINE_PATH, updates_.root() / "engine-data", updates_.root() / "config",
+                            updates_.root() / "engine" / "scripts", updates_.root() / "engine" / "sfx"};
+  std::shared_ptr<EngineBridge> bridge_ = new_engine_bridge(engine_paths_);
+  FakeApp app_{AppFolders{data_, data_, updates_.root() / "exe"}};
+  Channel progress_{7, app_.channels()};
+  UpdaterGate gate_;
+};
+
+TEST_F(InstallTest, AHotUpdateFillsTheInactiveSlotMakesItActiveAndRestarts) {
+  publish("1.4.0", bundle_archive("1.4.0", "0.2.0"));
+  auto installed = install("1.4.0");
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, InstallEnding::restarting);
+
+  const PersistedState expected{Slot::b, Slot::a, "1.4.0", "1.3.9", true, false};
+  EXPECT_EQ(saved_state(), expected);
+  EXPECT_EQ(shell_->with_store([](RuntimeStore& store) { return store.state; }), expected);
+  EXPECT_EQ(tree_of(slot_folder(bundles_, Slot::b)),
+            (std::map<std::string, std::string>{{"bundle.json", R"({"version":"1.4.0","minShellVersion":"0.2.0"})"},
+                                                {"engine/clipmora-engine", "#!/bin/sh\n"},
+                                                {"ui/index.html", "<h1>Bản mới</h1>"}}));
+  EXPECT_TRUE(owner_may_run(slot_folder(bundles_, Slot::b) / "engine" / "clipmora-engine"));
+  EXPECT_EQ(file_text(slot_folder(bundles_, Slot::a) / "ui" / "index.html"), "<h1>Bản cũ</h1>");
+  // The staging folder and the archive are gone; the status is rebuilt by the restart.
+  EXPECT_FALSE(fs::exists(updates_folder_ / "staging"));
+  EXPECT_FALSE(fs::exists(updates_folder_ / "bundle-1.4.0.zip"));
+  EXPECT_EQ(snapshot_runtime_status(*shell_).runtime_version, "1.3.9");
+
+  EXPECT_TRUE(app_.restarted);
+  EXPECT_EQ(app_.exit_code, std::nullopt);
+  EXPECT_FALSE(gate_is_clear());  // kept until the process ends
+  auto after = request_engine_and_wait(*bridge_, "get_app_info", JsonValue());
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error(), "Ứng dụng đang tắt.");
+
+  // downloading..., then verifying, then installing.
+  const auto sent = events();
+  ASSERT_GE(sent.size(), 3u);
+  for (std::size_t i = 0; i + 2 < sent.size(); ++i) EXPECT_THAT(sent[i], StartsWith(R"({"stage":"downloading",)"));
+  EXPECT_THAT(sent[sent.size() - 3], HasSubstr(R"("percent":100})"));
+  EXPECT_EQ(sent[sent.size() - 2], R"({"stage":"verifying"})");
+  EXPECT_EQ(sent.back(), R"({"stage":"installing"})");
+}
+
+TEST_F(InstallTest, AnUnconfirmedSlotBIsReplacedByTheSlotThatIsNotActive) {
+  write_slot(Slot::b, {{"ui/index.html", "b"}, {"engine/clipmora-engine", "b"}});
+  start_shell(PersistedState{Slot::b, Slot::a, "1.4.0", "1.3.9", true, true});
+  publish("1.5.0", bundle_archive("1.5.0"));
+  auto installed = install("1.5.0");
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(saved_state(), (PersistedState{Slot::a, Slot::a, "1.5.0", "1.3.9", true, false}));
+  EXPECT_EQ(file_text(slot_folder(bundles_, Slot::a) / "ui" / "index.html"), "<h1>Bản mới</h1>");
+  EXPECT_FALSE(fs::exists(slot_folder(bundles_, Slot::a) / "engine" / "sfx" / "x"));
+  EXPECT_EQ(file_text(slot_folder(bundles_, Slot::b) / "ui" / "index.html"), "b");
+}
+
+TEST_F(InstallTest, AnInstallerUpdateStartsTheInstallerAndExits) {
+  const fs::path marker = updates_.root() / "installer-ran";
+  const std::string installer = "#!/bin/sh\necho \"$# $PWD\" > '" + marker.string() + "'\n";
+  publish("1.3.9", bundle_archive("1.3.9"), "0.3.0", installer, "win/Setup 0.3.0.sh");
+  auto installed = install("0.3.0");
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, InstallEnding::installer_started);
+  EXPECT_EQ(app_.exit_code, 0);
+  EXPECT_FALSE(app_.restarted);
+  ASSERT_TRUE(eventually([&] { return file_text(marker).ends_with("\n"); }));
+  EXPECT_EQ(file_text(marker), "0 " + fs::current_path().string() + "\n");  // no arguments, the shell's folder
+  EXPECT_EQ(file_text(updates_folder_ / "Setup 0.3.0.sh"), installer);  // never removed by the shell
+  EXPECT_TRUE(owner_may_run(updates_folder_ / "Setup 0.3.0.sh"));
+  EXPECT_EQ(saved_state(), kSlotAConfirmed);
+  EXPECT_EQ(events().back(), R"({"stage":"installing"})");
+  EXPECT_TRUE(gate_is_clear());
+}
+
+TEST_F(InstallTest, AnInstallerThatCannotStartStaysAndTheGateClears) {
+  publish("1.3.9", bundle_archive("1.3.9"), "0.3.0", "not a program\n", "Setup.bin");
+  auto refused = install("0.3.0");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Không mở được bộ cài: Exec format error");
+  EXPECT_TRUE(fs::exists(updates_folder_ / "Setup.bin"));
+  EXPECT_EQ(app_.exit_code, std::nullopt);
+  EXPECT_TRUE(gate_is_clear());
+  // The engine keeps running after a failure.
+  EXPECT_TRUE(request_engine_and_wait(*bridge_, "echo", JsonValue("đang chạy")));
+}
+
+TEST_F(InstallTest, RenderJobsRefuseTheInstallationAndOtherRepliesDoNot) {
+  publish("1.4.0", bundle_archive("1.4.0"));
+  answer_app_info({R"({"activeRenderJobs":2,"version":"0.2.21"})"});
+  auto rendering = install("1.4.0");
+  ASSERT_FALSE(rendering);
+  EXPECT_EQ(rendering.error(),
+            "Không thể cập nhật khi đang có 2 công việc dựng video. Bạn chờ xuất xong rồi cập nhật.");
+  EXPECT_TRUE(updates_.server().requests_for("/manifest.json").empty());
+  EXPECT_TRUE(gate_is_clear());
+
+  // Any other reply lets the installation go on (here up to the version check).
+  for (const char* reply : {R"({"activeRenderJobs":0})", "{}", R"({"activeRenderJobs":-1})",
+                            R"({"activeRenderJobs":"2"})", R"({"activeRenderJobs":2.5})", R"("văn bản")", "null"}) {
+    answer_app_info({reply});
+    auto goes_on = install("9.9.9");
+    ASSERT_FALSE(goes_on) << reply;
+    EXPECT_EQ(goes_on.error(), "Phiên bản trên máy chủ vừa thay đổi. Bạn bấm kiểm tra phiên bản lại.") << reply;
+  }
+}
+
+TEST_F(InstallTest, ARenderStartedDuringTheInstallationKeepsTheEngineAndTheOldSlot) {
+  publish("1.4.0", bundle_archive("1.4.0"));
+  // None at the first check, one started before the engine would stop.
+  answer_app_info({R"({"activeRenderJobs":0})", R"({"activeRenderJobs":1})"});
+  auto refused = install("1.4.0");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Không thể cập nhật khi đang có 1 công việc dựng video. Bạn chờ xuất xong rồi cập nhật.");
+  EXPECT_EQ(saved_state(), kSlotAConfirmed);
+  EXPECT_EQ(shell_->with_store([](RuntimeStore& store) { return store.state; }), kSlotAConfirmed);
+  EXPECT_FALSE(app_.restarted);
+  EXPECT_TRUE(gate_is_clear());
+  EXPECT_TRUE(request_engine_and_wait(*bridge_, "echo", JsonValue("vẫn chạy")));
+}
+
+TEST_F(InstallTest, EachCheckBeforeTheSlotsChangeLeavesThemAlone) {
+  std::string no_engine = zip_archive({{"ui/index.html", "x"}, {"bundle.json", R"({"version":"1.4.0"})"}});
+  std::string no_record = zip_archive({{"ui/index.html", "x"}, {"engine/clipmora-engine", "x"}});
+  const struct {
+    const char* what;
+    std::string bundle_version;
+    std::string archive;
+    std::string expected;
+    std::string message;
+  } cases[] = {
+      {"a bundle of another version", "1.4.0", bundle_archive("1.4.1"), "1.4.0",
+       "Phiên bản trong gói không khớp bản kê."},
+      {"a bundle for a newer shell", "1.4.0", bundle_archive("1.4.0", "0.2.1"), "1.4.0",
+       "Gói cập nhật cần bản cài mới hơn của ứng dụng."},
+      {"no engine program", "1.4.0", no_engine, "1.4.0",
+       "Gói chạy không hợp lệ: thiếu " + (data_ / "updates" / "staging" / "engine" / "clipmora-engine").string()},
+      {"no bundle.json", "1.4.0", no_record, "1.4.0", "Gói cập nhật thiếu bundle.json."},
+      {"an unsafe entry", "1.4.0", zip_archive({{"../x", "x"}}), "1.4.0", "Gói cập nhật có đường dẫn không an toàn."},
+      {"the server's release changed", "1.4.1", bundle_archive("1.4.1"), "1.4.0",
+       "Phiên bản trên máy chủ vừa thay đổi. Bạn bấm kiểm tra phiên bản lại."},
+      {"no update", "1.3.9", bundle_archive("1.3.9"), "1.3.9", "Không còn bản cập nhật nào."},
+      {"a version that is no file name", "1.4.0/x", bundle_archive("1.4.0/x"), "1.4.0/x",
+       "Bản kê cập nhật có đường dẫn hoặc mã kiểm tra không hợp lệ."},
+  };
+  for (const auto& c : cases) {
+    publish(c.bundle_version, c.archive);
+    auto refused = install(c.expected);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error(), c.message) << c.what;
+    EXPECT_EQ(saved_state(), kSlotAConfirmed) << c.what;
+    EXPECT_FALSE(fs::exists(slot_folder(bundles_, Slot::b))) << c.what;
+    EXPECT_TRUE(gate_is_clear()) << c.what;
+  }
+  // A changed release is found before anything is downloaded.
+  EXPECT_TRUE(updates_.server().requests_for("/bundles/bundle.zip").size() == 5u);
+  EXPECT_FALSE(app_.restarted);
+}
+
+TEST_F(InstallTest, AnInstallerNameThatIsNoFileNameIsRefused) {
+  publish("1.3.9", bundle_archive("1.3.9"), "0.3.0", "#!/bin/sh\n", "win/");
+  auto refused = install("0.3.0");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Bản kê cập nhật có đường dẫn hoặc mã kiểm tra không hợp lệ.");
+  EXPECT_TRUE(updates_.server().requests_for("/win/").empty());
+}
+
+TEST_F(InstallTest, ASecondInstallationIsRefusedWhileOneRunsAndAdmittedAfterItFails) {
+  publish("1.4.0", bundle_archive("1.4.0"));
+  updates_.server().set_faults("/bundles/bundle.zip", {.status = 500, .hold = true});
+  auto first = std::async(std::launch::async, [&] { return install("1.4.0"); });
+  ASSERT_TRUE(updates_.server().wait_for_requests("/bundles/bundle.zip", 1));
+
+  auto second = install("1.4.0");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Đang có một lượt cập nhật khác chạy.");
+
+  updates_.server().release();
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto failed = first.get();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Máy chủ cập nhật trả mã 500 Internal Server Error.");
+
+  updates_.server().set_faults("/bundles/bundle.zip", {});
+  auto admitted = install("1.4.0");
+  EXPECT_TRUE(admitted) << admitted.error();
+}
+
+TEST_F(InstallTest, TheSlotStateChangesInMemoryOnlyOnceItIsSaved) {
+  const fs::path staging = updates_.root() / "unpacked";
+  for (const char* name : {"ui/index.html", "engine/clipmora-engine"}) {
+    fs::create_directories((staging / name).parent_path());
+    std::ofstream(staging / name) << "mới";
+  }
+  // state.json cannot be replaced while a folder holding a file stands in its place.
+  fs::remove(bundles_ / "state.json");
+  fs::create_directories(bundles_ / "state.json" / "x");
+  auto unsaved = install_hot_bundle(*shell_, staging, "1.4.0");
+  ASSERT_FALSE(unsaved);
+  EXPECT_THAT(unsaved.error(), StartsWith("Lỗi tệp gói chạy: "));
+  EXPECT_EQ(shell_->with_store([](RuntimeStore& store) { return store.state; }), kSlotAConfirmed);
+
+  ShellState unset(RuntimeStore{bundles_, std::nullopt}, RuntimeStatus{});
+  auto uninitialised = install_hot_bundle(unset, staging, "1.4.0");
+  ASSERT_FALSE(uninitialised);
+  EXPECT_EQ(uninitialised.error(), "Gói chạy không hợp lệ: chưa khởi tạo");
+
+  fs::remove(staging / "engine" / "clipmora-engine");
+  auto unusable = install_hot_bundle(*shell_, staging, "1.4.0");
+  ASSERT_FALSE(unusable);
+  EXPECT_EQ(unusable.error(),
+            "Gói chạy không hợp lệ: thiếu " + (staging / "engine" / "clipmora-engine").string());
+}
+
+TEST(UpdateFileNames, ReleasesGiveSingleFileNames) {
+  EXPECT_EQ(bundle_archive_name("1.4.0"), "bundle-1.4.0.zip");
+  EXPECT_EQ(installer_file_name("win/Setup 1.0.exe"), "Setup 1.0.exe");
+  EXPECT_EQ(installer_file_name("Setup.exe"), "Setup.exe");
+  EXPECT_EQ(installer_file_name("win\\x64\\Setup.exe"), "Setup.exe");
+  for (const char* version : {"1.4.0/x", "..\\..\\x", "1:4"}) {
+    EXPECT_EQ(bundle_archive_name(version), std::nullopt) << version;
+  }
+  EXPECT_EQ(bundle_archive_name(std::string("1.4\0", 4)), std::nullopt);
+  for (const char* file : {"win/", "", "win/..", "win/.", "C:Setup.exe", "win/a:b"}) {
+    EXPECT_EQ(installer_file_name(file), std::nullopt) << file;
+  }
+  EXPECT_EQ(installer_file_name(std::string("win/Set\0up", 10)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace clipmora::testing

@@ -34,16 +34,26 @@ std::uint64_t active_render_jobs(const JsonValue& app_info) {
   return 0;  // a negative count
 }
 
-// Asks the engine for its render jobs; fails while any runs.
+Failure rendering(std::uint64_t jobs) {
+  return fail(fill_message("Không thể cập nhật khi đang có {} công việc dựng video. Bạn chờ xuất xong rồi cập nhật.",
+                           {std::to_string(jobs)}));
+}
+
+// Asks the engine for its render jobs (starting it when none runs); fails
+// while any runs, or with the bridge's message.
 Status refuse_while_rendering(EngineBridge& engine) {
   auto app_info = request_engine_and_wait(engine, "get_app_info", JsonValue());
   if (!app_info) return app_info.failure();
-  if (const std::uint64_t jobs = active_render_jobs(*app_info); jobs > 0) {
-    return fail(fill_message(
-        "Không thể cập nhật khi đang có {} công việc dựng video. Bạn chờ xuất xong rồi cập nhật.",
-        {std::to_string(jobs)}));
-  }
+  if (const std::uint64_t jobs = active_render_jobs(*app_info); jobs > 0) return rendering(jobs);
   return {};
+}
+
+// Asks again right before the engine is stopped, for a render the page
+// started since the first answer: stopping the engine would kill it. An
+// engine that cannot answer renders nothing.
+std::uint64_t render_jobs_started_meanwhile(EngineBridge& engine) {
+  auto app_info = request_engine_and_wait(engine, "get_app_info", JsonValue());
+  return app_info ? active_render_jobs(*app_info) : 0;
 }
 
 // The unpacked bundle in `staging` is the release `version` and runs in
@@ -74,7 +84,7 @@ Result<InstallEnding> run_installer_road(EngineBridge& engine, DesktopApp& app, 
     return downloaded.failure();
   }
   (void)send_update_progress(progress, UpdateProgress::installing());
-  if (auto idle = refuse_while_rendering(engine); !idle) return idle.failure();
+  if (const std::uint64_t jobs = render_jobs_started_meanwhile(engine); jobs > 0) return rendering(jobs);
   // Started right after its check, from the folder only this user may write.
   if (auto runnable = allow_owner_execute(installer); !runnable) {
     return fail(fill_message("Không mở được bộ cài: {}", {runnable.error()}));
@@ -109,10 +119,9 @@ Result<InstallEnding> run_hot_road(UpdaterGate::Hold& hold, ShellState& shell, E
   std::error_code ignored;
   fs::remove_all(staging, ignored);
   fs::remove(archive, ignored);
-  // A render started since the first check would be killed with the engine.
-  if (auto idle = refuse_while_rendering(engine); !idle) {
+  if (const std::uint64_t jobs = render_jobs_started_meanwhile(engine); jobs > 0) {
     restore_slot_state(shell, *previous);
-    return idle.failure();
+    return rendering(jobs);
   }
   shutdown_engine(engine);
   hold.keep_until_exit();

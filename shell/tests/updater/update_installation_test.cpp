@@ -246,6 +246,20 @@ TEST_F(InstallTest, ARenderStartedDuringTheInstallationKeepsTheEngineAndTheOldSl
   EXPECT_TRUE(request_engine_and_wait(*bridge_, "echo", JsonValue("vẫn chạy")));
 }
 
+TEST_F(InstallTest, ARenderStartedDuringTheDownloadKeepsTheInstallerFromStarting) {
+  const fs::path marker = updates_.root() / "installer-ran";
+  publish("1.3.9", bundle_archive("1.3.9"), "0.3.0", "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+  answer_app_info({R"({"activeRenderJobs":0})", R"({"activeRenderJobs":3})"});
+  auto refused = install("0.3.0");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Không thể cập nhật khi đang có 3 công việc dựng video. Bạn chờ xuất xong rồi cập nhật.");
+  EXPECT_FALSE(owner_may_run(updates_folder_ / "Setup.sh"));  // never made runnable, never started
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(app_.exit_code, std::nullopt);
+  EXPECT_TRUE(gate_is_clear());
+}
+
 TEST_F(InstallTest, EachCheckBeforeTheSlotsChangeLeavesThemAlone) {
   std::string no_engine = zip_archive({{"ui/index.html", "x"}, {"bundle.json", R"({"version":"1.4.0"})"}});
   std::string no_record = zip_archive({{"ui/index.html", "x"}, {"engine/clipmora-engine", "x"}});

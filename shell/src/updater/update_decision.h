@@ -5,6 +5,7 @@
 // runs the manifest's shell installer. The check reports the decision to the
 // page; the installation makes it again before it installs anything.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stop_token>

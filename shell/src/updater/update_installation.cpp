@@ -69,6 +69,10 @@ Status check_unpacked_bundle(const fs::path& staging, std::string_view version) 
   return {};
 }
 
+bool is_single_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(kNotInAFileName) == std::string_view::npos;
+}
+
 // Puts the slot state of before the installation back (saved first).
 void restore_slot_state(ShellState& shell, const PersistedState& previous) {
   shell.with_store([&](RuntimeStore& store) { (void)commit_persisted_state(store, previous); });
@@ -160,10 +164,6 @@ Result<fs::path> updates_directory(const DesktopApp& app) {
     return fail(fill_message("Không xác định được thư mục cập nhật: {}", {"không có thư mục dữ liệu của ứng dụng"}));
   }
   return data / "updates";
-}
-
-bool is_single_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(kNotInAFileName) == std::string_view::npos;
 }
 
 std::optional<std::string> bundle_archive_name(std::string_view version) {

@@ -50,9 +50,10 @@ enum class InstallEnding { installer_started, restarting };
 //     single file name gives "Bản kê cập nhật có đường dẫn hoặc mã kiểm tra
 //     không hợp lệ.";
 //  6. installer: the download, "installing" on the channel, the engine asked
-//     again for its render jobs, the installer made executable and started
-//     on its own with no arguments ("Không mở được bộ cài: {}"), the engine
-//     stopped, the shell asked to exit with 0;
+//     again for its render jobs (a render started meanwhile fails with the
+//     render message), the installer made executable and started on its own
+//     with no arguments ("Không mở được bộ cài: {}"), the engine stopped, the
+//     shell asked to exit with 0;
 //  7. hot: the download, "installing", the archive unpacked into `staging`,
 //     the bundle checked (the invalid-bundle text naming the missing file;
 //     "Gói cập nhật thiếu bundle.json."; "Phiên bản trong gói không khớp bản
@@ -62,7 +63,9 @@ enum class InstallEnding { installer_started, restarting };
 //     (a render started meanwhile puts the previous slot state back and
 //     fails with the render message), the engine stopped, the shell asked to
 //     restart; the gate then stays set until the process ends.
-// A stop request ends a fetch or a download under way.
+// The update server is the one named in deployment.json of the
+// application data folder. A stop request ends a fetch or a download under
+// way.
 Result<InstallEnding> install_update(UpdaterGate& gate, ShellState& shell, EngineBridge& engine, DesktopApp& app,
                                      std::string_view expected_version, const Channel& progress,
                                      std::stop_token stop);
@@ -71,11 +74,8 @@ Result<InstallEnding> install_update(UpdaterGate& gate, ShellState& shell, Engin
 // mục cập nhật: {}" when the application has no data folder.
 Result<std::filesystem::path> updates_directory(const DesktopApp& app);
 
-// True for one file name: not empty, not "." or "..", without "/", "\",
-// ":" or NUL.
-bool is_single_file_name(std::string_view name);
-
-// "bundle-<version>.zip"; none when that is not a single file name.
+// "bundle-<version>.zip"; none when that is not a single file name (one
+// that is not empty, "." or "..", and holds no "/", "\", ":" or NUL).
 std::optional<std::string> bundle_archive_name(std::string_view version);
 
 // The shell release's file name: what follows the last "/" or "\" of its

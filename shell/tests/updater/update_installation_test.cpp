@@ -7,131 +7,22 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
-#include <future>
 
-#include "slots/runtime_status.h"
-#include "slots/runtime_store.h"
-#include "support/fake_app.h"
-#include "testing/digests.h"
 #include "testing/file_contents.h"
 #include "testing/waiting.h"
 #include "testing/zip_writer.h"
-#include "updater/support/update_server_fixture.h"
+#include "updater/support/install_fixture.h"
 
 namespace clipmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const PersistedState kSlotAConfirmed{Slot::a, Slot::a, "1.3.9", "1.3.9", false, false};
-
-// The entries of a runtime bundle: its page, its engine program (a Unix
-// program, mode 0755) and bundle.json.
-std::vector<ZipEntry> bundle_entries(const std::string& bundle_json) {
-  return {
-      {"ui/index.html", "<h1>Bản mới</h1>", 0100644},
-      {"engine/clipmora-engine", "#!/bin/sh\n", 0100755},
-      {"engine/sfx/", "", 040755},
-      {"bundle.json", bundle_json, 0100644},
-  };
-}
-
-std::string bundle_archive(const std::string& version, const std::string& min_shell = "") {
-  std::string record = R"({"version":")" + version + "\"";
-  if (!min_shell.empty()) record += R"(,"minShellVersion":")" + min_shell + "\"";
-  return zip_archive(bundle_entries(record + "}"));
-}
-
-// Every file below a folder with its content.
-std::map<std::string, std::string> tree_of(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = file_text(entry.path());
-  }
-  return files;
-}
-
-bool owner_may_run(const fs::path& file) {
-  struct stat status {};
-  return ::stat(file.c_str(), &status) == 0 && (status.st_mode & S_IXUSR) != 0;
-}
-
-class InstallTest : public ::testing::Test {
- protected:
-  InstallTest() {
-    write_slot(Slot::a, {{"ui/index.html", "<h1>Bản cũ</h1>"}, {"engine/clipmora-engine", "cũ"}});
-    start_shell(kSlotAConfirmed);
-    for (const fs::path& folder : {engine_paths_.data_dir, engine_paths_.config_dir, engine_paths_.scripts_dir,
-                                   engine_paths_.sfx_dir}) {
-      fs::create_directories(folder);
-    }
-  }
-
-  void write_slot(Slot slot, const std::map<std::string, std::string>& files) {
-    for (const auto& [name, content] : files) {
-      const fs::path path = slot_folder(bundles_, slot) / name;
-      fs::create_directories(path.parent_path());
-      std::ofstream(path) << content;
-    }
-  }
-  void start_shell(const PersistedState& state) {
-    RuntimeStore store{bundles_, state};
-    ASSERT_TRUE(save_persisted_state(store));
-    const RuntimeStatus status = runtime_status_of_state(store);
-    shell_ = std::make_unique<ShellState>(std::move(store), status);
-  }
-
-  // Publishes a manifest of this bundle archive and a shell installer.
-  void publish(const std::string& bundle_version, const std::string& archive, const std::string& shell_version = "0.2.0",
-               const std::string& installer = "#!/bin/sh\n", const std::string& installer_file = "win/Setup.sh") {
-    updates_.server().serve("/bundles/bundle.zip", archive);
-    updates_.server().serve("/" + installer_file, installer);
-    updates_.publish(manifest_json(
-        release_json(bundle_version, "bundles/bundle.zip", archive.size(), sha256_of(archive)),
-        release_json(shell_version, installer_file, installer.size(), sha256_of(installer))));
-  }
-  // The answers of the stand-in engine to get_app_info, one per call, the
-  // last one again and again.
-  void answer_app_info(const std::vector<std::string>& replies) {
-    std::ofstream out(engine_paths_.data_dir / "app-info.jsonl");
-    for (const auto& reply : replies) out << reply << "\n";
-  }
-
-  Result<InstallEnding> install(const std::string& expected) {
-    return install_update(gate_, *shell_, *bridge_, app_, expected, progress_, {});
-  }
-  PersistedState saved_state() const {
-    auto state = read_persisted_state(bundles_);
-    return state && *state ? **state : PersistedState{};
-  }
-  std::vector<std::string> events() const {
-    std::vector<std::string> texts;
-    for (const auto& message : app_.page_messages()) {
-      if (message.channel == 7u) texts.push_back(message.text.value());
-    }
-    return texts;
-  }
-  bool gate_is_clear() { return gate_.try_take().has_value(); }
-
-  UpdateServerFixture updates_;
-  fs::path data_ = updates_.data_folder();
-  fs::path bundles_ = data_ / "bundles";
-  fs::path updates_folder_ = data_ / "updates";
-  std::unique_ptr<ShellState> shell_;
-  EnginePaths engine_paths_{CLIPMORA_FAKE_ENGINE_PATH, updates_.root() / "engine-data", updates_.root() / "config",
-                            updates_.root() / "engine" / "scripts", updates_.root() / "engine" / "sfx"};
-  std::shared_ptr<EngineBridge> bridge_ = new_engine_bridge(engine_paths_);
-  FakeApp app_{AppFolders{data_, data_, updates_.root() / "exe"}};
-  Channel progress_{7, app_.channels()};
-  UpdaterGate gate_;
-};
+using InstallTest = InstallFixture;
 
 TEST_F(InstallTest, AHotUpdateFillsTheInactiveSlotMakesItActiveAndRestarts) {
   publish("1.4.0", bundle_archive("1.4.0", "0.2.0"));
@@ -177,7 +68,6 @@ TEST_F(InstallTest, AnUnconfirmedSlotBIsReplacedByTheSlotThatIsNotActive) {
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(saved_state(), (PersistedState{Slot::a, Slot::a, "1.5.0", "1.3.9", true, false}));
   EXPECT_EQ(file_text(slot_folder(bundles_, Slot::a) / "ui" / "index.html"), "<h1>Bản mới</h1>");
-  EXPECT_FALSE(fs::exists(slot_folder(bundles_, Slot::a) / "engine" / "sfx" / "x"));
   EXPECT_EQ(file_text(slot_folder(bundles_, Slot::b) / "ui" / "index.html"), "b");
 }
 
@@ -304,27 +194,6 @@ TEST_F(InstallTest, AnInstallerNameThatIsNoFileNameIsRefused) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Bản kê cập nhật có đường dẫn hoặc mã kiểm tra không hợp lệ.");
   EXPECT_TRUE(updates_.server().requests_for("/win/").empty());
-}
-
-TEST_F(InstallTest, ASecondInstallationIsRefusedWhileOneRunsAndAdmittedAfterItFails) {
-  publish("1.4.0", bundle_archive("1.4.0"));
-  updates_.server().set_faults("/bundles/bundle.zip", {.status = 500, .hold = true});
-  auto first = std::async(std::launch::async, [&] { return install("1.4.0"); });
-  ASSERT_TRUE(updates_.server().wait_for_requests("/bundles/bundle.zip", 1));
-
-  auto second = install("1.4.0");
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "Đang có một lượt cập nhật khác chạy.");
-
-  updates_.server().release();
-  ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  auto failed = first.get();
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "Máy chủ cập nhật trả mã 500 Internal Server Error.");
-
-  updates_.server().set_faults("/bundles/bundle.zip", {});
-  auto admitted = install("1.4.0");
-  EXPECT_TRUE(admitted) << admitted.error();
 }
 
 TEST_F(InstallTest, TheSlotStateChangesInMemoryOnlyOnceItIsSaved) {

@@ -70,6 +70,9 @@ Reply exchange(const AiHttpClient& client, const std::string& url, const KeyMode
     return reply;
   }
   reply.abandoned = result.error().kind == HttpErrorKind::cancelled;
+  // A reply cut off before its first body byte (inside its headers, say) has
+  // its status too: the failure is one of reading it.
+  if (result.error().status != 0) reply.status = static_cast<std::uint16_t>(result.error().status);
   if (too_large) {
     reply.failure = "Phản hồi trí tuệ nhân tạo vượt giới hạn 2 MiB.";
   } else if (reply.status) {

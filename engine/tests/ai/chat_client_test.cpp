@@ -15,6 +15,7 @@
 #include "support/ai_fixtures.h"
 #include "support/fake_ai_provider.h"
 #include "support/project_fixtures.h"
+#include "testing/raw_reply_server.h"
 
 namespace clipmora::testing {
 namespace {
@@ -341,6 +342,33 @@ TEST_F(ChatClientTest, TheKeyNeverAppearsInAMessageOrATrace) {
   auto echoed = call(pair(ProviderId::openai, "o"), prompt_);
   ASSERT_TRUE(echoed);
   EXPECT_THAT(all_trace_text("openai"), AllOf(Not(HasSubstr(kKey)), HasSubstr("[đã ẩn khóa]")));
+}
+
+// A reply that breaks off before its body begins (inside its headers, or
+// right after them) is a failure to read it, with its status.
+TEST_F(ChatClientTest, AReplyCutOffBeforeItsBodyIsAReadFailure) {
+  const struct {
+    ProviderId provider;
+    std::string reply;
+  } cases[] = {
+      {ProviderId::openai, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le"},
+      {ProviderId::gemini, "HTTP/1.1 200 OK\r\n"},
+      {ProviderId::claude, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    RawReplyServer server(c.reply);
+    const AiProviderOrigins cut = all_at(server.origin());
+    client_.origins = &cut;
+    auto answer = call(pair(c.provider, "m"), prompt_);
+    ASSERT_FALSE(answer);
+    EXPECT_THAT(answer.error(), StartsWith("Không đọc được phản hồi trí tuệ nhân tạo: "));
+    const auto records = traces(std::string(provider_id_name(c.provider)));
+    ASSERT_THAT(records, SizeIs(1));
+    EXPECT_EQ(records[0]["error"]["statusCode"], 200);
+    EXPECT_EQ(records[0]["metadata"]["statusCode"], 200);
+    EXPECT_TRUE(records[0]["error"]["providerBody"].is_null());
+  }
 }
 
 TEST_F(ChatClientTest, ATraceThatCannotBeCompletedFailsAGoodExchange) {

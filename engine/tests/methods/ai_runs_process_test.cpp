@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,8 +96,10 @@ class AiRunsTest : public ::testing::Test {
     return next_id_++;
   }
   // The reply to request `id` ({"ok": ...} or {"error": ...}); the events
-  // that come first, of any request, are kept.
+  // and the replies of other requests that come first are kept (a request
+  // that a cancel ends may answer before the cancel does).
   JsonValue reply_to(std::uint64_t id) {
+    if (auto kept = replies_.find(id); kept != replies_.end()) return kept->second;
     for (;;) {
       const auto line = engine_->read_line();
       if (!line) {
@@ -108,11 +111,10 @@ class AiRunsTest : public ::testing::Test {
         events_.push_back(value);
         continue;
       }
-      if (value["id"] == id) {
-        value.erase("id");
-        return value;
-      }
-      ADD_FAILURE() << "a reply to another request: " << *line;
+      const std::uint64_t from = value["id"];
+      value.erase("id");
+      if (from == id) return value;
+      replies_[from] = std::move(value);
     }
   }
   // Reads the engine's output until request `id` has sent an event of this
@@ -199,6 +201,7 @@ class AiRunsTest : public ::testing::Test {
   std::optional<EngineProcess> engine_;
   std::uint64_t next_id_ = 1;
   std::vector<JsonValue> events_;
+  std::map<std::uint64_t, JsonValue> replies_;  // that came before they were asked for
 };
 
 TEST_F(AiRunsTest, ACorrectionOfAProjectWritesItsFilesAndLogsWithoutTheKey) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -147,40 +146,44 @@ std::optional<ReadCharacter> read_escape(std::string_view text, std::size_t at) 
   return ReadCharacter{0x10000 + ((escaped->code_point - 0xD800) << 10) + (low->code_point - 0xDC00), low->end};
 }
 
-// The characters of a text other than white space, escapes undone, each
-// with the bytes that stand for it.
-struct ReadText {
-  std::vector<char32_t> characters;
-  std::vector<Span> spans;
-};
-
-ReadText read_without_white_space(std::string_view text) {
-  ReadText read;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t begin = at;
-    char32_t c = 0;
-    if (text[at] == '\\') {
-      const auto escape = read_escape(text, at);
-      c = escape ? escape->code_point : U'\\';
-      at = escape ? escape->end : at + 1;
-    } else if (!next_utf8_code_point(text, at, c)) {
-      c = kReplacementCharacter;
-    }
-    if (is_unicode_white_space(c)) continue;
-    read.characters.push_back(c);
-    read.spans.push_back({begin, at});
+// The character that the bytes at `at` stand for, an escape undone.
+ReadCharacter read_character(std::string_view text, std::size_t at) {
+  if (text[at] == '\\') {
+    if (auto escape = read_escape(text, at)) return *escape;
+    return ReadCharacter{U'\\', at + 1};
   }
-  return read;
+  char32_t c = 0;
+  if (!next_utf8_code_point(text, at, c)) c = kReplacementCharacter;
+  return ReadCharacter{c, at};
 }
 
-void add_split_spans(const ReadText& read, const std::vector<char32_t>& key, std::vector<Span>& spans) {
-  const std::boyer_moore_horspool_searcher searcher(key.begin(), key.end());
-  for (auto from = read.characters.begin();;) {
-    const auto found = std::search(from, read.characters.end(), searcher);
-    if (found == read.characters.end()) return;
-    const auto first = static_cast<std::size_t>(found - read.characters.begin());
-    spans.push_back({read.spans[first].begin, read.spans[first + key.size() - 1].end});
-    from = found + static_cast<std::ptrdiff_t>(key.size());
+// The end of the key when its characters follow one another from `at` on,
+// white space between them passed over.
+std::optional<std::size_t> split_key_end(std::string_view text, std::size_t at, const std::vector<char32_t>& key) {
+  for (std::size_t matched = 0; matched < key.size();) {
+    if (at >= text.size()) return std::nullopt;
+    const ReadCharacter c = read_character(text, at);
+    at = c.end;
+    if (matched > 0 && is_unicode_white_space(c.code_point)) continue;
+    if (c.code_point != key[matched]) return std::nullopt;
+    ++matched;
+  }
+  return at;
+}
+
+// The text is read character by character, without a copy, so that a long
+// text costs no memory beyond the spans found.
+void add_split_spans(std::string_view text, const std::vector<char32_t>& key, std::vector<Span>& spans) {
+  for (std::size_t at = 0; at < text.size();) {
+    const ReadCharacter c = read_character(text, at);
+    if (c.code_point == key.front()) {
+      if (auto end = split_key_end(text, at, key)) {
+        spans.push_back({at, *end});
+        at = *end;
+        continue;
+      }
+    }
+    at = c.end;
   }
 }
 
@@ -194,15 +197,12 @@ void add_plain_spans(std::string_view text, std::string_view key, std::vector<Sp
 // long key in every form, a short one only as it is.
 std::vector<Span> key_spans(std::string_view text, const std::vector<SearchedKey>& keys) {
   std::vector<Span> spans;
-  if (keys.empty() || text.empty()) return spans;
-  std::optional<ReadText> read;
   for (const SearchedKey& key : keys) {
-    if (!key.found_split()) {
+    if (key.found_split()) {
+      add_split_spans(text, key.characters, spans);
+    } else {
       add_plain_spans(text, key.text, spans);
-      continue;
     }
-    if (!read) read = read_without_white_space(text);
-    add_split_spans(*read, key.characters, spans);
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   std::vector<Span> merged;

@@ -75,8 +75,11 @@ TEST_F(KeyProtectionTest, AMasterKeyFileRemovedWhileRunningIsWrittenBackBeforeSe
     EXPECT_EQ(permissions_of(key_file()), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(folder_entries(key_folder()), std::vector<std::string>{"master.key"}) << "no temporary file is left";
     // What the next start reads.
-    EXPECT_EQ(*protection().unprotect(*after), "khóa sau");
-    EXPECT_EQ(*protection().unprotect(*before), "khóa trước");
+    for (const auto& [blob, key] : {std::pair{*after, "khóa sau"}, std::pair{*before, "khóa trước"}}) {
+      const auto opened = protection().unprotect(blob);
+      ASSERT_TRUE(opened) << opened.error();
+      EXPECT_EQ(*opened, key);
+    }
   }
 }
 
@@ -93,7 +96,9 @@ TEST_F(KeyProtectionTest, AMasterKeyFileHoldingAnotherKeyRefusesSealing) {
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error(), HasSubstr("đã bị thay bằng một khóa khác"));
   EXPECT_EQ(file_text(key_file()), other) << "the file is left as it was";
-  EXPECT_EQ(*running.unprotect(*before), "khóa trước") << "what was stored still opens in this run";
+  const auto opened = running.unprotect(*before);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, "khóa trước") << "what was stored still opens in this run";
 }
 
 TEST_F(KeyProtectionTest, OpeningNeverMakesAMasterKey) {

@@ -43,19 +43,29 @@ std::string_view trim_spaces(std::string_view text) {
   return text;
 }
 
+// libcurl ends a transfer well when the connection closes inside a reply's
+// headers; such a reply is cut off, not an empty one.
+constexpr const char* kHeadersCutOff = "kết nối đóng lại khi phần đầu của phản hồi chưa hết";
+
 struct Transfer {
   const HttpRequest& request;
   HttpResponse response;
+  bool headers_ended = false;  // the empty line after the headers of the latest status line came
   bool body_too_large = false;
   bool aborted = false;
-  // The head of the response whose body is read has ended: not an interim
-  // "1xx" head, nor a redirect that is followed.
-  bool final_head = false;
 };
 
+// The latest reply is a redirect that libcurl goes on to follow: when the
+// next request fails, no reply to this request has come.
 bool is_followed_redirect(const Transfer& transfer) {
   const long status = transfer.response.status;
-  return transfer.request.follow_redirects && status >= 300 && status <= 399 && transfer.response.header("Location");
+  return transfer.request.follow_redirects && transfer.headers_ended && status >= 300 && status <= 399 &&
+         transfer.response.header("Location");
+}
+
+// The status a failure carries (HttpError::status).
+long status_of_failed(const Transfer& transfer) {
+  return is_followed_redirect(transfer) ? 0 : transfer.response.status;
 }
 
 // Every response's header lines pass here, those of redirects and of
@@ -65,9 +75,9 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   const std::size_t length = size * count;
   const std::string_view line = trim_spaces(std::string_view(data, length));
   if (line.empty()) {
-    transfer.final_head = transfer.response.status >= 200 && !is_followed_redirect(transfer);
+    transfer.headers_ended = true;
   } else if (line.starts_with("HTTP/")) {
-    transfer.final_head = false;
+    transfer.headers_ended = false;
     transfer.response.headers.clear();
     transfer.response.reason.clear();
     const std::size_t code_start = line.find(' ');
@@ -157,7 +167,7 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return HttpError{HttpErrorKind::invalid_request, "libcurl could not start a transfer"};
 
-  Transfer transfer{request, {}, false, false};
+  Transfer transfer{request, {}, false, false, false};
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
   for (const HttpHeader& header : request.headers) {
@@ -232,9 +242,9 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   curl_multi_remove_handle(multi.get(), handle);
   if (cancelled) return HttpError{HttpErrorKind::cancelled, "the request was cancelled"};
   if (outcome != CURLE_OK) {
-    return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer),
-                     transfer.final_head ? transfer.response.status : 0};
+    return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer), status_of_failed(transfer)};
   }
+  if (!transfer.headers_ended) return HttpError{HttpErrorKind::transfer, kHeadersCutOff, status_of_failed(transfer)};
   return std::move(transfer.response);
 }
 

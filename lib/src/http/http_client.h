@@ -69,8 +69,8 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::transfer;
   std::string cause;  // libcurl's text of what went wrong
-  // The status of the final response when its head had arrived before the
-  // failure (the body then broke off); 0 when no such head arrived.
+  // The latest reply's status when its status line had arrived before the
+  // failure (a redirect being followed is no reply); 0 otherwise.
   long status = 0;
 };
 
@@ -90,7 +90,8 @@ class HttpResult {
 };
 
 // Sends the request and waits for the whole response. Any status is a
-// response; only a failure to get one is an error.
+// response; only a failure to get one is an error, a reply whose connection
+// closed before the end of its headers included.
 HttpResult send_http_request(const HttpRequest& request, std::stop_token stop = {});
 
 }  // namespace clipmora

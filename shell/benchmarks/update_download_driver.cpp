@@ -6,6 +6,7 @@
 // with the file).
 //
 // Usage: update_download_driver [megabytes]
+// Each side's best of five runs, taken in turns, is reported.
 // (The driver runs each download in a child process of itself, started as
 // update_download_driver --download <settings folder> <target> <path>
 // <size> <sha256>, which prints its seconds and its peak memory.)
@@ -29,6 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Each side's best of this many runs, taken in turns.
+constexpr int kRuns = 5;
 
 // Progress events counted and dropped.
 class CountingSink : public clipmora::ChannelSink {
@@ -157,7 +161,7 @@ int main(int argc, char** argv) {
 
   double curl_seconds = -1;
   ChildRun best;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
     const double seconds =
         time_curl(server.https_origin() + "/releases/big.zip", server.ca_file(), folder / "curl.zip");
     if (seconds > 0 && (curl_seconds < 0 || seconds < curl_seconds)) curl_seconds = seconds;

@@ -6,7 +6,7 @@
 
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
-#include "server/input_lines.h"
+#include "platform/input_lines.h"
 
 int main() {
   using namespace clipmora;

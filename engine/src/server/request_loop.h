@@ -3,7 +3,7 @@
 // The engine's input loop: every readable request line becomes a task of its
 // own, and the loop never waits for one to finish.
 
-#include "server/input_lines.h"
+#include "platform/input_lines.h"
 #include "server/output_channel.h"
 #include "server/serve_request.h"
 

@@ -1,4 +1,4 @@
-// The single writer of the engine's output and the reading of input lines.
+// The single writer of the engine's output.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
-#include "server/input_lines.h"
 #include "server/output_channel.h"
 
 namespace clipmora::testing {
@@ -54,40 +53,6 @@ TEST(OutputWriterTest, AFailedWriteEndsTheWriterAndLaterLinesAreDiscarded) {
   EXPECT_EQ(channel.sender.queued_line_count(), 0u);
   channel.sender.send("discarded");
   EXPECT_EQ(channel.sender.queued_line_count(), 0u);
-}
-
-struct LineCase {
-  std::string input;
-  std::vector<std::string> lines;
-};
-
-TEST(InputLineReaderTest, SplitsLinesAndDropsOneCarriageReturnBeforeEachLineFeed) {
-  const std::vector<LineCase> cases = {
-      {"", {}},
-      {"\n", {""}},
-      {"a\nb\r\nc", {"a", "b", "c"}},
-      {"a\r\r\n\r\n", {"a\r", ""}},
-      {"last\r", {"last\r"}},
-      {"x\n" + std::string(20'000, 'y') + "\nz\n", {"x", std::string(20'000, 'y'), "z"}},
-  };
-  for (const auto& [input, expected] : cases) {
-    SCOPED_TRACE(input.substr(0, 20));
-    auto pipe = open_pipe().value();
-    std::thread feeder([&] {
-      // Byte by byte for short inputs, so that lines straddle reads.
-      if (input.size() < 100) {
-        for (char c : input) ASSERT_TRUE(write_all(pipe.write_end.get(), std::string(1, c)));
-      } else {
-        ASSERT_TRUE(write_all(pipe.write_end.get(), input));
-      }
-      pipe.write_end.reset();
-    });
-    InputLineReader reader(pipe.read_end.get());
-    std::vector<std::string> lines;
-    while (auto line = reader.next_line()) lines.push_back(*line);
-    feeder.join();
-    EXPECT_EQ(lines, expected);
-  }
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 #include "scheme/asset_scope.h"
 #include "slots/runtime_status.h"
 #include "slots/shell_state.h"
-#include "updater/update_check.h"
-#include "updater/update_installation.h"
 
 namespace clipmora {
 
@@ -75,33 +73,6 @@ void engine_call(DesktopApp& app, Invocation& invocation) {
              });
 }
 
-void check_for_update_command(DesktopApp& app, Invocation& invocation) {
-  auto shell = lookup<ShellState>(app, invocation);
-  if (!shell) return invocation.answer(shell.failure());
-  start_task(app, invocation, [shell = *shell, &app, answer = invocation.answer] {
-    answer.with_json_text(check_for_update(app, *shell));
-  });
-}
-
-void install_update_command(DesktopApp& app, Invocation& invocation) {
-  auto expected_version = string_argument(invocation, "expectedVersion");
-  if (!expected_version) return invocation.answer(expected_version.failure());
-  auto progress = channel_argument(invocation, "progress");
-  if (!progress) return invocation.answer(progress.failure());
-  auto gate = lookup<UpdaterGate>(app, invocation);
-  if (!gate) return invocation.answer(gate.failure());
-  auto shell = lookup<ShellState>(app, invocation);
-  if (!shell) return invocation.answer(shell.failure());
-  auto bridge = lookup<EngineBridge>(app, invocation);
-  if (!bridge) return invocation.answer(bridge.failure());
-  start_task(app, invocation,
-             [&app, gate = *gate, shell = *shell, bridge = *bridge, expected_version = std::move(*expected_version),
-              progress = *progress, answer = invocation.answer] {
-               auto installed = install_update(app, *gate, *shell, *bridge, expected_version, progress);
-               answer(installed ? Result<JsonValue>(JsonValue()) : Result<JsonValue>(installed.failure()));
-             });
-}
-
 }  // namespace
 
 bool handle_command(DesktopApp& app, Invocation& invocation) {
@@ -111,8 +82,6 @@ bool handle_command(DesktopApp& app, Invocation& invocation) {
       {"mark_runtime_healthy", confirm_runtime_health},
       {"allow_cache_directory", open_cache_directory},
       {"engine_call", engine_call},
-      {"check_for_update", check_for_update_command},
-      {"install_update", install_update_command},
   };
   for (const auto& [name, command] : kCommands) {
     if (invocation.command == name) {

@@ -15,7 +15,6 @@
 #include "scheme/ui_dir_cell.h"
 #include "startup/app_context.h"
 #include "startup/runtime_setup.h"
-#include "updater/updater_gate.h"
 
 namespace clipmora {
 
@@ -47,7 +46,6 @@ int run_shell(const DesktopRunner& run_desktop) {
       {"asset", [assets](std::string_view uri) { return serve_asset_request(*assets, uri); }});
   definition.dialogs = true;
   definition.initial_state = [assets](ManagedState& state) {
-    state.manage(std::make_shared<UpdaterGate>());
     state.manage(assets);
     state.manage(std::make_shared<GrowingThreadPool>());
   };

@@ -1,8 +1,10 @@
 #pragma once
 
-// The engine's input, line by line: up to a line feed, which is removed with
-// one carriage return before it. What follows the last line feed still forms
-// a line. Lines are collected whole, however long.
+// Lines read from a descriptor (the engine's requests on its standard input,
+// the engine's output as the shell reads it): up to a line feed, which is
+// removed with one carriage return before it. What follows the last line feed
+// still forms a line. Lines are collected whole, however long, through reads
+// of 8 KiB.
 
 #include <optional>
 #include <string>

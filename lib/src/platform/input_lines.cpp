@@ -1,4 +1,4 @@
-#include "server/input_lines.h"
+#include "platform/input_lines.h"
 
 #include <cstring>
 

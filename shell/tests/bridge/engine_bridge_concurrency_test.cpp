@@ -1,0 +1,187 @@
+// The bridge under requests from many threads at once, an engine killed
+// while requests wait, and a shutdown racing new requests.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <latch>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/engine_bridge.h"
+#include "json/json_record.h"
+#include "bridge/support/bridge_test_support.h"
+#include "testing/waiting.h"
+
+namespace clipmora::testing {
+namespace {
+
+const std::string kStopped = "error Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.";
+const std::string kShuttingDown = "error Ứng dụng đang tắt.";
+
+TEST(EngineBridgeConcurrencyTest, TwoFirstRequestsArrivingTogetherStartOneEngineAndWriteTwoWholeLines) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    EngineFolders folders;
+    auto bridge = new_engine_bridge(folders.paths);
+    auto log = std::make_shared<RequestLog>();
+    std::latch together(2);
+    std::vector<std::thread> callers;
+    for (const std::string name : {"a", "b"}) {
+      callers.emplace_back([&, name] {
+        together.arrive_and_wait();
+        request_engine(*bridge, "echo", JsonValue{{"from", name}, {"padding", std::string(50'000, 'p')}},
+                       std::nullopt, log->answer_to(name));
+      });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_TRUE(log->answer("a").starts_with(R"(ok {"from":"a",)"));
+    EXPECT_TRUE(log->answer("b").starts_with(R"(ok {"from":"b",)"));
+
+    const auto records = folders.engine_records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].lines.size(), 2u);
+    std::set<std::uint64_t> ids;
+    for (const auto& line : records[0].lines) {
+      auto request = read_json_text<JsonValue>(line);
+      ASSERT_TRUE(request) << line.substr(0, 100);
+      ids.insert(request->at("id").get<std::uint64_t>());
+    }
+    EXPECT_EQ(ids, (std::set<std::uint64_t>{1, 2}));
+  }
+}
+
+TEST(EngineBridgeConcurrencyTest, RequestsFromManyThreadsEachGetTheirOwnReplyOnce) {
+  EngineFolders folders;
+  auto bridge = new_engine_bridge(folders.paths);
+  auto log = std::make_shared<RequestLog>();
+  constexpr int kThreads = 8;
+  constexpr int kRequestsEach = 100;
+  std::vector<std::thread> callers;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    callers.emplace_back([&, thread] {
+      for (int i = 0; i < kRequestsEach; ++i) {
+        const std::string name = std::to_string(thread) + "/" + std::to_string(i);
+        std::optional<Channel> events;
+        if (i % 2 == 0) events = log->channel(static_cast<std::uint32_t>(thread * 1000 + i));
+        request_engine(*bridge, i % 2 == 0 ? "events" : "echo",
+                       i % 2 == 0 ? JsonValue::array({JsonValue(name)}) : JsonValue(name), events,
+                       log->answer_to(name));
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  ASSERT_TRUE(log->wait_for_answers(kThreads * kRequestsEach));
+  for (int thread = 0; thread < kThreads; ++thread) {
+    for (int i = 0; i < kRequestsEach; ++i) {
+      const std::string name = std::to_string(thread) + "/" + std::to_string(i);
+      EXPECT_EQ(log->answer(name), i % 2 == 0 ? R"(ok "done")" : R"(ok ")" + name + "\"");
+      EXPECT_EQ(log->answer_count(name), 1u) << name;
+    }
+  }
+  // Each event reached its own request's channel before that request's reply.
+  const auto entries = log->entries();
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    if (!entries[at].channel) continue;
+    const std::string name = entries[at].text.substr(1, entries[at].text.size() - 2);
+    EXPECT_EQ(*entries[at].channel, static_cast<std::uint32_t>(std::stoi(name) * 1000 +
+                                                               std::stoi(name.substr(name.find('/') + 1))));
+    const auto reply = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.request == name; });
+    EXPECT_GT(reply - entries.begin(), static_cast<std::ptrdiff_t>(at)) << name;
+  }
+  shutdown_engine(*bridge);
+}
+
+// The engine is killed from outside while 100 requests wait for it.
+TEST(EngineBridgeConcurrencyTest, EveryRequestWaitingOnAKilledEngineIsAnsweredAndNothingIsLeftBehind) {
+  EngineFolders folders;
+  auto bridge = new_engine_bridge(folders.paths);
+  constexpr int kKills = 50;
+  constexpr int kWaiting = 100;
+  std::size_t descriptors_after_first = 0;
+  std::size_t threads_after_first = 0;
+  std::chrono::steady_clock::duration slowest{0};
+  int pid = engine_pid(*bridge);
+  for (int kill = 1; kill <= kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    ASSERT_NE(pid, 0);
+    auto log = std::make_shared<RequestLog>();
+    for (int i = 0; i < kWaiting; ++i) {
+      request_engine(*bridge, "never", nullptr, std::nullopt, log->answer_to(std::to_string(i)));
+    }
+    const auto killed_at = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(log->wait_for_answers(kWaiting, std::chrono::seconds(10)));
+    for (const auto& entry : log->entries()) {
+      EXPECT_EQ(entry.text, kStopped);
+      slowest = std::max(slowest, entry.time - killed_at);
+    }
+    EXPECT_EQ(log->entries().size(), static_cast<std::size_t>(kWaiting)) << "each request is answered once";
+
+    const int next_pid = engine_pid(*bridge);
+    EXPECT_NE(next_pid, pid) << "a new engine serves the next request";
+    pid = next_pid;
+    if (kill == 1) {
+      descriptors_after_first = count_entries_of_this_process("fd");
+      threads_after_first = count_entries_of_this_process("task");
+    }
+  }
+  // A reader that has finished may take a moment to leave its thread.
+  EXPECT_TRUE(eventually([&] {
+    return count_entries_of_this_process("fd") <= descriptors_after_first &&
+           count_entries_of_this_process("task") <= threads_after_first;
+  })) << "descriptors " << count_entries_of_this_process("fd") << " (after the first kill "
+      << descriptors_after_first << "), threads " << count_entries_of_this_process("task") << " (after the first kill "
+      << threads_after_first << ")";
+  std::printf("[ measured ] slowest answer after a kill: %.1f ms\n",
+              std::chrono::duration<double, std::milli>(slowest).count());
+  shutdown_engine(*bridge);
+}
+
+TEST(EngineBridgeConcurrencyTest, ShutdownRacingNewRequestsAnswersEachOnceAndNoEngineStartsAfterIt) {
+  EngineFolders folders;
+  auto bridge = new_engine_bridge(folders.paths);
+  auto log = std::make_shared<RequestLog>();
+  constexpr int kThreads = 4;
+  constexpr int kRequestsEach = 60;
+  std::latch started(kThreads + 1);
+  std::vector<std::thread> callers;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    callers.emplace_back([&, thread] {
+      started.arrive_and_wait();
+      for (int i = 0; i < kRequestsEach; ++i) {
+        const std::string name = std::to_string(thread) + "/" + std::to_string(i);
+        request_engine(*bridge, i % 3 == 0 ? "never" : "echo", name, std::nullopt, log->answer_to(name));
+      }
+    });
+  }
+  started.arrive_and_wait();
+  ASSERT_TRUE(log->wait_for_answers(20));
+  shutdown_engine(*bridge);
+  for (auto& caller : callers) caller.join();
+
+  ASSERT_TRUE(log->wait_for_answers(kThreads * kRequestsEach));
+  for (int thread = 0; thread < kThreads; ++thread) {
+    for (int i = 0; i < kRequestsEach; ++i) {
+      const std::string name = std::to_string(thread) + "/" + std::to_string(i);
+      const std::string answer = log->answer(name);
+      if (i % 3 == 0) {
+        EXPECT_EQ(answer, kShuttingDown) << name;
+      } else {
+        EXPECT_TRUE(answer == R"(ok ")" + name + "\"" || answer == kShuttingDown) << name << ": " << answer;
+      }
+      EXPECT_EQ(log->answer_count(name), 1u) << name;
+    }
+  }
+  EXPECT_EQ(folders.engine_records().size(), 1u);
+}
+
+}  // namespace
+}  // namespace clipmora::testing

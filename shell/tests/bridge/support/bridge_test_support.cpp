@@ -1,0 +1,128 @@
+#include "bridge/support/bridge_test_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "json/json_record.h"
+#include "json/json_wire_writer.h"
+#include "testing/file_contents.h"
+
+namespace clipmora::testing {
+
+EngineFolders::EngineFolders() {
+  paths.engine_executable = CLIPMORA_FAKE_ENGINE_PATH;
+  paths.data_dir = root / "data";
+  paths.config_dir = root / "config";
+  paths.scripts_dir = root / "engine" / "scripts";
+  paths.sfx_dir = root / "engine" / "sfx";
+  for (const auto& folder : {paths.data_dir, paths.config_dir, paths.scripts_dir, paths.sfx_dir}) {
+    std::filesystem::create_directories(folder);
+  }
+}
+
+std::vector<FakeEngineRecord> EngineFolders::engine_records() const {
+  std::vector<FakeEngineRecord> records;
+  for (const auto& entry : std::filesystem::directory_iterator(paths.data_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("fake-engine-")) continue;
+    FakeEngineRecord record;
+    record.pid = std::stoi(name.substr(std::string("fake-engine-").size()));
+    std::istringstream lines(file_text(entry.path()));
+    for (std::string line; std::getline(lines, line);) {
+      auto fact = read_json_text<JsonValue>(line);
+      if (!fact || !fact->is_object() || fact->size() != 1) continue;
+      const std::string key = fact->begin().key();
+      const JsonValue& value = fact->front();
+      if (key == "started") record.started = value.get<std::int64_t>();
+      if (key == "argv") record.arguments = value.get<std::vector<std::string>>();
+      if (key == "cwd") record.working_folder = value.get<std::string>();
+      if (key == "environment") record.environment = value.get<std::vector<std::string>>();
+      if (key == "deathSignal") record.death_signal = value.get<int>();
+      if (key == "line") record.lines.push_back(value.get<std::string>());
+      if (key == "descriptors") {
+        for (const auto& [number, target] : value.items()) record.descriptors[std::stoi(number)] = target;
+      }
+    }
+    records.push_back(std::move(record));
+  }
+  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.started < b.started; });
+  return records;
+}
+
+ReplyCallback RequestLog::answer_to(std::string request) {
+  return [log = shared_from_this(), request = std::move(request)](Result<JsonValue> outcome) {
+    log->add(Entry{request, std::nullopt, outcome ? ok_text(*outcome) : error_text(outcome.error()),
+                   std::chrono::steady_clock::now()});
+  };
+}
+
+Channel RequestLog::channel(std::uint32_t id) { return Channel(id, weak_from_this()); }
+
+Status RequestLog::send_to_channel(std::uint32_t id, std::string json_text) {
+  add(Entry{"", id, std::move(json_text), std::chrono::steady_clock::now()});
+  return {};
+}
+
+void RequestLog::add(Entry entry) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(std::move(entry));
+  changed_.notify_all();
+}
+
+std::string RequestLog::answer(const std::string& request) {
+  std::unique_lock lock(mutex_);
+  std::string found = "no answer";
+  changed_.wait_for(lock, kAnswerWait, [&] {
+    for (const auto& entry : entries_) {
+      if (!entry.channel && entry.request == request) {
+        found = entry.text;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+bool RequestLog::wait_for_answers(std::size_t count, std::chrono::milliseconds deadline) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, deadline, [&] {
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                  [](const Entry& entry) { return !entry.channel; })) >= count;
+  });
+}
+
+std::size_t RequestLog::answer_count(const std::string& request) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    return !entry.channel && entry.request == request;
+  }));
+}
+
+std::vector<RequestLog::Entry> RequestLog::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::string ok_text(const JsonValue& value) { return "ok " + write_wire_json(value); }
+
+std::string error_text(std::string_view message) { return "error " + std::string(message); }
+
+int engine_pid(EngineBridge& bridge) {
+  auto log = std::make_shared<RequestLog>();
+  request_engine(bridge, "pid", nullptr, std::nullopt, log->answer_to("pid"));
+  const std::string answer = log->answer("pid");
+  if (!answer.starts_with("ok ")) return 0;
+  return std::stoi(answer.substr(3));
+}
+
+std::size_t count_entries_of_this_process(const char* folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(std::string("/proc/self/") + folder)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace clipmora::testing

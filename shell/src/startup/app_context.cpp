@@ -1,6 +1,6 @@
 #include "startup/app_context.h"
 
-#include "slots/shell_version.h"
+#include "slots/versions.h"
 #include "startup/window_icon.h"
 
 namespace clipmora {

@@ -17,6 +17,7 @@
 #include "platform/random_uuid.h"
 #include "platform/atomic_replace.h"
 #include "storage/project_folders.h"
+#include "storage/secret_redaction.h"
 #include "storage/storage_root.h"
 
 namespace clipmora {
@@ -177,28 +178,33 @@ Result<PendingAiTrace> trace_request(const AiTraceContext& context, ProviderId p
   return trace;
 }
 
-Status trace_response_record(PendingAiTrace& trace, std::uint16_t status_code, std::string_view body,
+TracedReply traced_reply(std::string_view body, std::string_view key_in_use) {
+  JsonValue value = parse_trace_response(hide_keys(body, key_in_use));
+  hide_keys_in_json(value, key_in_use);
+  return TracedReply{std::move(value), body.size()};
+}
+
+Status trace_response_record(PendingAiTrace& trace, std::uint16_t status_code, const TracedReply& reply,
                                    std::string_view text) {
   JsonValue& record = trace.record;
   record["state"] = "success";
   record["metadata"]["elapsedMs"] = elapsed_ms(trace);
   record["metadata"]["statusCode"] = status_code;
-  record["metadata"]["responseLength"] = body.size();
-  record["response"] = {
-      {"statusCode", status_code}, {"providerBody", parse_trace_response(body)}, {"text", std::string(text)}};
+  record["metadata"]["responseLength"] = reply.length;
+  record["response"] = {{"statusCode", status_code}, {"providerBody", reply.body}, {"text", std::string(text)}};
   return write_trace_file(trace.file, record);
 }
 
 Status trace_failure_record(PendingAiTrace& trace, std::optional<std::uint16_t> status_code,
-                                  std::optional<std::string_view> body, std::string_view message) {
+                                  const std::optional<TracedReply>& reply, std::string_view message) {
   JsonValue& record = trace.record;
   record["state"] = "error";
   record["metadata"]["elapsedMs"] = elapsed_ms(trace);
   if (status_code) record["metadata"]["statusCode"] = *status_code;
-  if (body) record["metadata"]["responseLength"] = body->size();
+  if (reply) record["metadata"]["responseLength"] = reply->length;
   record["error"] = {{"message", std::string(message)},
                      {"statusCode", status_code ? JsonValue(*status_code) : JsonValue()},
-                     {"providerBody", body ? parse_trace_response(*body) : JsonValue()}};
+                     {"providerBody", reply ? reply->body : JsonValue()}};
   return write_trace_file(trace.file, record);
 }
 

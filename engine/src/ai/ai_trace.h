@@ -7,8 +7,9 @@
 // ("success" or "error"); a trace that cannot be written fails the call.
 // Files lie in `<project>/ai/<provider>/` for a call with a project, else in
 // `<storage root>/logs/external-traces/<provider>/`, readable by the user
-// only. No key is ever written: it travels in a header, and the chat client
-// hides it in every text it hands to the trace.
+// only. No key is ever written: it travels in a header, and every text the
+// chat client hands to the trace, the reply body included, has the keys
+// hidden.
 
 #include <chrono>
 #include <cstdint>
@@ -57,12 +58,23 @@ struct PendingAiTrace {
 Result<PendingAiTrace> trace_request(const AiTraceContext& context, ProviderId provider, std::string_view model,
                                            std::string_view endpoint, const JsonValue& body, std::size_t body_bytes);
 
+// A reply body as a trace keeps it: its value (parse_trace_response) and its
+// length in bytes as it arrived.
+struct TracedReply {
+  JsonValue body;
+  std::size_t length = 0;
+};
+
+// The reply body with `key_in_use` and every stored key hidden (hide_keys) in
+// its text, and again in every string its JSON decodes to.
+TracedReply traced_reply(std::string_view body, std::string_view key_in_use);
+
 // The completion of a good exchange, written over the sending record.
-Status trace_response_record(PendingAiTrace& trace, std::uint16_t status_code, std::string_view body,
+Status trace_response_record(PendingAiTrace& trace, std::uint16_t status_code, const TracedReply& reply,
                                    std::string_view text);
 // The completion of a failed exchange: the status and the body when a reply came.
 Status trace_failure_record(PendingAiTrace& trace, std::optional<std::uint16_t> status_code,
-                                  std::optional<std::string_view> body, std::string_view message);
+                                  const std::optional<TracedReply>& reply, std::string_view message);
 
 // Writes the record, pretty and sorted, creating or replacing the file.
 Status write_trace_file(const std::filesystem::path& path, const JsonValue& record);

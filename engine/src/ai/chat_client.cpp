@@ -11,17 +11,6 @@
 namespace clipmora {
 namespace {
 
-// The text with every occurrence of the key hidden.
-std::string hide_key(std::string_view text, std::string_view key) {
-  std::string hidden(text);
-  if (key.empty()) return hidden;
-  for (std::size_t at = hidden.find(key); at != std::string::npos; at = hidden.find(key, at)) {
-    hidden.replace(at, key.size(), kRedactedKeyText);
-    at += kRedactedKeyText.size();
-  }
-  return hidden;
-}
-
 bool refuses_audio(ProviderId provider) { return provider != ProviderId::gemini && provider != ProviderId::openai; }
 
 bool has_audio_part(const ContentParts& parts) {
@@ -70,6 +59,9 @@ Reply exchange(const AiHttpClient& client, const std::string& url, const KeyMode
     return reply;
   }
   reply.abandoned = result.error().kind == HttpErrorKind::cancelled;
+  // A reply cut off before its first body byte (inside its headers, say) has
+  // its status too: the failure is one of reading it.
+  if (result.error().status != 0) reply.status = static_cast<std::uint16_t>(result.error().status);
   if (too_large) {
     reply.failure = "Phản hồi trí tuệ nhân tạo vượt giới hạn 2 MiB.";
   } else if (reply.status) {
@@ -96,14 +88,14 @@ ChatResult send_chat_request(const ChatRequest& request, bool inline_text_files)
                      std::nullopt};
   }
   auto url = chat_endpoint(request.client.origins->of(pair.provider), pair.provider, pair.model);
-  if (!url) return ChatError{hide_key(url.error(), key), std::nullopt};
+  if (!url) return ChatError{hide_keys(url.error(), key), std::nullopt};
   const JsonValue body = chat_request_body(pair, request.parts, request.json_mode, inline_text_files);
   const std::string body_text = write_wire_json(body);
 
   std::optional<PendingAiTrace> trace;
   if (request.trace) {
     auto opened = trace_request(*request.trace, pair.provider, pair.model, *url, body, body_text.size());
-    if (!opened) return ChatError{hide_key(opened.error(), key), std::nullopt};
+    if (!opened) return ChatError{hide_keys(opened.error(), key), std::nullopt};
     trace = std::move(*opened);
   }
 
@@ -112,27 +104,28 @@ ChatResult send_chat_request(const ChatRequest& request, bool inline_text_files)
   // be written fails the exchange whatever the result was.
   auto finish = [&](ChatResult result) -> ChatResult {
     if (!trace) return result;
-    const std::string traced_body = hide_key(reply.body, key);
-    Status written =
-        result.ok() ? trace_response_record(*trace, *reply.status, traced_body, hide_key(result.text(), key))
-                    : trace_failure_record(*trace, result.error().status_code,
-                                           reply.complete ? std::optional<std::string_view>(traced_body) : std::nullopt,
-                                           result.error().message);
-    if (!written) return ChatError{hide_key(written.error(), key), std::nullopt};
+    std::optional<TracedReply> traced_body;
+    if (reply.complete) traced_body = traced_reply(reply.body, key);
+    Status written = result.ok() ? trace_response_record(*trace, *reply.status, *traced_body, result.text())
+                                 : trace_failure_record(*trace, result.error().status_code, traced_body,
+                                                        result.error().message);
+    if (!written) return ChatError{hide_keys(written.error(), key), std::nullopt};
     return result;
   };
 
   // An abandoned exchange leaves its trace as it was sent: nobody waits for
   // its outcome any more.
-  if (reply.abandoned) return ChatError{hide_key(reply.failure, key), std::nullopt};
-  if (!reply.complete) return finish(ChatError{hide_key(reply.failure, key), reply.status});
+  if (reply.abandoned) return ChatError{hide_keys(reply.failure, key), std::nullopt};
+  if (!reply.complete) return finish(ChatError{hide_keys(reply.failure, key), reply.status});
   if (*reply.status < 200 || *reply.status > 299) {
     // Hidden before the cut, so that no part of the key survives it.
-    return finish(ChatError{http_error_message(*reply.status, hide_key(reply.body, key)), reply.status});
+    return finish(ChatError{http_error_message(*reply.status, hide_keys(reply.body, key)), reply.status});
   }
+  // The reading decodes the body's escapes, so the keys are hidden in what
+  // it gives, whatever form they had in the body.
   auto text = extract_reply_text(pair.provider, reply.body);
-  if (!text) return finish(ChatError{hide_key(text.error(), key), reply.status});
-  return finish(ChatResult(std::move(*text)));
+  if (!text) return finish(ChatError{hide_keys(text.error(), key), reply.status});
+  return finish(ChatResult(hide_keys(*text, key)));
 }
 
 Result<std::string> call_ai_model(const ChatRequest& request) {

@@ -3,8 +3,9 @@
 // The chat client: one exchange with one provider, with the key and model of
 // one pair. It builds the family's request from the content parts, traces
 // it, sends it, reads and checks the reply and returns the reply text, or
-// one message. The key in use never appears in a message or a trace: where a
-// provider echoes it, it is replaced by "[đã ẩn khóa]". Redirects are not
+// one message. Neither the key in use nor any stored key appears in a
+// message, a trace or the reply text: where a provider echoes one, in the
+// clear or escaped, it is replaced by "[đã ẩn khóa]". Redirects are not
 // followed (they would carry the key's header to another host) and a reply
 // body is read only up to its 2 MiB limit.
 

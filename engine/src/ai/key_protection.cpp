@@ -85,9 +85,9 @@ MasterKeyProtection::MasterKeyProtection(std::optional<std::filesystem::path> ke
 
 Result<std::string> MasterKeyProtection::master_key(bool create) const {
   std::lock_guard lock(mutex_);
-  if (!loaded_key_.empty()) return loaded_key_;
   if (!key_file_) return fail("Không biết thư mục cấu hình của người dùng để giữ khóa chủ.");
   const std::string where = path_text(*key_file_);
+  if (!loaded_key_.empty()) return create ? key_still_in_force(where) : loaded_key_;
 
   std::string key;
   if (create) {
@@ -107,6 +107,20 @@ Result<std::string> MasterKeyProtection::master_key(bool create) const {
   if (key.size() != kMasterKeyBytes) return fail(fill_message("Khóa chủ {} bị hỏng.", {where}));
   loaded_key_ = key;
   return key;
+}
+
+// A blob sealed with the key in memory opens after the next start only when
+// the file still holds that key: a file removed meanwhile gets it back, a
+// file that holds another key refuses the sealing. Called with the lock held.
+Result<std::string> MasterKeyProtection::key_still_in_force(const std::string& where) const {
+  auto in_force = create_private_file_once(*key_file_, loaded_key_);
+  if (!in_force) return fail(fill_message("Không ghi lại được khóa chủ {}: {}", {where, in_force.error()}));
+  if (*in_force != loaded_key_) {
+    return fail(fill_message("Tệp khóa chủ {} đã bị thay bằng một khóa khác trong lúc ứng dụng chạy; khóa chủ mới "
+                             "không mở được các khóa đã lưu nên chưa lưu gì. Hãy đặt lại tệp khóa chủ cũ rồi thử lại.",
+                             {where}));
+  }
+  return loaded_key_;
 }
 
 Result<std::string> MasterKeyProtection::protect(std::string_view plain) const {

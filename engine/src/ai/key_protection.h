@@ -30,7 +30,11 @@ class KeyProtection {
 
 // The master key is the file "master.key" of `key_folder` (none: no folder
 // known, so nothing can be protected or opened). protect creates the key on
-// first use; unprotect never does. Safe to share between threads.
+// first use; unprotect never does. Before every sealing the file must still
+// hold the key in memory: a file removed while the engine runs is written
+// back (mode 0600, in one step), one that holds another key refuses the
+// sealing, so no key is saved that the next start could not open. Safe to
+// share between threads.
 class MasterKeyProtection final : public KeyProtection {
  public:
   explicit MasterKeyProtection(std::optional<std::filesystem::path> key_folder);
@@ -40,6 +44,7 @@ class MasterKeyProtection final : public KeyProtection {
 
  private:
   Result<std::string> master_key(bool create) const;
+  Result<std::string> key_still_in_force(const std::string& where) const;
 
   const std::optional<std::filesystem::path> key_file_;
   mutable std::mutex mutex_;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/message_format.h"
 #include "platform/files.h"
@@ -33,6 +35,115 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 Failure unsafe_name() { return fail("Tệp tải về có đường dẫn không an toàn."); }
 
 Failure not_extracted(std::string_view cause) { return fail(fill_message("Không giải nén được: {}", {cause})); }
+
+// The records of the archive that name its entries, read here because the
+// ZIP reader hides a NUL in a name: it puts a space in its place, or, in a
+// Unicode path field, ends the name there.
+constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndRecordSignature = 0x06064b50;
+constexpr std::uint32_t kDirectoryEntrySignature = 0x02014b50;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+constexpr std::size_t kEndRecordBytes = 22;
+constexpr std::size_t kLongestArchiveComment = 0xffff;
+constexpr std::size_t kZip64LocatorBytes = 20;
+constexpr std::size_t kZip64EndRecordBytes = 56;
+constexpr std::size_t kDirectoryEntryBytes = 46;
+constexpr std::size_t kUnicodePathHeaderBytes = 5;  // a version byte and the CRC-32 of the plain name
+
+// A little-endian number of `width` bytes at `at`; the caller has checked
+// that the bytes are there.
+std::uint64_t number_at(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+bool holds_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
+
+Result<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t size, std::uint64_t file_size) {
+  if (offset > file_size || size > file_size - offset) return fail("tệp nén trỏ ra ngoài chính nó");
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  auto got = read_file_at(fd, offset, bytes.data(), bytes.size());
+  if (!got) return got.failure();
+  if (*got != bytes.size()) return fail("tệp nén bị cắt cụt");
+  return bytes;
+}
+
+struct CentralDirectory {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t entries = 0;
+};
+
+// The central directory as the end record names it, or the ZIP64 end record
+// when a locator stands before the end record.
+Result<CentralDirectory> find_central_directory(int fd, std::uint64_t file_size) {
+  const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, kEndRecordBytes + kLongestArchiveComment);
+  auto tail = read_exactly(fd, file_size - tail_size, tail_size, file_size);
+  if (!tail) return tail.failure();
+  if (tail->size() < kEndRecordBytes) return fail("không thấy bản ghi cuối của tệp nén");
+  std::size_t at = tail->size() - kEndRecordBytes;
+  while (number_at(*tail, at, 4) != kEndRecordSignature) {
+    if (at == 0) return fail("không thấy bản ghi cuối của tệp nén");
+    --at;
+  }
+  const std::uint64_t end_record = file_size - tail_size + at;
+  CentralDirectory directory{number_at(*tail, at + 16, 4), number_at(*tail, at + 12, 4), number_at(*tail, at + 10, 2)};
+  if (end_record < kZip64LocatorBytes) return directory;
+  auto locator = read_exactly(fd, end_record - kZip64LocatorBytes, kZip64LocatorBytes, file_size);
+  if (!locator) return locator.failure();
+  if (number_at(*locator, 0, 4) != kZip64LocatorSignature) return directory;
+  auto record = read_exactly(fd, number_at(*locator, 8, 8), kZip64EndRecordBytes, file_size);
+  if (!record) return record.failure();
+  if (number_at(*record, 0, 4) != kZip64EndRecordSignature) return fail("bản ghi cuối ZIP64 hỏng");
+  return CentralDirectory{number_at(*record, 48, 8), number_at(*record, 40, 8), number_at(*record, 32, 8)};
+}
+
+// True when the Unicode path field among an entry's extra fields holds a NUL.
+bool unicode_path_holds_nul(std::string_view extra) {
+  std::size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const auto id = number_at(extra, at, 2);
+    const auto size = static_cast<std::size_t>(number_at(extra, at + 2, 2));
+    const std::string_view data = extra.substr(at + 4, size);
+    if (id == kUnicodePathField && data.size() > kUnicodePathHeaderBytes &&
+        holds_nul(data.substr(kUnicodePathHeaderBytes))) {
+      return true;
+    }
+    at += 4 + size;
+  }
+  return false;
+}
+
+// For each entry, in the order of the central directory: whether its name,
+// as the archive stores it, holds a NUL.
+Result<std::vector<bool>> names_holding_nul(int fd) {
+  auto file_size = open_file_size(fd);
+  if (!file_size) return file_size.failure();
+  auto directory = find_central_directory(fd, *file_size);
+  if (!directory) return directory.failure();
+  auto bytes = read_exactly(fd, directory->offset, directory->size, *file_size);
+  if (!bytes) return bytes.failure();
+  const std::string_view records(*bytes);
+  std::vector<bool> found;
+  std::size_t at = 0;
+  for (std::uint64_t entry = 0; entry < directory->entries; ++entry) {
+    if (at + kDirectoryEntryBytes > records.size() || number_at(records, at, 4) != kDirectoryEntrySignature) {
+      return fail("mục lục của tệp nén hỏng");
+    }
+    const auto name_size = static_cast<std::size_t>(number_at(records, at + 28, 2));
+    const auto extra_size = static_cast<std::size_t>(number_at(records, at + 30, 2));
+    const auto comment_size = static_cast<std::size_t>(number_at(records, at + 32, 2));
+    const std::size_t next = at + kDirectoryEntryBytes + name_size + extra_size + comment_size;
+    if (next > records.size()) return fail("mục lục của tệp nén hỏng");
+    const std::string_view name = records.substr(at + kDirectoryEntryBytes, name_size);
+    const std::string_view extra = records.substr(at + kDirectoryEntryBytes + name_size, extra_size);
+    found.push_back(holds_nul(name) || unicode_path_holds_nul(extra));
+    at = next;
+  }
+  return found;
+}
 
 struct ZipDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -85,13 +196,13 @@ Status copy_entry(zip_file_t* entry, const fs::path& target) {
   }
 }
 
-Status extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& destination) {
+Status extract_entry(zip_t* archive, zip_uint64_t index, bool name_holds_nul, const fs::path& destination) {
   std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail(fill_message("Tệp tải về hỏng: {}", {zip_strerror(archive)}));
   const char* raw_name = zip_get_name(archive, index, 0);
   if (raw_name == nullptr) return fail(fill_message("Tệp tải về hỏng: {}", {zip_strerror(archive)}));
   const std::string_view name(raw_name);
-  if (!is_safe_entry_name(name)) return unsafe_name();
+  if (name_holds_nul || !is_safe_entry_name(name)) return unsafe_name();
   const auto relative = relative_target(name);
   const EntryMode mode = entry_mode(archive, index);
   if (!relative || mode.symbolic_link) return unsafe_name();
@@ -142,6 +253,8 @@ Status extract_component_archive(const fs::path& archive_path, const fs::path& d
   }
   auto file = open_regular_file_for_reading(archive_path);
   if (!file) return fail(fill_message("Không mở được tệp tải: {}", {file.error()}));
+  // Read while the descriptor is still this code's: the ZIP reader closes it.
+  auto nul_names = names_holding_nul(file->get());
   int open_error = 0;
   std::unique_ptr<zip_t, ZipDiscard> archive(zip_fdopen(file->get(), ZIP_RDONLY, &open_error));
   if (!archive) {
@@ -154,8 +267,14 @@ Status extract_component_archive(const fs::path& archive_path, const fs::path& d
   file->release();  // the archive owns the descriptor now
 
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  if (count <= 0) return {};
+  if (!nul_names) return fail(fill_message("Tệp tải về hỏng: {}", {nul_names.error()}));
+  if (static_cast<std::uint64_t>(count) != nul_names->size()) {
+    return fail(fill_message("Tệp tải về hỏng: {}", {"số mục của tệp nén không khớp mục lục"}));
+  }
   for (zip_int64_t index = 0; index < count; ++index) {
-    if (auto extracted = extract_entry(archive.get(), static_cast<zip_uint64_t>(index), destination); !extracted) {
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (auto extracted = extract_entry(archive.get(), at, (*nul_names)[at], destination); !extracted) {
       return extracted;
     }
   }

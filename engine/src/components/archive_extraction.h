@@ -20,9 +20,10 @@ bool is_safe_entry_name(std::string_view name);
 // then writes every entry of the archive below it, in the order of the
 // central directory: a name ending in "/" or "\" is a folder, anything else
 // a regular file (a later entry of the same name wins). A name that is not
-// safe, that does not stay inside the destination once "\" is read as "/"
-// and "." and ".." are resolved, or that is a symbolic link ends the
-// extraction with "Tệp tải về có đường dẫn không an toàn.". A file made on
+// safe, that holds a NUL (in its plain form or in its Unicode path field),
+// that does not stay inside the destination once "\" is read as "/" and "."
+// and ".." are resolved, or that is a symbolic link ends the extraction with
+// "Tệp tải về có đường dẫn không an toàn.". A file made on
 // Unix with its owner-execute permission gets that permission (programs
 // must run); no other permission, time or link is applied. Other failures:
 // "Không mở được tệp tải: {}" (the archive file), "Tệp tải về hỏng: {}" (not

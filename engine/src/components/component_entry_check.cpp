@@ -8,6 +8,8 @@ namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+constexpr std::string_view kNul("\0", 1);
+
 bool is_ascii_control_or_space(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte <= 0x20 || byte == 0x7f;
@@ -19,12 +21,20 @@ bool is_plain_folder_name(const std::optional<std::string>& name) {
   return !name || !(contains(*name, "..") || contains(*name, "/") || contains(*name, "\\"));
 }
 
+// The last byte of a ranged part must be a byte position: a range that ran
+// past the largest one would be asked for with a wrapped end.
+bool range_fits(const Part& part) {
+  return !part.range_start || part.size == 0 || *part.range_start <= UINT64_MAX - (part.size - 1);
+}
+
 bool is_usable_part(const Part& part, const std::vector<std::string>& allowed_hosts) {
+  if (!range_fits(part)) return false;
   if (part.url) {
     const auto host = https_url_host(*part.url);
     return host && std::find(allowed_hosts.begin(), allowed_hosts.end(), *host) != allowed_hosts.end();
   }
-  return !part.file.empty() && !contains(part.file, "..") && part.file.front() != '/';
+  // A NUL would end the address early: the file asked for would not be the one checked.
+  return !part.file.empty() && !contains(part.file, "..") && part.file.front() != '/' && !contains(part.file, kNul);
 }
 
 bool sizes_add_up(const Component& component) {
@@ -40,7 +50,7 @@ bool sizes_add_up(const Component& component) {
 
 bool is_safe_name_component(std::string_view name) {
   return !name.empty() && name != "." && !contains(name, "..") && !contains(name, "/") && !contains(name, "\\") &&
-         !contains(name, ":") && !contains(name, std::string_view("\0", 1));
+         !contains(name, ":") && !contains(name, kNul);
 }
 
 std::optional<std::string> https_url_host(std::string_view url) {

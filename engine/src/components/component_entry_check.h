@@ -27,7 +27,9 @@ std::optional<std::string> https_url_host(std::string_view url);
 // True when the entry may be used:
 // - it has at least one part; a part with `url` names an https URL whose
 //   host is exactly one of `allowed_hosts`; a part without `url` has a
-//   `file` that is not empty, holds no ".." and does not start with "/";
+//   `file` that is not empty, holds no ".." and no NUL and does not start
+//   with "/"; a part with `rangeStart` ends at a byte position that fits
+//   in 64 bits (`rangeStart` + `size` - 1);
 // - `binDir` and `directory`, when given, hold none of "..", "/", "\";
 // - `fileName`, when given, is a safe name (above); without it the entry
 //   must be an archive;

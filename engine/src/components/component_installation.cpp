@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,6 +34,35 @@ bool path_exists(const fs::path& path) {
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
+}
+
+// A staging folder left by an earlier attempt, cleared before the part file
+// takes its room on the disk.
+Status clear_staging_folder(const fs::path& staging) {
+  if (!path_exists(staging)) return {};
+  std::error_code error;
+  fs::remove_all(staging, error);
+  if (error) return fail(fill_message("Không dọn được thư mục cũ: {}", {error.message()}));
+  return {};
+}
+
+// The part files "<id>-<other version>.part" that earlier installations of
+// other versions of the component left in the download folder.
+std::vector<fs::path> other_versions_part_files(const Component& component, const fs::path& download_folder) {
+  const std::string prefix = component.id + "-";
+  constexpr std::string_view kSuffix = ".part";
+  const fs::path own = component_part_file(component, download_folder);
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator entry(download_folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    std::error_code kind_error;
+    if (name.size() > prefix.size() + kSuffix.size() && name.starts_with(prefix) && name.ends_with(kSuffix) &&
+        entry->path() != own && entry->symlink_status(kind_error).type() == fs::file_type::regular) {
+      found.push_back(entry->path());
+    }
+  }
+  return found;
 }
 
 // The download workers of one component and how they ended.
@@ -151,10 +181,6 @@ Status unpack_archive(const fs::path& part_file, const fs::path& staging) {
 Status place_single_file(const Component& component, const fs::path& part_file, const fs::path& staging) {
   if (!component.file_name) return fail("Thành phần thiếu tên tệp.");
   std::error_code error;
-  if (path_exists(staging)) {
-    fs::remove_all(staging, error);
-    if (error) return fail(fill_message("Không dọn được thư mục cũ: {}", {error.message()}));
-  }
   fs::create_directories(staging, error);
   if (error) return fail(fill_message("Không tạo được thư mục cài: {}", {error.message()}));
   fs::rename(part_file, staging / *component.file_name, error);
@@ -214,6 +240,8 @@ Status install_component(const Component& component, const fs::path& install_fol
   fs::create_directories(download_folder, error);
   if (error) return fail(fill_message("Không tạo được thư mục tải: {}", {error.message()}));
   const fs::path part_file = component_part_file(component, download_folder);
+  const fs::path staging = component_staging_folder(install_folder);
+  if (auto cleared = clear_staging_folder(staging); !cleared) return cleared;
   progress(install_progress(component, "downloading", 0));
   if (auto downloaded = download_parts(component, part_file, client, progress, std::move(stop)); !downloaded) {
     remove_quietly(part_file);
@@ -224,10 +252,14 @@ Status install_component(const Component& component, const fs::path& install_fol
   if (auto checked = check_whole_file(component, part_file); !checked) return checked;
 
   progress(install_progress(component, "extracting", component.size));
-  const fs::path staging = component_staging_folder(install_folder);
   auto staged = component.archive ? unpack_archive(part_file, staging)
                                   : place_single_file(component, part_file, staging);
-  if (!staged) return staged;
+  if (!staged) {
+    // A half-filled staging folder would only hold on to room on the disk.
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    return staged;
+  }
   if (auto replaced = replace_install_folder(staging, install_folder); !replaced) return replaced;
   progress(install_progress(component, "done", component.size));
   return {};
@@ -241,6 +273,7 @@ Result<bool> ComponentInstaller::install(const Component& component, const fs::p
   const auto held = locks_.hold({component_part_file(component, download_folder),
                                  component_staging_folder(install_folder), install_folder});
   if (!still_needed(held.waited())) return false;
+  remove_other_versions_part_files(component, download_folder);
   if (auto installed = install_component(component, install_folder, download_folder, client_, progress,
                                          std::move(stop));
       !installed) {
@@ -250,6 +283,15 @@ Result<bool> ComponentInstaller::install(const Component& component, const fs::p
     if (auto recorded = record(); !recorded) return recorded.failure();
   }
   return true;
+}
+
+void ComponentInstaller::remove_other_versions_part_files(const Component& component,
+                                                          const fs::path& download_folder) {
+  for (const fs::path& file : other_versions_part_files(component, download_folder)) {
+    // An id may itself end in "-<something>": the part file of another
+    // component that one of this engine's installations is writing stays.
+    if (auto unused = locks_.try_hold(file)) remove_quietly(file);
+  }
 }
 
 }  // namespace clipmora

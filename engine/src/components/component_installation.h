@@ -44,12 +44,14 @@ Status replace_install_folder(const std::filesystem::path& staging, const std::f
 // Installs the component into `install_folder`, its part file in
 // `download_folder`, reporting "downloading" (0 bytes, then every 400 ms,
 // then the final count), "verifying", "extracting" and "done" through
-// `progress`, always from the calling thread. Up to four parts download at
-// once; the first failing part stops the others and the part file is
-// deleted. The previous install folder is moved aside, the staging folder
-// moved in, and only then is the previous one removed (it is moved back
-// when the new one cannot take its place). Takes no lock: see
-// ComponentInstaller. A stop request ends the downloads early.
+// `progress`, always from the calling thread. A staging folder left by an
+// earlier attempt is removed before the part file is reserved ("Không dọn
+// được thư mục cũ: {}"), and one that fails to be filled is removed again.
+// Up to four parts download at once; the first failing part stops the
+// others and the part file is deleted. The previous install folder is moved
+// aside, the staging folder moved in, and only then is the previous one
+// removed (it is moved back when the new one cannot take its place). Takes
+// no lock: see ComponentInstaller. A stop request ends the downloads early.
 Status install_component(const Component& component, const std::filesystem::path& install_folder,
                                const std::filesystem::path& download_folder, const UpdateClient& client,
                                const DownloadProgressCallback& progress, std::stop_token stop);
@@ -63,7 +65,9 @@ class ComponentInstaller {
   // Waits until no other installation uses this one's part file, staging
   // folder or install folder, then asks `still_needed` (given whether it
   // waited for another installation) and installs only when it answers
-  // true; after a successful installation `record` (when given) keeps it
+  // true, first removing the part files of other versions of the component
+  // from the download folder (a part file that another installation is
+  // writing stays); after a successful installation `record` (when given) keeps it
   // in the engine's own lists, still under the same locks, so that an
   // installation waiting for them finds it recorded. True when the
   // component was installed; a failure of `record` is the failure.
@@ -75,6 +79,8 @@ class ComponentInstaller {
   const UpdateClient& client() const { return client_; }
 
  private:
+  void remove_other_versions_part_files(const Component& component, const std::filesystem::path& download_folder);
+
   const UpdateClient& client_;
   InstallLocks locks_;
 };

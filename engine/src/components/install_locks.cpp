@@ -16,14 +16,7 @@ InstallLocks::Held InstallLocks::hold(const std::vector<std::filesystem::path>& 
 
   Held held(*this);
   for (auto& key : keys) {
-    std::shared_ptr<Entry> entry;
-    {
-      std::lock_guard table(table_mutex_);
-      auto& slot = entries_[key];
-      if (!slot) slot = std::make_shared<Entry>();
-      ++slot->users;
-      entry = slot;
-    }
+    std::shared_ptr<Entry> entry = enter(key);
     if (!entry->mutex.try_lock()) {
       held.waited_ = true;
       entry->mutex.lock();
@@ -33,11 +26,35 @@ InstallLocks::Held InstallLocks::hold(const std::vector<std::filesystem::path>& 
   return held;
 }
 
+std::optional<InstallLocks::Held> InstallLocks::try_hold(const std::filesystem::path& path) {
+  std::string key = path.lexically_normal().string();
+  std::shared_ptr<Entry> entry = enter(key);
+  if (!entry->mutex.try_lock()) {
+    leave(key, entry);
+    return std::nullopt;
+  }
+  Held held(*this);
+  held.entries_.emplace_back(std::move(key), std::move(entry));
+  return held;
+}
+
+std::shared_ptr<InstallLocks::Entry> InstallLocks::enter(const std::string& key) {
+  std::lock_guard table(table_mutex_);
+  auto& slot = entries_[key];
+  if (!slot) slot = std::make_shared<Entry>();
+  ++slot->users;
+  return slot;
+}
+
+void InstallLocks::leave(const std::string& key, const std::shared_ptr<Entry>& entry) {
+  std::lock_guard table(table_mutex_);
+  if (--entry->users == 0) entries_.erase(key);
+}
+
 void InstallLocks::release(Held& held) {
   for (auto it = held.entries_.rbegin(); it != held.entries_.rend(); ++it) {
     it->second->mutex.unlock();
-    std::lock_guard table(table_mutex_);
-    if (--it->second->users == 0) entries_.erase(it->first);
+    leave(it->first, it->second);
   }
   held.entries_.clear();
 }

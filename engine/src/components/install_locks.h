@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,8 +45,12 @@ class InstallLocks {
   // Waits until no other holder has any of the paths, then holds them all.
   // Paths are taken in one order, so two holders never wait for each other.
   Held hold(const std::vector<std::filesystem::path>& paths);
+  // Holds the path only when no other holder has it; nothing otherwise.
+  std::optional<Held> try_hold(const std::filesystem::path& path);
 
  private:
+  std::shared_ptr<Entry> enter(const std::string& key);
+  void leave(const std::string& key, const std::shared_ptr<Entry>& entry);
   void release(Held& held);
 
   std::mutex table_mutex_;

@@ -45,7 +45,10 @@ ComponentStatus ffmpeg_status(const ComponentIndex& index, const std::map<std::s
 
 bool tool_version_runs(const ToolRunner& tools, std::string_view program, std::stop_token stop,
                        std::chrono::milliseconds limit) {
-  auto child = tools.start(ToolRun{std::string(program), {"-version"}});
+  // A tool may be a wrapper that starts the real program: a run that passes
+  // its limit is killed with everything it started.
+  auto child =
+      tools.start(ToolRun{.program = std::string(program), .arguments = {"-version"}, .own_process_group = true});
   if (!child) return false;
   auto end = wait_for_child_end(*child, std::chrono::steady_clock::now() + limit, std::move(stop));
   return end && end->end == ChildOutputEnd::finished && end->exit.succeeded();

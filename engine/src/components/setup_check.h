@@ -21,7 +21,8 @@ inline constexpr std::string_view kSetupSpeechModel = "large-v3-turbo";
 inline constexpr std::chrono::milliseconds kVersionRunLimit{15'000};
 
 // True when `program -version` starts and exits with status 0 within
-// `limit` (a program that hangs is killed and counts as not running).
+// `limit` (a program that hangs is killed, with every process it started,
+// and counts as not running).
 bool tool_version_runs(const ToolRunner& tools, std::string_view program, std::stop_token stop,
                        std::chrono::milliseconds limit = kVersionRunLimit);
 

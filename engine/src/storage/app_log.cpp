@@ -88,7 +88,7 @@ Status append_log_entry(const std::filesystem::path& folder, std::string_view fi
       AppLogEntry{*now, std::string(normalize_log_level(level)), redact_secrets(area), redact_secrets(message)});
   if (!line) return line.failure();
 
-  auto file = open_for_append(current);
+  auto file = open_for_append(current, FileAccess::owner_only);
   if (!file) return fail(fill_message("Không mở được tệp nhật ký: {}", {file.error()}));
   // A write that fails half-way (a full disk) is cut off again: the log keeps
   // no torn entry that would spoil the reading of the lines after it.

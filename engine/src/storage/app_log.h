@@ -6,7 +6,8 @@
 // A log of 5 MiB or more moves to its previous-file name before the next
 // append. Appends to one log file are serialised within the process and
 // each entry reaches the file in one write, so concurrent requests never
-// interleave lines or rotate one log twice.
+// interleave lines or rotate one log twice. A log file is created readable
+// by its owner only (mode 0600), like the settings that hold the keys.
 
 #include <cstdint>
 #include <filesystem>

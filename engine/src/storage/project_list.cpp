@@ -68,6 +68,11 @@ ProjectListItem list_item(const StoredProjectHead& head, const std::filesystem::
                          head.updated_at};
 }
 
+bool has_vanished(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::symlink_status(file, error).type() == std::filesystem::file_type::not_found;
+}
+
 // The row of a project folder; nothing for an entry that is not a folder
 // with a project.json file, or for one whose file is skipped.
 std::optional<ProjectListItem> read_project_row(const std::filesystem::path& entry, std::vector<std::string>& skipped) {
@@ -78,6 +83,9 @@ std::optional<ProjectListItem> read_project_row(const std::filesystem::path& ent
   }
   auto text = read_file_bytes(file);
   if (!text) {
+    // Deleted since it was found (another engine may share the data
+    // folder): passed over like a folder without a project.
+    if (has_vanished(file)) return std::nullopt;
     skipped.push_back(skipped_line(file, text.error()));
     return std::nullopt;
   }

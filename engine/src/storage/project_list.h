@@ -4,7 +4,9 @@
 // root's `projects` folder, newest first, with a short label for how far the
 // project has got. Old single-file projects are moved into folders of their
 // own first. A project file that cannot be read is left out and reported,
-// never failing the list.
+// never failing the list; one whose folder or file vanishes while it is
+// listed (deleted by another engine on the same data folder) is left out
+// without a report.
 
 #include <cstdint>
 #include <filesystem>

@@ -9,6 +9,7 @@ Result<ChildProcess> InstalledToolRunner::start(const ToolRun& run) const {
   command.arguments = run.arguments;
   command.standard_output = run.standard_output;
   command.standard_error = run.standard_error;
+  command.own_process_group = run.own_process_group;
   return start_process(command);
 }
 

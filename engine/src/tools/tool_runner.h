@@ -22,6 +22,9 @@ struct ToolRun {
   std::vector<std::string> arguments;
   StdioMode standard_output = StdioMode::null_device;
   StdioMode standard_error = StdioMode::null_device;
+  // The tool runs in a process group of its own, so that killing it (at a
+  // time limit, on a stop) also kills every process it has started.
+  bool own_process_group = false;
 };
 
 class ToolRunner {

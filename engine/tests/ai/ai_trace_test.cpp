@@ -76,7 +76,7 @@ TEST_F(AiTraceTest, ATraceWithoutProjectLiesUnderTheStorageRootsExternalTraces) 
                                            {"attachmentCount", 0}}));
   EXPECT_FALSE(record.contains("response"));
 
-  ASSERT_TRUE(trace_response_record(*pending, 200, R"({"ok":true})", "xin chào"));
+  ASSERT_TRUE(trace_response_record(*pending, 200, traced_reply(R"({"ok":true})", ""), "xin chào"));
   record = read_record(pending->file);
   EXPECT_EQ(record["state"], "success");
   EXPECT_EQ(record["response"],
@@ -93,7 +93,7 @@ TEST_F(AiTraceTest, AFailureRecordKeepsWhatArrived) {
   ASSERT_TRUE(with_body) << with_body.error();
   EXPECT_EQ(with_body->file.parent_path(), folders_.data() / "projects" / "du-an-1" / "ai" / "openai");
   EXPECT_EQ(read_record(with_body->file)["project"], "du-an-1");
-  ASSERT_TRUE(trace_failure_record(*with_body, 503, "Service <b>down</b>", "Cổng trả về lỗi"));
+  ASSERT_TRUE(trace_failure_record(*with_body, 503, traced_reply("Service <b>down</b>", ""), "Cổng trả về lỗi"));
   JsonValue record = read_record(with_body->file);
   EXPECT_EQ(record["state"], "error");
   EXPECT_EQ(record["error"], JsonValue({{"message", "Cổng trả về lỗi"},

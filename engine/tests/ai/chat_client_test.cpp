@@ -12,9 +12,11 @@
 
 #include "ai/chat_wire.h"
 #include "json/json_record.h"
+#include "storage/secret_redaction.h"
 #include "support/ai_fixtures.h"
 #include "support/fake_ai_provider.h"
 #include "support/project_fixtures.h"
+#include "testing/raw_reply_server.h"
 
 namespace clipmora::testing {
 namespace {
@@ -341,6 +343,83 @@ TEST_F(ChatClientTest, TheKeyNeverAppearsInAMessageOrATrace) {
   auto echoed = call(pair(ProviderId::openai, "o"), prompt_);
   ASSERT_TRUE(echoed);
   EXPECT_THAT(all_trace_text("openai"), AllOf(Not(HasSubstr(kKey)), HasSubstr("[đã ẩn khóa]")));
+}
+
+// A provider may echo a key escaped for JSON and split by an escaped line
+// break: its raw body then holds no copy of the key, but every reading of it
+// does. The key in use and every stored key stay hidden in the message, the
+// trace and the reply text, before and after decoding.
+TEST_F(ChatClientTest, AKeyEchoedEscapedAndSplitIsHiddenAfterDecodingToo) {
+  const std::string stored = "QvZ8-KhoaDaLuu-77f1c2d9e0ab";
+  remember_secret(stored);
+  const std::string echoed = escaped_and_split(kKey);
+  const struct {
+    ProviderId provider;
+    ScriptedReply reply;
+    std::string result;  // the reply text, or "!" and the start of the message
+  } cases[] = {
+      {ProviderId::openai, {401, R"({"error":{"message":"Incorrect API key provided: )" + echoed + R"("}})"},
+       "!Cổng trí tuệ nhân tạo trả về lỗi HTTP 401: "},
+      {ProviderId::deepseek, {200, R"({"choices":")" + echoed + R"("})"},
+       "!Phản hồi trí tuệ nhân tạo không đúng hợp đồng: invalid type: string \"[đã ẩn khóa]\", expected a sequence"},
+      {ProviderId::gemini, {200, R"({"candidates":[{"content":{"parts":[{"text":"Khóa: )" + echoed + R"("}]}}]})"},
+       "Khóa: [đã ẩn khóa]"},
+      {ProviderId::claude,
+       {200, R"({"content":[{"type":"text","text":"Khóa )" + escaped_and_split(stored) + R"( và )" + echoed + R"("}]})"},
+       "Khóa [đã ẩn khóa] và [đã ẩn khóa]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.body);
+    provider_.queue_reply(c.reply);
+    auto answer = call(pair(c.provider, "m"), prompt_);
+    if (c.result.starts_with("!")) {
+      ASSERT_FALSE(answer);
+      EXPECT_THAT(answer.error(), StartsWith(c.result.substr(1)));
+      EXPECT_THAT(answer.error(), AllOf(HasSubstr("[đã ẩn khóa]"), Not(HasSubstr(echoed.substr(0, 30)))));
+    } else {
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(*answer, c.result);
+    }
+  }
+  EXPECT_EQ(traces("openai").at(0)["error"]["providerBody"],
+            JsonValue({{"error", {{"message", "Incorrect API key provided: [đã ẩn khóa]"}}}}));
+  EXPECT_EQ(traces("deepseek").at(0)["error"]["providerBody"], JsonValue({{"choices", "[đã ẩn khóa]"}}));
+  EXPECT_EQ(traces("claude").at(0)["response"]["text"], "Khóa [đã ẩn khóa] và [đã ẩn khóa]");
+  EXPECT_EQ(traces("gemini").at(0)["response"]["text"], "Khóa: [đã ẩn khóa]");
+  // The halves of both keys, and the escape of their first letters.
+  for (const std::string provider : {"openai", "deepseek", "gemini", "claude"}) {
+    EXPECT_THAT(all_trace_text(provider),
+                AllOf(Not(HasSubstr("sk-test-Khoa")), Not(HasSubstr("Mat-0123456789")), Not(HasSubstr("QvZ8-Khoa")),
+                      Not(HasSubstr("77f1c2d9e0ab")), Not(HasSubstr("u0073")), Not(HasSubstr("u0051"))))
+        << provider;
+  }
+}
+
+// A reply that breaks off before its body begins (inside its headers, or
+// right after them) is a failure to read it, with its status.
+TEST_F(ChatClientTest, AReplyCutOffBeforeItsBodyIsAReadFailure) {
+  const struct {
+    ProviderId provider;
+    std::string reply;
+  } cases[] = {
+      {ProviderId::openai, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le"},
+      {ProviderId::gemini, "HTTP/1.1 200 OK\r\n"},
+      {ProviderId::claude, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    RawReplyServer server(c.reply);
+    const AiProviderOrigins cut = all_at(server.origin());
+    client_.origins = &cut;
+    auto answer = call(pair(c.provider, "m"), prompt_);
+    ASSERT_FALSE(answer);
+    EXPECT_THAT(answer.error(), StartsWith("Không đọc được phản hồi trí tuệ nhân tạo: "));
+    const auto records = traces(std::string(provider_id_name(c.provider)));
+    ASSERT_THAT(records, SizeIs(1));
+    EXPECT_EQ(records[0]["error"]["statusCode"], 200);
+    EXPECT_EQ(records[0]["metadata"]["statusCode"], 200);
+    EXPECT_TRUE(records[0]["error"]["providerBody"].is_null());
+  }
 }
 
 TEST_F(ChatClientTest, ATraceThatCannotBeCompletedFailsAGoodExchange) {

@@ -60,6 +60,47 @@ TEST_F(KeyProtectionTest, TheMasterKeyIsMadeOnceForItsOwnerOnly) {
   EXPECT_EQ(file_text(key_file()), master);
 }
 
+// A key sealed after the master key file went must still open after the
+// next start, so the file is written back with the key in memory.
+TEST_F(KeyProtectionTest, AMasterKeyFileRemovedWhileRunningIsWrittenBackBeforeSealing) {
+  const MasterKeyProtection running = protection();
+  const auto before = running.protect("khóa trước");
+  ASSERT_TRUE(before) << before.error();
+  const std::string master = file_text(key_file());
+  for (const auto& removed : {key_file(), key_folder()}) {
+    std::filesystem::remove_all(removed);
+    const auto after = running.protect("khóa sau");
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(file_text(key_file()), master) << removed;
+    EXPECT_EQ(permissions_of(key_file()), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(folder_entries(key_folder()), std::vector<std::string>{"master.key"}) << "no temporary file is left";
+    // What the next start reads.
+    for (const auto& [blob, key] : {std::pair{*after, "khóa sau"}, std::pair{*before, "khóa trước"}}) {
+      const auto opened = protection().unprotect(blob);
+      ASSERT_TRUE(opened) << opened.error();
+      EXPECT_EQ(*opened, key);
+    }
+  }
+}
+
+TEST_F(KeyProtectionTest, AMasterKeyFileHoldingAnotherKeyRefusesSealing) {
+  const MasterKeyProtection running = protection();
+  const auto before = running.protect("khóa trước");
+  ASSERT_TRUE(before) << before.error();
+  const std::string other(32, 'o');
+  std::filesystem::remove(key_file());
+  ASSERT_TRUE(std::ofstream(key_file()) << other);
+  std::filesystem::permissions(key_file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const auto refused = running.protect("khóa sau");
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr("đã bị thay bằng một khóa khác"));
+  EXPECT_EQ(file_text(key_file()), other) << "the file is left as it was";
+  const auto opened = running.unprotect(*before);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, "khóa trước") << "what was stored still opens in this run";
+}
+
 TEST_F(KeyProtectionTest, OpeningNeverMakesAMasterKey) {
   auto opened = protection().unprotect(std::string(40, 'x'));
   ASSERT_FALSE(opened);

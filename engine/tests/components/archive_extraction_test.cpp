@@ -16,6 +16,7 @@ namespace clipmora {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using testing::file_text;
@@ -24,8 +25,8 @@ using testing::ZipEntry;
 
 class ArchiveExtraction : public ::testing::Test {
  protected:
-  Status extract(const std::vector<ZipEntry>& entries) {
-    std::ofstream(temp_ / "component.part", std::ios::binary) << testing::zip_archive(entries);
+  Status extract(const std::vector<ZipEntry>& entries, testing::ZipEnd end = testing::ZipEnd::plain) {
+    std::ofstream(temp_ / "component.part", std::ios::binary) << testing::zip_archive(entries, end);
     return extract_component_archive(temp_ / "component.part", staging());
   }
   fs::path staging() const { return temp_ / "ffmpeg.new"; }
@@ -67,6 +68,39 @@ TEST_F(ArchiveExtraction, TheZipSlipCorpusIsRefusedAndEntriesBeforeStay) {
     EXPECT_FALSE(fs::exists(staging() / "after")) << unsafe.name;
     EXPECT_THAT(folder_entries(temp_.path()), ElementsAre("component.part", "ffmpeg.new")) << unsafe.name;
   }
+}
+
+TEST_F(ArchiveExtraction, ANameHoldingNulIsRefusedWhereverTheArchiveKeepsIt) {
+  const ZipEntry first{"bin/ffmpeg", "program"};
+  const std::string nul_name = "bin/ff\0probe"s;
+  // "bin/\x82" is "bin/é" in the old DOS code page; the Unicode path field
+  // names it in UTF-8 and is read in its place.
+  const std::string nul_unicode_path = "bin/\xc3\xa9\0x"s;
+  const struct {
+    const char* what;
+    ZipEntry unsafe;
+    testing::ZipEnd end;
+  } cases[] = {
+      {"a NUL in the name", {.name = nul_name, .data = "x"}, testing::ZipEnd::plain},
+      {"a NUL in the name, ZIP64 end records", {.name = nul_name, .data = "x"}, testing::ZipEnd::zip64},
+      {"a NUL in the Unicode path", {.name = "bin/\x82", .data = "x", .unicode_path = nul_unicode_path},
+       testing::ZipEnd::plain},
+  };
+  for (const auto& c : cases) {
+    auto extracted = extract({first, c.unsafe, {"after", "x"}}, c.end);
+    ASSERT_FALSE(extracted) << c.what;
+    EXPECT_EQ(extracted.error(), "Tệp tải về có đường dẫn không an toàn.") << c.what;
+    EXPECT_THAT(folder_entries(staging() / "bin"), ElementsAre("ffmpeg")) << c.what;
+    EXPECT_FALSE(fs::exists(staging() / "after")) << c.what;
+  }
+}
+
+TEST_F(ArchiveExtraction, ZIP64EndRecordsAndUnicodePathsAreReadAsUsual) {
+  auto extracted = extract({{"bin/ffmpeg", "program"}, {.name = "bin/\x82", .data = "e", .unicode_path = "bin/é"}},
+                           testing::ZipEnd::zip64);
+  ASSERT_TRUE(extracted) << extracted.error();
+  EXPECT_THAT(folder_entries(staging() / "bin"), ElementsAre("ffmpeg", "é"));
+  EXPECT_EQ(file_text(staging() / "bin" / "é"), "e");
 }
 
 TEST_F(ArchiveExtraction, NamesLandWhereTheyPointInsideTheDestination) {

@@ -47,6 +47,13 @@ TEST(ComponentEntryCheck, KeepsOnlyEntriesTheEngineMayActOn) {
       {"a file with ..", [](Component& c) { c.parts[0].file = "tools/../secret"; }, false},
       {"a file from the root", [](Component& c) { c.parts[0].file = "/etc/passwd"; }, false},
       {"no file and no url", [](Component& c) { c.parts[0].file.clear(); }, false},
+      {"a file holding NUL", [](Component& c) { c.parts[0].file = std::string("ffmpeg/7.1.zip\0/other", 21); }, false},
+      // A range's last byte is rangeStart + size - 1, which must not pass 2^64 - 1.
+      {"a range at the start", [](Component& c) { c.parts[0].range_start = 0; }, true},
+      {"a range ending at the last byte position",
+       [](Component& c) { c.parts[0].range_start = UINT64_MAX - 9; }, true},
+      {"a range one byte past the last position", [](Component& c) { c.parts[0].range_start = UINT64_MAX - 8; }, false},
+      {"a range far past the last position", [](Component& c) { c.parts[0].range_start = UINT64_MAX; }, false},
       {"binDir .", [](Component& c) { c.bin_dir = "."; }, true},
       {"binDir bin", [](Component& c) { c.bin_dir = "bin"; }, true},
       {"binDir with a separator", [](Component& c) { c.bin_dir = "a/bin"; }, false},

@@ -175,6 +175,46 @@ TEST_F(ComponentInstallation, ADiskWithoutRoomFailsBeforeAnyRequest) {
   EXPECT_TRUE(server().requests().empty());
 }
 
+TEST_F(ComponentInstallation, AFailedExtractionTakesItsStagingFolderAway) {
+  place(install_folder() / "bin" / "ffmpeg", "previous");
+  const std::string archive = testing::zip_archive({{"share/data", std::string(50'000, 'd')}, {"../x", "x"}});
+  const Component component = update_server_.serve_component("ffmpeg", "7.1", archive, 1, PartLayout::files);
+  auto installed = install(component);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "Tệp tải về có đường dẫn không an toàn.");
+  EXPECT_THAT(folder_entries(install_folder().parent_path()), ElementsAre("download", "ffmpeg"));
+  EXPECT_EQ(file_text(install_folder() / "bin" / "ffmpeg"), "previous");
+  EXPECT_TRUE(fs::exists(part_file(component)));
+}
+
+TEST_F(ComponentInstallation, AStagingFolderLeftBeforeIsClearedBeforeThePartFileIsReserved) {
+  // What an extraction that filled the disk left: the next installation
+  // needs that room for its part file.
+  place(component_staging_folder(install_folder()) / "share" / "data", std::string(50'000, 'd'));
+  Component component = update_server_.serve_component("ffmpeg", "7.1", "abc", 1, PartLayout::files);
+  component.size = std::uint64_t{1} << 62;  // more than any disk holds
+  auto installed = install(component);
+  ASSERT_FALSE(installed);
+  EXPECT_THAT(installed.error(), StartsWith("Không đủ chỗ trống để tải ffmpeg: "));
+  EXPECT_FALSE(fs::exists(component_staging_folder(install_folder())));
+}
+
+TEST_F(ComponentInstallation, PartFilesOfOtherVersionsGoWhenTheInstallationStarts) {
+  for (const char* left : {"ffmpeg-7.0.part", "ffmpeg-6.1-static.part", "ffmpeg-7.1.part", "ffprobe-7.0.part",
+                           "ffmpeg-7.0.txt", "notes"}) {
+    place(download_folder() / left, "left by an earlier installation");
+  }
+  const Component component =
+      update_server_.serve_component("ffmpeg", "7.1", testing::zip_archive({{"bin/ffmpeg", "x"}}), 1,
+                                     PartLayout::files);
+  ComponentInstaller installer(client_);
+  auto installed = installer.install(component, install_folder(), download_folder(), [](DownloadProgress) {}, {},
+                                     [](bool) { return true; });
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_TRUE(*installed);
+  EXPECT_THAT(folder_entries(download_folder()), ElementsAre("ffmpeg-7.0.txt", "ffprobe-7.0.part", "notes"));
+}
+
 TEST_F(ComponentInstallation, ADownloadFolderThatCannotBeMadeFailsFirst) {
   place(download_folder(), "a file where the folder goes");
   const Component component = update_server_.serve_component("ffmpeg", "7.1", "abc", 1, PartLayout::files);

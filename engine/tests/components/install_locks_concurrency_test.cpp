@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "support/project_fixtures.h"
 #include "testing/temp_folder.h"
 #include "support/test_update_server.h"
+#include "support/zip_writer.h"
 
 namespace clipmora {
 namespace {
@@ -51,6 +53,35 @@ TEST(InstallLocksConcurrency, HoldersOfACommonPathNeverOverlapAndNeverWaitForEac
   EXPECT_EQ(overlaps, 0);
   // Nothing is left held.
   EXPECT_FALSE(locks.hold({paths[0], paths[1], paths[2]}).waited());
+}
+
+TEST(InstallLocksConcurrency, APartFileBeingWrittenIsNotTakenForAnOldVersion) {
+  testing::TempFolder temp;
+  testing::TestUpdateServer update_server(temp.path());
+  const DeploymentSettings deployment = update_server.deployment();
+  const UpdateClient client(deployment);
+  ComponentInstaller installer(client);
+  const std::filesystem::path tools = temp / "data" / "tools";
+  auto install = [&](const Component& component) {
+    return installer.install(component, tools / component.id, tools / "download", [](DownloadProgress) {}, {},
+                             [](bool) { return true; });
+  };
+  // "ffmpeg-extra-1.part" reads like FFmpeg's part file of a version "extra-1".
+  const std::string archive = testing::zip_archive({{"bin/tool", "x"}});
+  const Component extra = update_server.serve_component("ffmpeg-extra", "1", archive, 1, testing::PartLayout::files);
+  const Component ffmpeg = update_server.serve_component("ffmpeg", "7.1", archive, 1, testing::PartLayout::files);
+  const std::string held_part = "/components/ffmpeg-extra-1/part-0";
+  update_server.server().set_faults(held_part, {.hold = true});
+
+  auto extra_installed = std::async(std::launch::async, [&] { return install(extra); });
+  ASSERT_TRUE(update_server.server().wait_for_requests(held_part, 1));  // its part file is open and reserved
+  auto ffmpeg_installed = install(ffmpeg);
+  update_server.server().release();
+  ASSERT_TRUE(ffmpeg_installed) << ffmpeg_installed.error();
+  ASSERT_EQ(extra_installed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto extra_result = extra_installed.get();
+  ASSERT_TRUE(extra_result) << extra_result.error();
+  EXPECT_TRUE(std::filesystem::exists(tools / "ffmpeg-extra" / "bin" / "tool"));
 }
 
 TEST(InstalledToolsConcurrency, ToolsRecordedAtOnceAreAllKept) {

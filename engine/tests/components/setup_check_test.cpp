@@ -5,11 +5,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <fstream>
 
 #include "support/fake_tools.h"
 #include "support/project_fixtures.h"
+#include "testing/process_state.h"
 #include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 
@@ -157,6 +159,18 @@ TEST_F(SetupCheck, AToolThatHangsIsStoppedAtItsLimit) {
   EXPECT_FALSE(tool_version_runs(tools_, "ffmpeg", {}, std::chrono::milliseconds(200)));
   tools_.remove("ffmpeg");
   EXPECT_FALSE(tool_version_runs(tools_, "ffmpeg", {}));
+}
+
+TEST_F(SetupCheck, AToolThatHangsIsStoppedAtItsLimitWithWhatItStarted) {
+  // A wrapper that starts the real program and waits for it.
+  const fs::path started = temp_ / "started";
+  tools_.script("ffmpeg", "sleep 300 >/dev/null & echo $! > '" + started.string() + "'; wait");
+  EXPECT_FALSE(tool_version_runs(tools_, "ffmpeg", {}, std::chrono::seconds(1)));
+  int program = 0;
+  std::ifstream(started) >> program;
+  ASSERT_GT(program, 0);
+  EXPECT_TRUE(testing::process_ends_within(program, std::chrono::seconds(5)));
+  if (!testing::process_has_ended(program)) ::kill(program, SIGKILL);
 }
 
 }  // namespace

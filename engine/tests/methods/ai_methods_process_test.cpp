@@ -120,6 +120,37 @@ TEST_F(AiMethodsTest, SettingsAreChangedThroughTheMethodsAndKeysStayProtected) {
   EXPECT_THAT(file_text(settings_file), HasSubstr("dpapi-v1:"));
 }
 
+// A key added after the master key file went is not answered as saved when
+// the next start could not open it: the file gets its key back, and a file
+// that holds another key refuses the key.
+TEST_F(AiMethodsTest, AKeyAddedWhileTheMasterKeyFileIsGoneOpensAfterARestart) {
+  const auto master_key = root_ / "user-keys" / "master.key";
+  ok("add_ai_api_key", {{"provider", "openai"}, {"apiKey", kFirstKey}});
+  const std::string master = file_text(master_key);
+  std::filesystem::remove(master_key);
+  ok("add_ai_api_key", {{"provider", "openai"}, {"apiKey", kSecondKey}});
+  EXPECT_EQ(file_text(master_key), master);
+  struct stat status {};
+  ASSERT_EQ(::stat(master_key.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  engine_->close_input();
+  EXPECT_EQ(engine_->read_remaining_lines(), std::vector<std::string>{});
+  ASSERT_TRUE(engine_->wait_for_exit());
+  engine_.emplace(EngineProcess::start_in(root_.path()));
+  ASSERT_EQ(engine_->read_line(), kReadyLine);
+  EXPECT_EQ(ok("get_ai_provider_secrets", {{"provider", "openai"}}), JsonValue({kFirstKey, kSecondKey}));
+
+  const std::string other(32, 'o');
+  std::filesystem::remove(master_key);
+  ASSERT_TRUE(std::ofstream(master_key) << other);
+  ::chmod(master_key.c_str(), 0600);
+  EXPECT_THAT(error("add_ai_api_key", {{"provider", "claude"}, {"apiKey", "sk-ant-ThirdSecret-42"}}),
+              HasSubstr("đã bị thay bằng một khóa khác"));
+  EXPECT_EQ(file_text(master_key), other);
+  EXPECT_EQ(ok("get_ai_settings")["providers"][4]["keys"], JsonValue::array()) << "nothing was saved";
+}
+
 TEST_F(AiMethodsTest, TheConnectionTestRotatesToAWorkingKeyAndCountsItsUse) {
   configure_openai();
   provider_.set_responder([](const RecordedRequest& request) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,8 +96,10 @@ class AiRunsTest : public ::testing::Test {
     return next_id_++;
   }
   // The reply to request `id` ({"ok": ...} or {"error": ...}); the events
-  // that come first, of any request, are kept.
+  // and the replies of other requests that come first are kept (a request
+  // that a cancel ends may answer before the cancel does).
   JsonValue reply_to(std::uint64_t id) {
+    if (auto kept = replies_.find(id); kept != replies_.end()) return kept->second;
     for (;;) {
       const auto line = engine_->read_line();
       if (!line) {
@@ -108,11 +111,10 @@ class AiRunsTest : public ::testing::Test {
         events_.push_back(value);
         continue;
       }
-      if (value["id"] == id) {
-        value.erase("id");
-        return value;
-      }
-      ADD_FAILURE() << "a reply to another request: " << *line;
+      const std::uint64_t from = value["id"];
+      value.erase("id");
+      if (from == id) return value;
+      replies_[from] = std::move(value);
     }
   }
   // Reads the engine's output until request `id` has sent an event of this
@@ -199,6 +201,7 @@ class AiRunsTest : public ::testing::Test {
   std::optional<EngineProcess> engine_;
   std::uint64_t next_id_ = 1;
   std::vector<JsonValue> events_;
+  std::map<std::uint64_t, JsonValue> replies_;  // that came before they were asked for
 };
 
 TEST_F(AiRunsTest, ACorrectionOfAProjectWritesItsFilesAndLogsWithoutTheKey) {
@@ -313,6 +316,55 @@ TEST_F(AiRunsTest, AThreeGroupCorrectionTurnsFromABadKeyAndAMalformedReplyWithou
   const std::string written = everything_written();
   EXPECT_THAT(written, Not(HasSubstr("RefusedSecret")));
   EXPECT_THAT(written, Not(HasSubstr("RunSecret")));
+}
+
+// A provider that echoes the key escaped for JSON and split by an escaped
+// line break, in an error body and in a reply the reading refuses: neither
+// the events, the logs, the traces nor anything else written holds it, and
+// the logs and traces are their owner's alone.
+TEST_F(AiRunsTest, AKeyEchoedEscapedAndSplitReachesNoEventLogOrTrace) {
+  ok("save_ai_provider_configuration", {{"provider", "openai"},
+                                        {"keys", {kKey}},
+                                        {"models", {"m1", "m2", "m3"}},
+                                        {"enabled", true},
+                                        {"sweepDelayMs", 0}});
+  const std::string echoed = escaped_and_split(kKey);
+  provider_.set_responder([echoed](const RecordedRequest& request) {
+    const JsonValue model = JsonValue::parse(request.body)["model"];
+    if (model == "m1") return ScriptedReply{401, R"({"error":{"message":"Incorrect API key provided: )" + echoed + "\"}}"};
+    if (model == "m2") return ScriptedReply{200, R"({"choices":")" + echoed + "\"}"};
+    return upper_case_reply(request);
+  });
+  const std::uint64_t id = send("correct_ai_transcript_command", {{"analysis", analysis({"xin chao"})},
+                                                                  {"taskId", "sua-khoa"},
+                                                                  {"referenceScripts", JsonValue::object()},
+                                                                  {"projectId", "p1"}});
+  EXPECT_EQ(ok_of(reply_to(id), "correct_ai_transcript_command")["model"], "m3");
+  const auto failed = events_of(id, "pair_failed");
+  ASSERT_THAT(failed, SizeIs(2));
+  EXPECT_EQ(failed[0]["reason"], R"(Cổng trí tuệ nhân tạo trả về lỗi HTTP 401: {"error":{"message":)"
+                                 R"("Incorrect API key provided: [đã ẩn khóa]"}})");
+  EXPECT_THAT(failed[1]["reason"].get<std::string>(),
+              StartsWith("Phản hồi trí tuệ nhân tạo không đúng hợp đồng: invalid type: string \"[đã ẩn khóa]\", "
+                         "expected a sequence"));
+  EXPECT_THAT(project_log(), Contains(StartsWith("warning|tiến độ|Nhóm 1/1: Khóa 1 × m2 lỗi")));
+
+  // Each half of the key, and the escape of its first letter.
+  const std::string written = everything_written();
+  EXPECT_THAT(written, Not(HasSubstr("sk-proj-RunSecret")));
+  EXPECT_THAT(written, Not(HasSubstr("-0123456789abcdef")));
+  EXPECT_THAT(written, Not(HasSubstr("u0073")));
+
+  std::vector<std::filesystem::path> private_files = {root_ / "data" / "logs" / "app.log.jsonl",
+                                                      root_ / "data" / "projects" / "p1" / "nhat-ky.jsonl"};
+  const auto traces = root_ / "data" / "projects" / "p1" / "ai" / "openai";
+  for (const auto& name : folder_entries(traces)) private_files.push_back(traces / name);
+  EXPECT_THAT(private_files, SizeIs(5));
+  for (const auto& file : private_files) {
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << file;
+  }
 }
 
 TEST_F(AiRunsTest, APauseDuringACallHoldsTheNextGroupUntilAnotherRequestResumesIt) {

@@ -85,6 +85,9 @@ class MethodDispatchTest : public ::testing::Test {
   std::optional<EngineProcess> engine_;
 };
 
+// Every case is sent at the same time as all the others, so its answer may
+// not depend on which of them has finished first: each names its own job,
+// task and project where another case could change what it finds.
 struct MethodCase {
   std::string method;
   JsonValue params;                      // readable params of the method's record
@@ -136,7 +139,9 @@ std::vector<MethodCase> every_method() {
       {"save_prompt_template", {{"kind", "plan"}}, JsonValue()},
       {"get_videos_directory", {{"id", "p1"}}, JsonValue()},
       {"set_ai_provider_model", {{"provider", "gemini"}, {"model", "m"}}, JsonValue()},
-      {"cancel_render_command", {{"jobId", "job-1"}}, JsonValue{{"error", "Không tìm thấy công việc dựng đang chạy."}}},
+      // Not the job the render above registers: all calls run at once, and
+      // a cancel of that job would answer by whether the render still runs.
+      {"cancel_render_command", {{"jobId", "job-2"}}, JsonValue{{"error", "Không tìm thấy công việc dựng đang chạy."}}},
       {"save_project_document",
        {{"project",
          {{"schemaVersion", 1},

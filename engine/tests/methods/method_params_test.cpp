@@ -10,6 +10,7 @@
 #include "methods/document_params.h"
 #include "methods/method_params.h"
 #include "methods/params_reading.h"
+#include "storage/secret_redaction.h"
 
 namespace clipmora::testing {
 namespace {
@@ -105,6 +106,34 @@ TEST(MethodParamsTest, RefusalsNameTheMethodAndTheReadingError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.params);
+    auto status = c.read(c.method, JsonValue::parse(c.params));
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), "Tham số của lệnh `" + c.method + "` không hợp lệ: " + c.reading_error);
+  }
+}
+
+// A key given where the record expects something else is quoted by the
+// reading error; the refusal hides stored keys and the shapes of keys in it
+// as the logs do.
+TEST(MethodParamsTest, ARefusalHidesTheKeysItQuotes) {
+  const std::string stored = "QvZ8-ThamSo-3d2c1b0a99";
+  remember_secret(stored);
+  const std::string shaped = "sk-proj-4fH8kL2mQ9xR7tV1wZ3yB6nC0dE5gJ";
+  const auto configuration = [](const std::string& keys) {
+    return R"({"provider":"openai","keys":)" + keys + R"(,"models":["m"],"enabled":true,"sweepDelayMs":0})";
+  };
+  const std::vector<RefusalCase> cases = {
+      {"save_ai_provider_configuration", reader<ProviderConfigurationParams>(), configuration("\"" + shaped + "\""),
+       "invalid type: string [đã ẩn khóa] expected a sequence"},
+      {"save_ai_provider_configuration", reader<ProviderConfigurationParams>(), configuration("\"" + stored + "\""),
+       "invalid type: string [đã ẩn khóa] expected a sequence"},
+      {"add_ai_api_key", reader<AddKeyParams>(), R"({"provider":")" + stored + R"(","apiKey":5})",
+       "invalid type: integer `5`, expected a string"},
+      {"save_ai_provider_configuration", reader<ProviderConfigurationParams>(), configuration("\"gemini-key\""),
+       "invalid type: string \"gemini-key\", expected a sequence"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
     auto status = c.read(c.method, JsonValue::parse(c.params));
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error(), "Tham số của lệnh `" + c.method + "` không hợp lệ: " + c.reading_error);

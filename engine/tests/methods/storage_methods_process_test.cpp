@@ -34,6 +34,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
 
 constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 
@@ -359,8 +360,10 @@ TEST_F(FolderMethodsTest, FoldersOpenInTheFileManager) {
   EXPECT_EQ(ok("open_storage_directory"), JsonValue());
   EXPECT_EQ(ok("open_app_logs_directory"), JsonValue());
   EXPECT_EQ(ok("open_project_directory", {{"id", "p1"}}), JsonValue());
+  // The file managers run on their own after each answer, so they may record
+  // in any order.
   EXPECT_THAT(opener_->wait_for_arguments(3),
-              ElementsAre(data().string(), (data() / "logs").string(), (projects() / "p1").string()));
+              UnorderedElementsAre(data().string(), (data() / "logs").string(), (projects() / "p1").string()));
 }
 
 // The file manager's window stays when the shell stops the engine: the

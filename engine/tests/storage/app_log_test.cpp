@@ -94,6 +94,22 @@ TEST_F(AppLogTest, ProjectLogIsWrittenOnlyIntoAnExistingFolder) {
   EXPECT_EQ(JsonValue::parse(lines[0])["level"], "success");
 }
 
+// A log may quote what a provider answered, so it is its owner's alone,
+// like the settings that hold the keys; a log that a rotation starts afresh
+// too.
+TEST_F(AppLogTest, LogsAreCreatedReadableByTheirOwnerOnly) {
+  const auto project = root_ / "p1";
+  std::filesystem::create_directories(project);
+  ASSERT_TRUE(append_app_log(directories_, "info", "ứng dụng", "một dòng"));
+  ASSERT_TRUE(append_project_log(project, "info", "tiến độ", "một dòng"));
+  fill_to_size(project / "nhat-ky.jsonl", kRotationSize);
+  ASSERT_TRUE(append_project_log(project, "info", "tiến độ", "sau khi xoay"));
+  const auto owner_only = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  for (const auto& file : {root_ / "data" / "logs" / "app.log.jsonl", project / "nhat-ky.jsonl"}) {
+    EXPECT_EQ(std::filesystem::status(file).permissions(), owner_only) << file;
+  }
+}
+
 TEST_F(AppLogTest, FailuresAreReturnedAsMessages) {
   auto missing = append_log_entry(root_ / "no-such-folder", "a.jsonl", "b.jsonl", "info", "x", "y");
   ASSERT_FALSE(missing);

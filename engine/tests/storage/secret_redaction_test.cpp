@@ -85,6 +85,71 @@ TEST(RedactSecretsTest, KeepsTheFirstFourThousandCharactersBeforeSplitting) {
   EXPECT_EQ(redact_secrets(vietnamese).size(), 4000u * std::string("ệ").size());
 }
 
+// A stored key in every form a reply or a reading message may give it.
+TEST(HideKeysTest, FindsAKeyInTheClearEscapedAndSplitAndLeavesEverythingElse) {
+  const std::string key = "QvZ8-Luu0Tru-77f1c2d9e0";  // no shape of a provider's key
+  remember_secret(key);
+  const std::string first = key.substr(0, 11);
+  const std::string rest = key.substr(11);
+  const std::vector<RedactionCase> cases = {
+      {"khóa " + key + " hỏng", "khóa " + kHidden + " hỏng"},
+      {first + "\\n" + rest, kHidden},                   // an escaped line break, as a JSON text shows it
+      {first + "\r\n  " + rest + ".", kHidden + "."},    // a line break and white space, as decoded
+      {"\"" + first + "\n" + rest + "\"", "\"" + kHidden + "\""},
+      {"[" + first + "\\\\n" + rest + "]", "[" + kHidden + "]"},  // escaped twice
+      {R"(\u0051\u0076Z8-Luu0Tru-77f1c2d9e0)", kHidden},
+      {R"(\\u0051vZ8-Luu0Tru-77f1c2d9\\u0065\\u0030)", kHidden},
+      {R"(\u{51}vZ8-Luu0Tru-77f1c2d9e0)", kHidden},  // the debug form of a reading message
+      {R"(\u0051\u0056Z8-Luu0Tru-77f1c2d9e0)", R"(\u0051\u0056Z8-Luu0Tru-77f1c2d9e0)"},  // "V" is not "v"
+      {first + "-" + rest, first + "-" + rest},  // split by anything else, it is another text
+      {key.substr(1), key.substr(1)},
+      {"a\xff" "b  c", "a\xff" "b  c"},  // every other byte stays as it was
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(hide_keys(text), expected) << text;
+
+  // The key in use need not be remembered.
+  EXPECT_EQ(hide_keys("Bearer chua-luu-khoa-12345", "chua-luu-khoa-12345"), "Bearer " + kHidden);
+  EXPECT_EQ(hide_keys("chua-luu-khoa-12345"), "chua-luu-khoa-12345");
+}
+
+// Under 16 characters a split or escaped key would be found in ordinary
+// words ("ok" in "tạo không"): the key in use is hidden only as it is, a
+// stored one is left to the logs.
+TEST(HideKeysTest, AShortKeyIsHiddenOnlyAsItIs) {
+  remember_secret("qz");
+  EXPECT_EQ(hide_keys("qz, q z, q\nz, \\u0071z"), "qz, q z, q\nz, \\u0071z");
+  EXPECT_EQ(hide_keys("khoa-15-ky-tu-x, khoa-15-ky-\ntu-x", "khoa-15-ky-tu-x"), kHidden + ", khoa-15-ky-\ntu-x");
+}
+
+TEST(HideKeysTest, HidesAKeyInTheStringsAJsonValueDecodesTo) {
+  const std::string key = "QvZ8-TrongJson-5c3e9a1b77";
+  remember_secret(key);
+  JsonValue value = JsonValue::parse(R"({"error":{"message":"khóa \u0051vZ8-TrongJ\nson-5c3e9a1b77 sai",)"
+                                     R"("QvZ8-TrongJson-5c3e9a1b77":[1,"QvZ8-TrongJson-5c3e9a1b77"]}})");
+  hide_keys_in_json(value, "");
+  EXPECT_EQ(value, JsonValue::parse(R"({"error":{"message":"khóa [đã ẩn khóa] sai","[đã ẩn khóa]":[1,"[đã ẩn khóa]"]}})"));
+}
+
+// Logs and messages hide the whole word around a stored key, also one that
+// a line break splits.
+TEST(RedactSecretsTest, HidesAStoredKeySplitAcrossLinesAndKeepsTheLayoutOfAMessage) {
+  const std::string key = "QvZ8-NhatKy-0a9b8c7d6e";
+  remember_secret(key);
+  const std::string split = key.substr(0, 10) + "\n" + key.substr(10);
+  EXPECT_EQ(redact_secrets("Khóa " + split + " bị từ chối"), "Khóa " + kHidden + " bị từ chối");
+  EXPECT_EQ(redact_secrets("lý do: \"" + key.substr(0, 10) + "\\n" + key.substr(10) + "\","),
+            "lý do: " + kHidden);
+
+  const std::vector<RedactionCase> messages = {
+      {"invalid type: string \"" + key + "\", expected a sequence", "invalid type: string " + kHidden +
+                                                                         " expected a sequence"},
+      {"string \"sk-proj-4fH8kL2mQ9xR7tV1wZ3yB6nC0dE5gJ\",  expected", "string " + kHidden + "  expected"},
+      {"a  b\tc\n", "a  b\tc\n"},
+      {"bad \xff byte", "bad \uFFFD byte"},
+  };
+  for (const auto& [text, expected] : messages) EXPECT_EQ(hide_secrets(text), expected) << text;
+}
+
 TEST(RedactSecretsTest, HidesEveryWordHoldingARememberedKey) {
   remember_secret("plainkey123");
   remember_secret("");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -122,6 +123,17 @@ std::optional<std::string> attached_text_file(const RecordedRequest& request, co
     return decode_base64(std::string_view(data).substr(comma + 1));
   }
   return std::nullopt;
+}
+
+std::string escaped_and_split(std::string_view text) {
+  std::string escaped;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == text.size() / 2) escaped += "\\n";
+    char code[8];
+    std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+    escaped += code;
+  }
+  return escaped;
 }
 
 std::string gemini_reply(const std::string& text) {

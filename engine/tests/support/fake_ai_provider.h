@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -86,6 +87,10 @@ void write_ai_deployment(const std::filesystem::path& root, const std::string& o
 // The content of the text file `name` that an OpenAI-compatible request
 // carried as a file part (none when it carried no such file).
 std::optional<std::string> attached_text_file(const RecordedRequest& request, const std::string& name);
+
+// The text as the inside of a JSON string the way a hostile provider echoes a
+// key: every character a "\u" escape, an escaped line break in the middle.
+std::string escaped_and_split(std::string_view text);
 
 // Reply bodies of the three wire families carrying `text`.
 std::string gemini_reply(const std::string& text);

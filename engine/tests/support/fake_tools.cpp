@@ -20,6 +20,7 @@ void FakeTools::break_file_manager(std::string cause) {
 Result<ChildProcess> FakeTools::start(const ToolRun& run) const {
   ProcessCommand command{run.program, run.arguments, std::nullopt, StdioMode::null_device, run.standard_output,
                          run.standard_error};
+  command.own_process_group = run.own_process_group;
   {
     std::lock_guard lock(mutex_);
     started_.push_back(run.program);

@@ -13,6 +13,24 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
+void put64(std::string& out, std::uint64_t value) {
+  put32(out, static_cast<std::uint32_t>(value & 0xffffffffu));
+  put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+// The Unicode path extra field: its id, its size, version 1, the CRC-32 of
+// the plain name and the UTF-8 name.
+std::string unicode_path_field(const ZipEntry& entry) {
+  if (!entry.unicode_path) return {};
+  std::string field;
+  put16(field, 0x7075);
+  put16(field, static_cast<std::uint32_t>(5 + entry.unicode_path->size()));
+  field.push_back(1);
+  put32(field, zip_crc32(entry.name));
+  field += *entry.unicode_path;
+  return field;
+}
+
 constexpr std::uint16_t kMadeByDos = 20;             // version 2.0, MS-DOS
 constexpr std::uint16_t kMadeByUnix = (3 << 8) | 20;  // version 2.0, Unix
 constexpr std::uint16_t kNeeded = 20;
@@ -28,7 +46,7 @@ std::uint32_t zip_crc32(const std::string& bytes) {
   return ~crc;
 }
 
-std::string zip_archive(const std::vector<ZipEntry>& entries) {
+std::string zip_archive(const std::vector<ZipEntry>& entries, ZipEnd end) {
   std::string archive;
   std::string directory;
   for (const ZipEntry& entry : entries) {
@@ -60,24 +78,44 @@ std::string zip_archive(const std::vector<ZipEntry>& entries) {
     put32(directory, crc);
     put32(directory, size);
     put32(directory, size);
+    const std::string extra = unicode_path_field(entry);
     put16(directory, name_size);
-    put16(directory, 0);  // extra field
+    put16(directory, static_cast<std::uint32_t>(extra.size()));
     put16(directory, 0);  // comment
     put16(directory, 0);  // disk
     put16(directory, 0);  // internal attributes
     put32(directory, entry.unix_mode ? *entry.unix_mode << 16 : 0);
     put32(directory, offset);
     directory += entry.name;
+    directory += extra;
   }
   const auto directory_offset = static_cast<std::uint32_t>(archive.size());
   archive += directory;
+  const bool zip64 = end == ZipEnd::zip64;
+  if (zip64) {
+    const std::uint64_t record_offset = archive.size();
+    put32(archive, 0x06064b50);
+    put64(archive, 44);  // the size of the rest of the record
+    put16(archive, 45);
+    put16(archive, 45);
+    put32(archive, 0);
+    put32(archive, 0);
+    put64(archive, entries.size());
+    put64(archive, entries.size());
+    put64(archive, directory.size());
+    put64(archive, directory_offset);
+    put32(archive, 0x07064b50);
+    put32(archive, 0);
+    put64(archive, record_offset);
+    put32(archive, 1);
+  }
   put32(archive, 0x06054b50);
   put16(archive, 0);
   put16(archive, 0);
-  put16(archive, static_cast<std::uint32_t>(entries.size()));
-  put16(archive, static_cast<std::uint32_t>(entries.size()));
-  put32(archive, static_cast<std::uint32_t>(directory.size()));
-  put32(archive, directory_offset);
+  put16(archive, zip64 ? 0xffff : static_cast<std::uint32_t>(entries.size()));
+  put16(archive, zip64 ? 0xffff : static_cast<std::uint32_t>(entries.size()));
+  put32(archive, zip64 ? 0xffffffffu : static_cast<std::uint32_t>(directory.size()));
+  put32(archive, zip64 ? 0xffffffffu : directory_offset);
   put16(archive, 0);
   return archive;
 }

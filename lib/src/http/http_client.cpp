@@ -43,9 +43,14 @@ std::string_view trim_spaces(std::string_view text) {
   return text;
 }
 
+// libcurl ends a transfer well when the connection closes inside a reply's
+// headers; such a reply is cut off, not an empty one.
+constexpr const char* kHeadersCutOff = "kết nối đóng lại khi phần đầu của phản hồi chưa hết";
+
 struct Transfer {
   const HttpRequest& request;
   HttpResponse response;
+  bool headers_ended = false;  // the empty line after the headers of the latest status line came
   bool body_too_large = false;
   bool aborted = false;
 };
@@ -56,7 +61,10 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view line = trim_spaces(std::string_view(data, length));
-  if (line.starts_with("HTTP/")) {
+  if (line.empty()) {
+    transfer.headers_ended = true;
+  } else if (line.starts_with("HTTP/")) {
+    transfer.headers_ended = false;
     transfer.response.headers.clear();
     transfer.response.reason.clear();
     const std::size_t code_start = line.find(' ');
@@ -146,7 +154,7 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return HttpError{HttpErrorKind::invalid_request, "libcurl could not start a transfer"};
 
-  Transfer transfer{request, {}, false, false};
+  Transfer transfer{request, {}, false, false, false};
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
   for (const HttpHeader& header : request.headers) {
@@ -220,7 +228,10 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   }
   curl_multi_remove_handle(multi.get(), handle);
   if (cancelled) return HttpError{HttpErrorKind::cancelled, "the request was cancelled"};
-  if (outcome != CURLE_OK) return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer)};
+  if (outcome != CURLE_OK) {
+    return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer), transfer.response.status};
+  }
+  if (!transfer.headers_ended) return HttpError{HttpErrorKind::transfer, kHeadersCutOff, transfer.response.status};
   return std::move(transfer.response);
 }
 

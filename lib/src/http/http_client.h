@@ -69,6 +69,7 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::transfer;
   std::string cause;  // libcurl's text of what went wrong
+  long status = 0;    // the latest reply's status when its status line had arrived, else 0
 };
 
 class HttpResult {
@@ -87,7 +88,8 @@ class HttpResult {
 };
 
 // Sends the request and waits for the whole response. Any status is a
-// response; only a failure to get one is an error.
+// response; only a failure to get one is an error, a reply whose connection
+// closed before the end of its headers included.
 HttpResult send_http_request(const HttpRequest& request, std::stop_token stop = {});
 
 }  // namespace clipmora

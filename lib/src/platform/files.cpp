@@ -12,8 +12,9 @@
 
 namespace clipmora {
 
-Result<UniqueFd> open_for_append(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+Result<UniqueFd> open_for_append(const std::filesystem::path& path, FileAccess access) {
+  const mode_t mode = access == FileAccess::owner_only ? 0600 : 0644;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return fail(system_error_text(errno));
   return UniqueFd(fd);
 }

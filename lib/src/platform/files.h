@@ -13,10 +13,14 @@
 
 namespace clipmora {
 
-// Opens the file for appending, creating it when missing (its folder must
-// exist). Each write on the descriptor then lands whole at the end of the
-// file. Fails with the operating system's error text.
-Result<UniqueFd> open_for_append(const std::filesystem::path& path);
+// Who may read a file the program creates: everyone (mode 0644), or only the
+// user the program runs as (mode 0600), for files that hold secrets.
+enum class FileAccess { everyone_reads, owner_only };
+
+// Opens the file for appending, creating it with that access when missing
+// (its folder must exist). Each write on the descriptor then lands whole at
+// the end of the file. Fails with the operating system's error text.
+Result<UniqueFd> open_for_append(const std::filesystem::path& path, FileAccess access);
 
 // Cuts the file back to `size` bytes (to undo a write that failed half-way).
 // Fails with the operating system's error text.
@@ -60,10 +64,6 @@ Status write_at(int fd, std::uint64_t offset, std::string_view bytes);
 // Lets the file's owner run it (the owner-execute permission), leaving its
 // other permissions. Fails with the operating system's error text.
 Status allow_owner_execute(const std::filesystem::path& path);
-
-// Who may read a file the program creates: everyone (mode 0644), or only the
-// user the program runs as (mode 0600), for files that hold secrets.
-enum class FileAccess { everyone_reads, owner_only };
 
 // Creates a file that must not exist yet, for writing. Fails with the
 // operating system's error text, also when the name is taken.

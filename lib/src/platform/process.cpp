@@ -39,6 +39,7 @@ struct ExecPlan {
   int error_report_fd = -1;  // the child writes errno here when exec fails
   pid_t parent = 0;
   bool outlives_parent = false;
+  bool own_process_group = false;
 };
 
 std::vector<std::string> program_candidates(const std::string& program) {
@@ -86,10 +87,12 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   sigaction(SIGPIPE, &default_action, nullptr);
 
   if (plan.outlives_parent) {
-    setsid();
+    setsid();  // a session of its own, which is a process group of its own too
   } else {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != plan.parent) _exit(127);  // the parent is already gone
+    // Before exec, so that every process the program starts joins the group.
+    if (plan.own_process_group) setpgid(0, 0);
   }
 
   // Lift the sources above 2 first, so that placing one cannot overwrite another.
@@ -174,6 +177,8 @@ ProcessExit exit_from(const siginfo_t& info) {
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
+      own_process_group_(other.own_process_group_),
+      kill_requested_(other.kill_requested_.load()),
       standard_input_(std::move(other.standard_input_)),
       standard_output_(std::move(other.standard_output_)),
       standard_error_(std::move(other.standard_error_)),
@@ -186,12 +191,21 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::kill() {
+  kill_requested_ = true;
   if (pidfd_.is_open()) syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
 }
 
 Result<ProcessExit> ChildProcess::reap() {
   if (exit_) return *exit_;
   siginfo_t info{};
+  if (own_process_group_) {
+    // Wait for the end without reaping, so that the group's id (the child's
+    // own) cannot belong to anyone else while the group is killed.
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
+      if (errno != EINTR) return fail(system_error_text(errno));
+    }
+    if (kill_requested_) ::kill(-pid_, SIGKILL);  // no group yet when the child ended before forming it
+  }
   while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED) != 0) {
     if (errno != EINTR) return fail(system_error_text(errno));
   }
@@ -233,6 +247,7 @@ Result<ChildProcess> start_process(const ProcessCommand& command) {
   plan.error_report_fd = error_report->write_end.get();
   plan.parent = getpid();
   plan.outlives_parent = command.outlives_parent;
+  plan.own_process_group = command.own_process_group;
 
   // The parent keeps one end of each pipe; the child's end is closed here
   // once the child has its copy.
@@ -260,7 +275,7 @@ Result<ChildProcess> start_process(const ProcessCommand& command) {
 
   UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   int pidfd_error = errno;
-  ChildProcess child(pid, std::move(pidfd));
+  ChildProcess child(pid, std::move(pidfd), command.own_process_group);
   if (!child.pidfd_.is_open()) {
     ::kill(pid, SIGKILL);
     siginfo_t ignored{};

@@ -8,6 +8,7 @@
 // streams are the null device or pipes of its own, and everything else is
 // closed on exec.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <stop_token>
@@ -33,6 +34,10 @@ struct ProcessCommand {
   // A program the user works with, meant to run on after its parent has
   // gone: it gets a session of its own and is not killed when the parent ends.
   bool outlives_parent = false;
+  // The child leads a process group of its own, and killing it (kill(), a
+  // stop, a dropped ChildProcess) kills the whole group: the processes it
+  // started go with it. Without it only the child itself is killed.
+  bool own_process_group = false;
 };
 
 struct ProcessExit {
@@ -66,16 +71,24 @@ class ChildProcess {
   // Waits at most `timeout`; nothing when the child is still running.
   Result<std::optional<ProcessExit>> wait_for(std::chrono::milliseconds timeout);
   // Ends the child at once (SIGKILL); nothing happens once it has been reaped.
-  // Safe to call from another thread while a wait runs.
+  // A child in its own process group takes its group with it once it has
+  // ended, just before it is reaped. Safe to call from another thread while
+  // a wait runs.
   void kill();
 
  private:
   friend Result<ChildProcess> start_process(const ProcessCommand& command);
-  ChildProcess(int pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  ChildProcess(int pid, UniqueFd pidfd, bool own_process_group)
+      : pid_(pid), pidfd_(std::move(pidfd)), own_process_group_(own_process_group) {}
   Result<ProcessExit> reap();
 
   int pid_ = -1;
   UniqueFd pidfd_;
+  bool own_process_group_ = false;
+  // Set by kill(): the group is killed just before the child is reaped,
+  // while the ended child, not yet reaped, keeps the group's id (its own)
+  // from being given to another process.
+  std::atomic<bool> kill_requested_{false};
   UniqueFd standard_input_;
   UniqueFd standard_output_;
   UniqueFd standard_error_;

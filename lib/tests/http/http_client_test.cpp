@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/raw_reply_server.h"
+
 namespace clipmora::testing {
 namespace {
 
@@ -159,6 +161,41 @@ TEST(HttpClient, AStreamedBodyReachesTheCallbackWithItsStatusAndCanBeStopped) {
                                     }});
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().kind, HttpErrorKind::aborted);
+}
+
+// A connection that closes before a reply is whole is a failure to read it,
+// which carries the status when its status line had come; a reply whose
+// body the closing itself ends is whole.
+TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
+  struct Case {
+    std::string reply;
+    long status;  // of the failure; -1: the reply is a response
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le", 200},
+      {"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n", 503},
+      {"HTTP/1.1 200 OK\r\n", 200},
+      {"HTTP/1.1 200", 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"", 200},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", -1},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", -1},
+  };
+  for (const auto& [reply, status] : cases) {
+    SCOPED_TRACE(reply);
+    RawReplyServer server(reply);
+    auto result = send_http_request({.method = "POST", .url = server.origin() + "/v1", .body = "{}",
+                                     .total_timeout = 20s});
+    if (status < 0) {
+      ASSERT_TRUE(result) << result.error().cause;
+      EXPECT_EQ(result.response().status, 200);
+      EXPECT_EQ(result.response().body, "{}");
+      continue;
+    }
+    ASSERT_FALSE(result) << "answered as a whole reply with status " << result.response().status;
+    EXPECT_EQ(result.error().kind, HttpErrorKind::transfer);
+    EXPECT_EQ(result.error().status, status);
+    EXPECT_FALSE(result.error().cause.empty());
+  }
 }
 
 TEST(HttpClient, AServerThatDoesNotAnswerInTimeEndsTheRequest) {

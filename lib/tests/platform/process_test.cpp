@@ -10,10 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/pipes.h"
 #include "platform/process.h"
+#include "testing/process_state.h"
 
 namespace clipmora::testing {
 namespace {
@@ -36,23 +39,6 @@ ProcessCommand shell(const std::string& script, std::vector<std::string> argumen
   command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
   command.standard_output = StdioMode::pipe;
   return command;
-}
-
-// True once the process is gone or only waits to be reaped.
-bool has_ended(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pid_text, name, state;
-  if (!(stat >> pid_text >> name >> state)) return true;
-  return state == "Z";
-}
-
-bool ends_within(int pid, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!has_ended(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 TEST(ProcessTest, RunsWithArgumentsAndReportsItsExit) {
@@ -127,7 +113,59 @@ TEST(ProcessTest, DroppingARunningChildKillsIt) {
     ASSERT_TRUE(still_running);
     EXPECT_FALSE(still_running->has_value());
   }
-  EXPECT_TRUE(has_ended(pid));
+  EXPECT_TRUE(process_has_ended(pid));
+}
+
+// The first line the child writes: here the id of a process it started.
+int first_line_number(UniqueFd& fd) {
+  std::string line;
+  char c;
+  while (auto got = read_some(fd.get(), &c, 1)) {
+    if (*got == 0 || c == '\n') break;
+    line.push_back(c);
+  }
+  return line.empty() ? 0 : std::stoi(line);
+}
+
+TEST(ProcessTest, AChildInItsOwnGroupTakesWhatItStartedWithItWhenKilled) {
+  const struct {
+    const char* how;
+    std::function<void(std::optional<ChildProcess>&)> end;
+  } endings[] = {
+      {"killed", [](std::optional<ChildProcess>& child) { child->kill(); (void)child->wait({}); }},
+      {"stopped while waited for",
+       [](std::optional<ChildProcess>& child) {
+         std::stop_source stop;
+         stop.request_stop();
+         (void)child->wait(stop.get_token());
+       }},
+      {"dropped", [](std::optional<ChildProcess>& child) { child.reset(); }},
+  };
+  for (const auto& ending : endings) {
+    auto command = shell("sleep 300 >/dev/null & echo $!; wait");
+    command.own_process_group = true;
+    auto started = start_process(command);
+    ASSERT_TRUE(started) << started.error();
+    std::optional<ChildProcess> child(std::move(*started));
+    const int grandchild = first_line_number(child->standard_output());
+    ASSERT_GT(grandchild, 0) << ending.how;
+    ending.end(child);
+    EXPECT_TRUE(process_ends_within(grandchild, 5s)) << ending.how;
+    if (!process_has_ended(grandchild)) ::kill(grandchild, SIGKILL);
+  }
+}
+
+TEST(ProcessTest, WithoutAGroupOfItsOwnOnlyTheChildIsKilled) {
+  auto child = start_process(shell("sleep 300 >/dev/null & echo $!; wait"));
+  ASSERT_TRUE(child) << child.error();
+  const int grandchild = first_line_number(child->standard_output());
+  ASSERT_GT(grandchild, 0);
+  child->kill();
+  auto exit = child->wait({});
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->signal, SIGKILL);
+  EXPECT_FALSE(process_has_ended(grandchild));
+  ::kill(grandchild, SIGKILL);
 }
 
 TEST(ProcessDeathTest, ChildrenDoNotOutliveTheEngine) {
@@ -148,7 +186,7 @@ TEST(ProcessDeathTest, ChildrenDoNotOutliveTheEngine) {
   std::ifstream(pid_file(getpid())) >> pid;
   std::filesystem::remove(pid_file(getpid()));
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(ends_within(pid, 5s));
+  EXPECT_TRUE(process_ends_within(pid, 5s));
 }
 
 }  // namespace

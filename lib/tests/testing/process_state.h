@@ -1,0 +1,16 @@
+#pragma once
+
+// Looking at a process from outside, for tests of what a child process
+// leaves behind.
+
+#include <chrono>
+
+namespace clipmora::testing {
+
+// True once the process is gone or only waits to be reaped.
+bool process_has_ended(int pid);
+
+// Waits at most `limit` for the process to end (true when it did).
+bool process_ends_within(int pid, std::chrono::milliseconds limit);
+
+}  // namespace clipmora::testing

@@ -5,7 +5,7 @@
 #include "platform/standard_streams.h"
 #include "server/request.h"
 #include "server/request_tasks.h"
-#include "server/thread_pool.h"
+#include "platform/thread_pool.h"
 
 namespace clipmora {
 

@@ -15,6 +15,11 @@ std::optional<std::string> InputLineReader::next_line() {
       std::string line(begin, length);
       start_ += length + 1;
       scanned_ = 0;
+      if (buffer_.capacity() > kKeptCapacity) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+        buffer_.shrink_to_fit();
+      }
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }

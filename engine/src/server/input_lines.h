@@ -22,6 +22,9 @@ class InputLineReader {
 
  private:
   static constexpr std::size_t kReadSize = 8 * 1024;
+  // More room than this is given back once the long line that needed it has
+  // been taken out.
+  static constexpr std::size_t kKeptCapacity = 1024 * 1024;
 
   // Reads the next bytes; false when the input has ended.
   bool read_more();

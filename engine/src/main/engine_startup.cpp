@@ -14,6 +14,8 @@
 #include "platform/process_exit.h"
 #include "platform/standard_streams.h"
 #include "platform/termination_signals.h"
+#include "render/render_pipeline.h"
+#include "render/render_workspace.h"
 #include "server/output_channel.h"
 #include "server/protocol_lines.h"
 #include "server/request_loop.h"
@@ -60,6 +62,10 @@ void run_engine(const std::vector<std::string>& arguments, int protocol_output, 
   // Never destroyed: request threads may still use it while the process exits.
   auto* services = new EngineServices(directories, deployment_read ? *deployment_read : DeploymentSettings{});
   load_tool_directories(directories.data_dir, services->tool_dirs);
+  // What the renders of a killed engine left: their temporary files and part
+  // files. Before the ready line, so that a client that sees the engine ready
+  // finds them gone.
+  remove_dead_render_leftovers(render_work_folder(directories.data_dir));
 
   auto channel = make_output_channel();
   std::promise<void> writer_done;

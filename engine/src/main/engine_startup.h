@@ -16,7 +16,8 @@ namespace clipmora {
 // Reads the three folders (exit status 2 with a message on standard error
 // when one is missing) and the deployment settings (a broken settings file
 // leaves the built-in values in force and is reported in the application
-// log), loads the installed tool folders, makes the render job registry,
+// log), loads the installed tool folders, removes what the renders of killed
+// engines left in the data folder, makes the render job registry,
 // starts the writer, queues the ready line, writes the start-up log entry,
 // then serves requests until the input ends, or `termination_fd` (-1 for
 // none) becomes readable, and exits with status 0. The protocol lines go to

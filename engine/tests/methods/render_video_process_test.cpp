@@ -24,6 +24,7 @@
 #include "support/spoken_test_audio.h"
 #include "testing/temp_folder.h"
 #include "support/test_media.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -368,6 +369,50 @@ TEST_F(RenderVideoProcess, TermAndIntSignalsEndTheEngineAsTheEndOfItsInputDoes) 
     EXPECT_THAT(folder_entries(out()), IsEmpty());
     EXPECT_THAT(folder_entries(data() / "render-temp"), IsEmpty());
   }
+}
+
+TEST_F(RenderVideoProcess, AKilledEnginesRenderFilesGoAtTheNextStartAndARunningEnginesStay) {
+  use_slow_ffmpeg();
+  const fs::path out_running = root_ / "out-running";
+  const fs::path out_killed = root_ / "out-killed";
+  fs::create_directories(out_running);
+  fs::create_directories(out_killed);
+  const fs::path work = data() / "render-temp";
+
+  // Two engines share the data folder, each with a render under way.
+  auto running = start_engine();
+  send_engine_request(running, 1, "render_video_command",
+                      {{"request", with_end_card(slow_render_request("running", out_running / "a.mp4"), data())}});
+  await_event(running, 1, "rendering");
+  const auto running_files = folder_entries(work);
+  ASSERT_FALSE(running_files.empty());
+  events_.clear();
+  {
+    auto killed = start_engine();
+    send_engine_request(killed, 1, "render_video_command",
+                        {{"request", with_end_card(slow_render_request("killed", out_killed / "b.mp4"), data())}});
+    await_event(killed, 1, "rendering");
+    killed.send_signal(SIGKILL);
+    const auto exit = killed.wait_for_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->signal, SIGKILL);
+  }
+  const std::vector<int> started = slow_ffmpeg_runs();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_TRUE(eventually([&] { return has_ended(started[1]); }));  // it goes with its engine
+  ASSERT_EQ(folder_entries(out_killed).size(), 1u);                   // its part file is left
+
+  auto next = start_engine();
+  EXPECT_THAT(folder_entries(out_killed), IsEmpty());
+  EXPECT_EQ(folder_entries(work), running_files);
+  EXPECT_EQ(folder_entries(out_running).size(), 1u);
+  EXPECT_FALSE(has_ended(started[0]));
+
+  // The running render goes on to its own end.
+  send_engine_request(running, 2, "cancel_render_command", {{"jobId", "running"}});
+  EXPECT_EQ(await_answer(running, 1), (JsonValue{{"error", "Đã hủy xuất video theo yêu cầu của bạn."}}));
+  EXPECT_THAT(folder_entries(out_running), IsEmpty());
+  EXPECT_THAT(folder_entries(work), IsEmpty());
 }
 
 }  // namespace

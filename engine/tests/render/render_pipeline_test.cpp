@@ -247,8 +247,16 @@ TEST_F(RenderPipeline, ACancelDuringFfmpegLeavesNeitherPartNorCaptionFile) {
   const auto during = testing::folder_entries(temp_ / "out");
   ASSERT_EQ(during.size(), 1u);
   EXPECT_THAT(during[0], ::testing::MatchesRegex(R"(\.clip\.[-0-9a-f]{36}\.part\.mp4)"));
-  ASSERT_EQ(testing::folder_entries(temp_ / "work").size(), 1u);
-  EXPECT_THAT(testing::folder_entries(temp_ / "work")[0], ::testing::MatchesRegex(R"(\.subtitles-[-0-9a-f]{36}\.ass)"));
+  // The render's own folder beside its lock: the caption file and the record
+  // of the part file.
+  const auto work = testing::folder_entries(temp_ / "work");
+  ASSERT_EQ(work.size(), 2u);
+  EXPECT_EQ(work[1], work[0] + ".lock");
+  const auto files = testing::folder_entries(temp_ / "work" / work[0]);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_THAT(files[0], ::testing::MatchesRegex(R"(\.subtitles-[-0-9a-f]{36}\.ass)"));
+  EXPECT_EQ(files[1], "part-file");
+  EXPECT_EQ(testing::file_text(temp_ / "work" / work[0] / "part-file"), (temp_ / "out" / during[0]).string());
 
   cancel_.set();
   EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");

@@ -96,7 +96,8 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   std::optional<double> gain_db;
   if (request.options.normalize_audio && plan_has_audio(request.plan)) {
     auto gain = decide_voice_gain([&](std::optional<double> measured_gain) {
-      return measure_speech_loudness(tools, request, *source_inputs, measured_gain, environment.stop);
+      return measure_speech_loudness(tools, request, *source_inputs, measured_gain, workspace->folder(),
+                                     environment.stop);
     });
     if (!gain) return gain.failure();
     gain_db = *gain;
@@ -123,9 +124,11 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   emit_preparing(sink, 1,
                  fill_message("Đang chuẩn bị FFmpeg, phụ đề và {} âm thanh đi kèm; đọc video bằng {}...",
                               {std::to_string(cues.size()), decoder}));
+  auto graph_file = write_filter_graph_file(workspace->folder() / "render-graph.txt", render_filter_graph(request, inputs));
+  if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
   const auto run = [&](const DecoderMap& decoders) {
-    return run_ffmpeg_with_progress(tools, build_render_command(request, inputs, decoders), sink, cancel, duration_ms,
-                                    environment.stop);
+    return run_ffmpeg_with_progress(tools, build_render_command(request, inputs, decoders, *graph_file), sink, cancel,
+                                    duration_ms, environment.stop);
   };
   auto outcome = run(choice.decoders);
   if (!outcome && !choice.decoders.empty() && !cancel.is_set()) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The files a render keeps while it runs: its caption file and a record of
-// the part file FFmpeg writes beside the output. They live in a folder of the render's own under the
+// The files a render keeps while it runs: its caption file, the filter
+// graphs it hands to FFmpeg, and a record of the part file FFmpeg writes
+// beside the output. They live in a folder of the render's own under the
 // engine's render work folder (`render-temp/` of the data folder), next to a
 // lock file that the render holds until it ends. Engines that share the data
 // folder can so tell a render that is running from what a killed engine

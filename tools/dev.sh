@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The two everyday commands of this repository (see README.md):
-#   tools/dev.sh run    set up what is missing, build, run the engine
-#   tools/dev.sh test   set up what is missing, build, run every test
+# The everyday commands of this repository (see README.md):
+#   tools/dev.sh run     set up what is missing, build, start the shell
+#   tools/dev.sh test    set up what is missing, build, run every test
+#   tools/dev.sh engine  set up what is missing, build, run the engine alone
+#                        on this terminal
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-}
 case "$mode" in
-  run|test) ;;
-  *) echo "usage: tools/dev.sh run|test" >&2; exit 64 ;;
+  run|test|engine) ;;
+  *) echo "usage: tools/dev.sh run|test|engine" >&2; exit 64 ;;
 esac
 
 whisper_prefix=$(bash tools/setup-deps.sh | tail -n 1)
@@ -24,10 +26,20 @@ configure build -DCLIPMORA_TESTS=none
 cmake --build build -j"$jobs"
 
 if [[ $mode == run ]]; then
-  data=${XDG_DATA_HOME:-$HOME/.local/share}/clipmora
+  if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "clipmora needs a display (DISPLAY is not set); run the engine alone on this terminal with: bash tools/dev.sh engine" >&2
+    exit 1
+  fi
+  exec build/bin/clipmora
+fi
+
+if [[ $mode == engine ]]; then
+  # The shell's data folder, which the shell also hands the engine.
+  data=${XDG_DATA_HOME:-$HOME/.local/share}/com.tevanor.clipmora
   mkdir -p "$data"
   echo "clipmora-engine: one JSON request per line on standard input (data folder $data)" >&2
-  exec build/bin/clipmora-engine --data-dir "$data" --config-dir "$data" --sfx-dir "$data/sfx"
+  exec build/bin/clipmora-engine --data-dir "$data" --config-dir "$data" \
+    --sfx-dir build/bin/bundle-bootstrap/engine/sfx
 fi
 
 # The engine's folders include only the folders below them.

@@ -85,10 +85,14 @@ double time_direct_run(std::vector<std::string> arguments) {
 }
 
 // The arguments of each FFmpeg run the wrapper recorded since the folder was
-// last emptied (one file per run, one argument per line), in order of start.
+// last emptied (one file per run, one argument per line), in order of start;
+// a run's filter graph file is the wrapper's copy, as the render removes its
+// own once it has ended.
 std::vector<std::vector<std::string>> recorded_runs(const fs::path& folder) {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".txt") files.push_back(entry.path());
+  }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return std::stoi(a.stem().string()) < std::stoi(b.stem().string());
   });
@@ -97,6 +101,10 @@ std::vector<std::vector<std::string>> recorded_runs(const fs::path& folder) {
     std::ifstream in(file);
     std::vector<std::string> arguments;
     for (std::string line; std::getline(in, line);) arguments.push_back(line);
+    const auto graph = std::find(arguments.begin(), arguments.end(), "-filter_complex_script");
+    if (graph != arguments.end() && graph + 1 != arguments.end()) {
+      *(graph + 1) = "file:" + fs::path(file).replace_extension(".graph").string();
+    }
     runs.push_back(std::move(arguments));
   }
   return runs;
@@ -126,14 +134,18 @@ int main(int argc, char** argv) {
                                       "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", source.string()});
 
   // The wrapper: each run's arguments, one per line, in a file of its own
-  // numbered in order of start, then the real FFmpeg.
+  // numbered in order of start, and a copy of its filter graph file beside
+  // it, then the real FFmpeg.
   const std::string real_ffmpeg = command_output("command -v ffmpeg");
   const fs::path record = root / "runs";
   fs::create_directories(record);
   const fs::path bin = root / "data" / "tools" / "recording-ffmpeg";
-  clipmora::testing::write_fake_tool(bin, "ffmpeg",
-                                     "n=$(ls '" + record.string() + "' | wc -l)\nprintf '%s\\n' \"$@\" > '" +
-                                         record.string() + "'/$n.txt\nexec " + real_ffmpeg + " \"$@\"");
+  const std::string runs_folder = "'" + record.string() + "'";
+  clipmora::testing::write_fake_tool(
+      bin, "ffmpeg",
+      "n=$(ls " + runs_folder + " | grep -c 'txt$')\nprintf '%s\\n' \"$@\" > " + runs_folder +
+          "/$n.txt\nnext=; for a; do [ -n \"$next\" ] && cp \"${a#file:}\" " + runs_folder +
+          "/$n.graph; next=; [ \"$a\" = -filter_complex_script ] && next=1; done\nexec " + real_ffmpeg + " \"$@\"");
   std::ofstream(root / "data" / "tools" / "installed.json")
       << R"({"tools":{"ffmpeg":{"version":"1","binDir":")" << bin.string() << R"("}}})";
 

@@ -13,6 +13,9 @@
 #include "platform/environment.h"
 #include "platform/process_exit.h"
 #include "platform/standard_streams.h"
+#include "platform/termination_signals.h"
+#include "render/render_pipeline.h"
+#include "render/render_workspace.h"
 #include "server/output_channel.h"
 #include "server/protocol_lines.h"
 #include "server/request_loop.h"
@@ -43,10 +46,13 @@ void start_engine_runtime(int argc, char** argv) {
   // its checks fails; the engine's output is no place for its backtrace.
   set_environment_variable("GGML_NO_BACKTRACE", "1");
   ignore_broken_pipe_signal();
-  run_engine(std::vector<std::string>(argv, argv + argc), protocol_output);
+  // Before any thread starts, so that every thread holds the signals back.
+  // When the watch cannot be set up, they keep ending the engine at once.
+  auto termination = watch_termination_signals();
+  run_engine(std::vector<std::string>(argv, argv + argc), protocol_output, termination ? termination->release() : -1);
 }
 
-void run_engine(const std::vector<std::string>& arguments, int protocol_output) {
+void run_engine(const std::vector<std::string>& arguments, int protocol_output, int termination_fd) {
   auto data_dir = required_option(arguments, "--data-dir");
   auto config_dir = required_option(arguments, "--config-dir");
   auto sfx_dir = required_option(arguments, "--sfx-dir");
@@ -56,6 +62,10 @@ void run_engine(const std::vector<std::string>& arguments, int protocol_output) 
   // Never destroyed: request threads may still use it while the process exits.
   auto* services = new EngineServices(directories, deployment_read ? *deployment_read : DeploymentSettings{});
   load_tool_directories(directories.data_dir, services->tool_dirs);
+  // What the renders of a killed engine left: their temporary files and part
+  // files. Before the ready line, so that a client that sees the engine ready
+  // finds them gone.
+  remove_dead_render_leftovers(render_work_folder(directories.data_dir));
 
   auto channel = make_output_channel();
   std::promise<void> writer_done;
@@ -70,7 +80,7 @@ void run_engine(const std::vector<std::string>& arguments, int protocol_output) 
   // A broken settings file leaves the built-in values in force.
   if (!deployment_read) (void)append_app_log(directories, "error", "ứng dụng", deployment_read.error());
 
-  InputLineReader input(kStandardInputFd);
+  InputLineReader input(kStandardInputFd, termination_fd);
   const RequestServices request_services{
       services->directories,
       [services](const std::string& method, JsonValue params, const EventSink& events, std::stop_token stop) {

@@ -59,7 +59,10 @@ std::string escape_ass_text(std::string_view text) {
       escaped.push_back('\\');
       escaped.push_back(static_cast<char>(c));
     } else if (c == '\\') {
-      escaped.append("\xEF\xBC\xBC");  // U+FF3C FULLWIDTH REVERSE SOLIDUS
+      // The format has no escape for a backslash. Followed by a word joiner
+      // (U+2060), which draws nothing and takes no room, it is drawn as
+      // itself and can never start a tag or a line break (\N, \n, \h, \{).
+      escaped.append("\\\xE2\x81\xA0");
     } else if (!is_control(c)) {
       escaped.append(text.substr(start, at - start));
     }

@@ -23,7 +23,8 @@ void write_dialogue_line(std::string& out, std::uint8_t layer, std::uint64_t sta
 // drawn exactly as written and can never restyle the caption: "{" and "}"
 // become "\{" and "\}"; every carriage return and every line feed becomes a
 // line break "\N"; a backslash, which the subtitle renderer cannot escape, is
-// drawn as the full-width look-alike U+FF3C; NUL and the other control
+// followed by the invisible word joiner U+2060, so that it is drawn as a
+// backslash and never read as part of a tag; NUL and the other control
 // characters are dropped; a malformed byte becomes U+FFFD; white space is then
 // trimmed from both ends.
 std::string escape_ass_text(std::string_view text);

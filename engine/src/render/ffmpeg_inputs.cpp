@@ -1,10 +1,13 @@
 #include "render/ffmpeg_inputs.h"
 
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 
 #include "core/message_format.h"
 #include "core/utf8_text.h"
+#include "platform/files.h"
+#include "platform/system_error_text.h"
 
 namespace clipmora {
 namespace {
@@ -59,6 +62,13 @@ Result<std::vector<std::string>> resolve_sound_inputs(const std::vector<std::fil
     inputs.push_back(std::move(*input));
   }
   return inputs;
+}
+
+Result<std::string> write_filter_graph_file(const std::filesystem::path& path, std::string_view graph) {
+  if (auto written = write_file_bytes(path, graph); !written) return written.failure();
+  auto input = ffmpeg_file_input(path);
+  if (!input) return fail(system_error_text(ENOENT));  // gone again at once
+  return std::move(*input);
 }
 
 std::string filter_graph_path(const std::filesystem::path& path) {

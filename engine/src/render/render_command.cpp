@@ -14,6 +14,11 @@ constexpr std::uint64_t kFadeMs = 8;
 constexpr std::uint64_t kShortestFadedSegmentMs = 32;
 constexpr std::uint32_t kDefaultFrameRate = 30;
 constexpr std::uint64_t kCueFadeOutMs = 150;
+// FFmpeg keeps the decoder of every cut open from the start of a run to its
+// end, each with a thread and a store of frames per processor, although the
+// cuts are played one after another: past this many cuts that takes
+// thousands of threads and gigabytes, so each cut gets one decoding thread.
+constexpr std::size_t kCutsWithThreadedDecoders = 32;
 constexpr std::string_view kStereo48k =
     "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
 
@@ -139,9 +144,12 @@ std::string render_filter_graph(const RenderRequest& request, const RenderInputs
   return graph;
 }
 
-ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders) {
+ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders,
+                             const std::string& graph_file) {
   std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-loglevel", "error"};
+  const bool one_thread_each = request.plan.segments.size() > kCutsWithThreadedDecoders;
   for (const EditSegment& segment : request.plan.segments) {
+    if (one_thread_each) arguments.insert(arguments.end(), {"-threads", "1"});
     if (const auto decoder = decoders.find(segment.source_id); decoder != decoders.end()) {
       arguments.insert(arguments.end(), {"-hwaccel", std::string(hwaccel_name(decoder->second))});
     }
@@ -152,9 +160,9 @@ ToolRun build_render_command(const RenderRequest& request, const RenderInputs& i
   }
   for (const std::string& sound : inputs.sound_inputs) arguments.insert(arguments.end(), {"-i", sound});
   arguments.insert(arguments.end(),
-                   {"-filter_complex", render_filter_graph(request, inputs), "-map", "[vout]", "-map", "[aout]", "-c:v",
-                    "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac", "-ar", "48000", "-b:a", "192k",
-                    "-movflags", "+faststart", "-progress", "pipe:1", "-nostats", inputs.part_path.string()});
+                   {"-filter_complex_script", graph_file, "-map", "[vout]", "-map", "[aout]", "-c:v", "libx264",
+                    "-preset", "medium", "-crf", "20", "-c:a", "aac", "-ar", "48000", "-b:a", "192k", "-movflags",
+                    "+faststart", "-progress", "pipe:1", "-nostats", inputs.part_path.string()});
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
 }
 

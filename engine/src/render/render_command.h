@@ -1,11 +1,11 @@
 #pragma once
 
 // The one FFmpeg command of a render: an input per plan segment (cut with
-// "-ss" and "-t"), an input per sound file, and one filter graph that scales,
-// pads and joins the segments, moves the camera, burns the captions, cleans
-// and levels the voice, mixes the sound effects, limits the sound and pads
-// both for the end card; H.264/AAC out, progress on standard output. Times
-// are seconds with exactly three decimals.
+// "-ss" and "-t"), an input per sound file, and one filter graph, read from a
+// file, that scales, pads and joins the segments, moves the camera, burns the
+// captions, cleans and levels the voice, mixes the sound effects, limits the
+// sound and pads both for the end card; H.264/AAC out, progress on standard
+// output. Times are seconds with exactly three decimals.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,9 +56,13 @@ bool source_has_audio(const EditPlan& plan, const std::string& source_id);
 // The filter graph of the render.
 std::string render_filter_graph(const RenderRequest& request, const RenderInputs& inputs);
 
-// The render's FFmpeg command: standard output (the progress) and standard
-// error piped. Sources in `decoders` are read with their hardware decoder.
-ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders);
+// The render's FFmpeg command, which reads the filter graph (render_filter_graph)
+// from the FFmpeg input `graph_file` (see write_filter_graph_file): standard
+// output (the progress) and standard error piped. Sources in `decoders` are
+// read with their hardware decoder. In a plan of more than 32 cuts each cut
+// is decoded on one thread.
+ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders,
+                             const std::string& graph_file);
 
 // The output frame rate: the request's `fps`, else the rounded frame rate of
 // the first segment's analysed source when it is 1 to 29, else 30.

@@ -15,6 +15,7 @@
 #include "render/output_paths.h"
 #include "render/output_timeline.h"
 #include "render/render_command.h"
+#include "render/render_workspace.h"
 #include "render/sound_cues.h"
 #include "render/sound_effect_catalogue.h"
 #include "render/speech_loudness.h"
@@ -33,24 +34,6 @@ void remove_quietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
 }
-
-// A temporary file of the render, removed (errors ignored) at the latest
-// when the render ends.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::optional<fs::path> path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() { remove(); }
-
-  void remove() {
-    if (path_) remove_quietly(*path_);
-    path_.reset();
-  }
-
- private:
-  std::optional<fs::path> path_;
-};
 
 Status check_plan(const EditPlan& plan) {
   const auto issues = collect_edit_plan_issues(plan);
@@ -104,22 +87,25 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   auto sound_inputs = resolve_sound_inputs(*sound_files);
   if (!sound_inputs) return sound_inputs.failure();
 
+  // From here on the render has files of its own: its workspace, and soon
+  // FFmpeg's part file, which the workspace records.
+  auto workspace = RenderWorkspace::open(environment.work_folder, paths->part_path);
+  if (!workspace) return workspace.failure();
+
   emit_preparing(sink, 0, "Đang đo độ to giọng nói để chuẩn hóa âm lượng...");
   std::optional<double> gain_db;
   if (request.options.normalize_audio && plan_has_audio(request.plan)) {
     auto gain = decide_voice_gain([&](std::optional<double> measured_gain) {
-      return measure_speech_loudness(tools, request, *source_inputs, measured_gain, environment.stop);
+      return measure_speech_loudness(tools, request, *source_inputs, measured_gain, workspace->folder(),
+                                     environment.stop);
     });
     if (!gain) return gain.failure();
     gain_db = *gain;
   }
   if (cancel.is_set() || environment.stop.stop_requested()) return fail(kCancelled);
 
-  std::error_code ignored;  // a folder that cannot be made fails the caption file's write
-  fs::create_directories(environment.work_folder, ignored);
-  auto caption_path = write_caption_file(request, *hooks, environment.work_folder);
+  auto caption_path = write_caption_file(request, *hooks, workspace->folder());
   if (!caption_path) return caption_path.failure();
-  TemporaryFile caption_file(*caption_path);
 
   const std::uint64_t duration_ms = planned_duration_ms(request);
   RenderInputs inputs;
@@ -138,9 +124,11 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   emit_preparing(sink, 1,
                  fill_message("Đang chuẩn bị FFmpeg, phụ đề và {} âm thanh đi kèm; đọc video bằng {}...",
                               {std::to_string(cues.size()), decoder}));
+  auto graph_file = write_filter_graph_file(workspace->folder() / "render-graph.txt", render_filter_graph(request, inputs));
+  if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
   const auto run = [&](const DecoderMap& decoders) {
-    return run_ffmpeg_with_progress(tools, build_render_command(request, inputs, decoders), sink, cancel, duration_ms,
-                                    environment.stop);
+    return run_ffmpeg_with_progress(tools, build_render_command(request, inputs, decoders, *graph_file), sink, cancel,
+                                    duration_ms, environment.stop);
   };
   auto outcome = run(choice.decoders);
   if (!outcome && !choice.decoders.empty() && !cancel.is_set()) {
@@ -149,7 +137,6 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
     decoder = cpu_fallback_label(outcome.error());
     outcome = run({});
   }
-  caption_file.remove();
   if (!outcome || *outcome == FfmpegOutcome::cancelled) {
     remove_quietly(paths->part_path);
     return outcome ? fail(kCancelled) : outcome.failure();

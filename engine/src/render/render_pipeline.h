@@ -6,7 +6,9 @@
 // probes the hardware decoders, runs FFmpeg with progress, renders again on
 // the processor when the graphics card failed, checks the result and moves it
 // into place. A failed or cancelled render leaves no file under the chosen
-// name, and neither its part file nor its caption file.
+// name, and neither its part file nor its workspace; those of a render whose
+// engine was killed are removed by the next engine's start
+// (remove_dead_render_leftovers).
 
 #include <chrono>
 #include <filesystem>
@@ -23,8 +25,8 @@
 
 namespace clipmora {
 
-// The folder of the engine's data folder where renders keep their caption
-// files while FFmpeg reads them.
+// The folder of the engine's data folder where renders keep the files
+// FFmpeg reads (see RenderWorkspace).
 std::filesystem::path render_work_folder(const std::filesystem::path& data_dir);
 
 // What a render runs with besides its request.
@@ -32,7 +34,7 @@ struct RenderEnvironment {
   const ToolRunner& tools;
   // The sound-effect folder, when it exists as a folder.
   std::optional<std::filesystem::path> sound_folder;
-  // Where the caption file is written (created when missing).
+  // Where the render makes its workspace (created when missing).
   std::filesystem::path work_folder;
   // The end of the request: every FFmpeg run is killed and the render ends.
   std::stop_token stop;

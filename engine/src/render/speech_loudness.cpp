@@ -56,25 +56,32 @@ std::string last_lines_newest_first(std::string_view error_text, std::size_t cou
 
 }  // namespace
 
-std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
-                                            std::optional<double> gain_db) {
-  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-nostats"};
+std::string loudness_filter_graph(const RenderRequest& request, std::optional<double> gain_db) {
   std::string graph;
   std::string joined_inputs;
   const auto& segments = request.plan.segments;
   for (std::size_t index = 0; index < segments.size(); ++index) {
     const EditSegment& segment = segments[index];
-    const std::uint64_t duration_ms = saturating_difference(segment.end_ms, segment.start_ms);
-    arguments.insert(arguments.end(), {"-ss", seconds_text(segment.start_ms), "-t", seconds_text(duration_ms), "-i",
-                                       source_input(inputs, segment.source_id)});
-    graph += segment_audio_chain(index, source_has_audio(request.plan, segment.source_id), duration_ms);
+    graph += segment_audio_chain(index, source_has_audio(request.plan, segment.source_id),
+                                 saturating_difference(segment.end_ms, segment.start_ms));
     joined_inputs += fill_message("[a{}]", {std::to_string(index)});
   }
   const std::string limiter = gain_db ? "," + std::string(kOutputLimiter) : std::string();
   graph += fill_message("{}concat=n={}:v=0:a=1[acat];[acat]{}{},ebur128[aout]",
                         {joined_inputs, std::to_string(segments.size()),
                          voice_chain(request.options.normalize_audio, request.options.clean_voice, gain_db), limiter});
-  arguments.insert(arguments.end(), {"-filter_complex", graph, "-map", "[aout]", "-f", "null", "-"});
+  return graph;
+}
+
+std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
+                                            const std::string& graph_file) {
+  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-nostats"};
+  for (const EditSegment& segment : request.plan.segments) {
+    arguments.insert(arguments.end(), {"-ss", seconds_text(segment.start_ms), "-t",
+                                       seconds_text(saturating_difference(segment.end_ms, segment.start_ms)), "-i",
+                                       source_input(inputs, segment.source_id)});
+  }
+  arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[aout]", "-f", "null", "-"});
   return arguments;
 }
 
@@ -96,10 +103,12 @@ Result<double> read_integrated_loudness(std::string_view error_text) {
 
 Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
                                              const FfmpegSourceInputs& inputs, std::optional<double> gain_db,
-                                             std::stop_token stop) {
+                                             const std::filesystem::path& work_folder, std::stop_token stop) {
   constexpr const char* kNotRun = "Không chạy được FFmpeg để đo độ to giọng nói: {}";
+  auto graph_file = write_filter_graph_file(work_folder / "loudness-graph.txt", loudness_filter_graph(request, gain_db));
+  if (!graph_file) return fail(fill_message(kNotRun, {graph_file.error()}));
   auto child = tools.start(
-      {"ffmpeg", loudness_arguments(request, inputs, gain_db), StdioMode::null_device, StdioMode::pipe});
+      {"ffmpeg", loudness_arguments(request, inputs, *graph_file), StdioMode::null_device, StdioMode::pipe});
   if (!child) return fail(fill_message(kNotRun, {child.error()}));
   const auto no_deadline = std::chrono::steady_clock::time_point::max();
   auto output = read_child_output(*child, [](std::string_view) {}, no_deadline, stop);

@@ -5,6 +5,7 @@
 // FFmpeg's "ebur128" filter, measured again with the gain that follows and
 // the output limiter, and the gain is corrected by what remains.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -19,22 +20,27 @@
 
 namespace clipmora {
 
-// The measurement's FFmpeg arguments: the segments' sound joined, the voice
+// The measurement's filter graph: the segments' sound joined, the voice
 // filters of the render (with the gain and the limiter when a gain is
-// given), measured and thrown away.
+// given), measured.
+std::string loudness_filter_graph(const RenderRequest& request, std::optional<double> gain_db);
+
+// The measurement's FFmpeg arguments: every segment cut from its source, the
+// graph read from the FFmpeg input `graph_file`, the sound thrown away.
 std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
-                                            std::optional<double> gain_db);
+                                            const std::string& graph_file);
 
 // The integrated loudness in FFmpeg's error output: the first readable
 // "I: {} LUFS" line of the last "Summary:" block (some FFmpeg builds print
 // an empty block before the real one).
 Result<double> read_integrated_loudness(std::string_view error_text);
 
-// One measurement with FFmpeg, waited for to its end. The cancel flag is not
+// One measurement with FFmpeg, waited for to its end; its filter graph is
+// written to "loudness-graph.txt" in `work_folder`. The cancel flag is not
 // looked at; a stop of the request kills FFmpeg.
 Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
                                              const FfmpegSourceInputs& inputs, std::optional<double> gain_db,
-                                             std::stop_token stop);
+                                             const std::filesystem::path& work_folder, std::stop_token stop);
 
 // Whether a segment of the plan comes from a source with sound.
 bool plan_has_audio(const EditPlan& plan);

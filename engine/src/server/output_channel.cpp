@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/pipes.h"
-#include "server/spin_wait.h"
+#include "platform/spin_wait.h"
 
 namespace clipmora {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stop_token>
 
-#include "server/thread_pool.h"
+#include "platform/thread_pool.h"
 
 namespace clipmora {
 

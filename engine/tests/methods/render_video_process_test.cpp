@@ -3,6 +3,8 @@
 // effects, the camera, voice levelling and the end card, checked by probing
 // the output; and a render cancelled from a second request.
 
+#include <signal.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "support/spoken_test_audio.h"
 #include "testing/temp_folder.h"
 #include "support/test_media.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -118,6 +121,48 @@ class RenderVideoProcess : public ::testing::Test {
         answers_[from] = value;
       }
     }
+  }
+
+  // The engine's FFmpeg from now on: the real one, which reads the main
+  // render's input at its own pace (the clip's length), and records the
+  // process id of every main render.
+  void use_slow_ffmpeg() {
+    const std::string found = tool_output("/bin/sh", {"-c", "command -v ffmpeg"});
+    const std::string real_ffmpeg = found.substr(0, found.find('\n'));
+    const fs::path bin = data() / "tools" / "slow-ffmpeg";
+    write_fake_tool(bin, "ffmpeg",
+                    "case \"$*\" in *'-progress pipe:1'*) echo $$ >> '" + (root_ / "ffmpeg-pids").string() +
+                        "'; exec " + real_ffmpeg + " -re \"$@\";; esac\nexec " + real_ffmpeg + " \"$@\"");
+    std::ofstream(data() / "tools" / "installed.json")
+        << R"({"tools":{"ffmpeg":{"version":"1","binDir":")" << bin.string() << R"("}}})";
+  }
+  // The process ids of the main renders started so far, in order.
+  std::vector<int> slow_ffmpeg_runs() const {
+    std::ifstream recorded(root_ / "ffmpeg-pids");
+    std::vector<int> started;
+    for (int pid = 0; recorded >> pid;) started.push_back(pid);
+    return started;
+  }
+  // A render of a silent 20-second clip (made once) to `output`, decoded on the processor.
+  JsonValue slow_render_request(const std::string& job_id, const fs::path& output) {
+    const fs::path clip = clips() / "long.mp4";
+    if (!fs::exists(clip)) make_test_clip(clips(), "long", {.seconds = 20.0, .sound = ClipSound::none});
+    return {
+        {"jobId", job_id},
+        {"outputPath", output.string()},
+        {"width", 160},
+        {"height", 120},
+        {"plan",
+         {{"schemaVersion", 1},
+          {"sources",
+           {{{"id", "a"}, {"path", clip.string()}, {"name", "long.mp4"}, {"durationMs", 20000}, {"hasAudio", false},
+             {"width", 160}, {"height", 120}}}},
+          {"segments", {{{"sourceId", "a"}, {"startMs", 0}, {"endMs", 20000}, {"reason", "toàn bộ"}}}},
+          {"hooks", JsonValue::array()},
+          {"keywords", JsonValue::array()},
+          {"sections", JsonValue::array()}}},
+        {"options", {{"decoder", "cpu"}}},
+    };
   }
 
   TempFolder root_;
@@ -255,36 +300,9 @@ TEST_F(RenderVideoProcess, RendersAProjectWithEverySwitchOn) {
 }
 
 TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
-  const fs::path clip = make_test_clip(clips(), "long", {.seconds = 20.0, .sound = ClipSound::none});
+  use_slow_ffmpeg();
   fs::create_directories(out());
-  // The engine's FFmpeg: the real one, which reads the main render's input
-  // at its own pace (20 s), and records the main render's process id.
-  const std::string real_ffmpeg = tool_output("/bin/sh", {"-c", "command -v ffmpeg"});
-  const fs::path pids = root_ / "ffmpeg-pids";
-  const fs::path bin = data() / "tools" / "slow-ffmpeg";
-  write_fake_tool(bin, "ffmpeg",
-                  "case \"$*\" in *'-progress pipe:1'*) echo $$ >> '" + pids.string() + "'; exec " +
-                      real_ffmpeg.substr(0, real_ffmpeg.find('\n')) + " -re \"$@\";; esac\nexec " +
-                      real_ffmpeg.substr(0, real_ffmpeg.find('\n')) + " \"$@\"");
-  std::ofstream(data() / "tools" / "installed.json")
-      << R"({"tools":{"ffmpeg":{"version":"1","binDir":")" << bin.string() << R"("}}})";
-
-  const JsonValue request = {
-      {"jobId", "job-7"},
-      {"outputPath", (out() / "clip.mp4").string()},
-      {"width", 160},
-      {"height", 120},
-      {"plan",
-       {{"schemaVersion", 1},
-        {"sources",
-         {{{"id", "a"}, {"path", clip.string()}, {"name", "long.mp4"}, {"durationMs", 20000}, {"hasAudio", false},
-           {"width", 160}, {"height", 120}}}},
-        {"segments", {{{"sourceId", "a"}, {"startMs", 0}, {"endMs", 20000}, {"reason", "toàn bộ"}}}},
-        {"hooks", JsonValue::array()},
-        {"keywords", JsonValue::array()},
-        {"sections", JsonValue::array()}}},
-      {"options", {{"decoder", "cpu"}}},
-  };
+  const JsonValue request = slow_render_request("job-7", out() / "clip.mp4");
 
   auto engine = start_engine();
   send_engine_request(engine, 1, "render_video_command", {{"request", request}});
@@ -299,9 +317,7 @@ TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
   EXPECT_EQ(await_answer(engine, 4), (JsonValue{{"ok", nullptr}}));
 
   EXPECT_EQ(await_answer(engine, 1), (JsonValue{{"error", "Đã hủy xuất video theo yêu cầu của bạn."}}));
-  std::ifstream recorded(pids);
-  std::vector<int> started;
-  for (int pid = 0; recorded >> pid;) started.push_back(pid);
+  const std::vector<int> started = slow_ffmpeg_runs();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_TRUE(process_is_gone(started[0]));
   EXPECT_THAT(folder_entries(out()), IsEmpty());
@@ -310,6 +326,93 @@ TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
   EXPECT_EQ(await_answer(engine, 5)["ok"]["activeRenderJobs"], 0);
   send_engine_request(engine, 6, "cancel_render_command", {{"jobId", "job-7"}});
   EXPECT_EQ(await_answer(engine, 6), (JsonValue{{"error", "Không tìm thấy công việc dựng đang chạy."}}));
+}
+
+// True once the process is gone or only waits to be reaped (an orphan's
+// parent may never reap it).
+bool has_ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_text, name, state;
+  if (!(stat >> pid_text >> name >> state)) return true;
+  return state == "Z";
+}
+
+// A render that draws its end card, so that it has a caption file.
+JsonValue with_end_card(JsonValue request, const fs::path& data) {
+  fs::create_directories(data / "settings");
+  std::ofstream(data / "settings" / "the-cuoi.json") << R"({"shopName": "Cửa hàng Minh An", "durationMs": 1500})";
+  request["options"]["endCard"] = true;
+  return request;
+}
+
+TEST_F(RenderVideoProcess, TermAndIntSignalsEndTheEngineAsTheEndOfItsInputDoes) {
+  use_slow_ffmpeg();
+  fs::create_directories(out());
+  const JsonValue request = with_end_card(slow_render_request("job-1", out() / "clip.mp4"), data());
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    events_.clear();
+    auto engine = start_engine();
+    send_engine_request(engine, 1, "render_video_command", {{"request", request}});
+    await_event(engine, 1, "rendering");
+    ASSERT_EQ(folder_entries(out()).size(), 1u);                // the part file
+    ASSERT_FALSE(folder_entries(data() / "render-temp").empty());  // the caption file and others
+
+    engine.send_signal(signal);
+    for (const auto& line : engine.read_remaining_lines()) {
+      EXPECT_TRUE(JsonValue::parse(line).contains("event")) << "a cancelled render replies nothing: " << line;
+    }
+    const auto exit = engine.wait_for_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->succeeded()) << "exit " << exit->exit_code << ", signal " << exit->signal;
+    EXPECT_TRUE(has_ended(slow_ffmpeg_runs().back()));
+    EXPECT_THAT(folder_entries(out()), IsEmpty());
+    EXPECT_THAT(folder_entries(data() / "render-temp"), IsEmpty());
+  }
+}
+
+TEST_F(RenderVideoProcess, AKilledEnginesRenderFilesGoAtTheNextStartAndARunningEnginesStay) {
+  use_slow_ffmpeg();
+  const fs::path out_running = root_ / "out-running";
+  const fs::path out_killed = root_ / "out-killed";
+  fs::create_directories(out_running);
+  fs::create_directories(out_killed);
+  const fs::path work = data() / "render-temp";
+
+  // Two engines share the data folder, each with a render under way.
+  auto running = start_engine();
+  send_engine_request(running, 1, "render_video_command",
+                      {{"request", with_end_card(slow_render_request("running", out_running / "a.mp4"), data())}});
+  await_event(running, 1, "rendering");
+  const auto running_files = folder_entries(work);
+  ASSERT_FALSE(running_files.empty());
+  events_.clear();
+  {
+    auto killed = start_engine();
+    send_engine_request(killed, 1, "render_video_command",
+                        {{"request", with_end_card(slow_render_request("killed", out_killed / "b.mp4"), data())}});
+    await_event(killed, 1, "rendering");
+    killed.send_signal(SIGKILL);
+    const auto exit = killed.wait_for_exit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->signal, SIGKILL);
+  }
+  const std::vector<int> started = slow_ffmpeg_runs();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_TRUE(eventually([&] { return has_ended(started[1]); }));  // it goes with its engine
+  ASSERT_EQ(folder_entries(out_killed).size(), 1u);                   // its part file is left
+
+  auto next = start_engine();
+  EXPECT_THAT(folder_entries(out_killed), IsEmpty());
+  EXPECT_EQ(folder_entries(work), running_files);
+  EXPECT_EQ(folder_entries(out_running).size(), 1u);
+  EXPECT_FALSE(has_ended(started[0]));
+
+  // The running render goes on to its own end.
+  send_engine_request(running, 2, "cancel_render_command", {{"jobId", "running"}});
+  EXPECT_EQ(await_answer(running, 1), (JsonValue{{"error", "Đã hủy xuất video theo yêu cầu của bạn."}}));
+  EXPECT_THAT(folder_entries(out_running), IsEmpty());
+  EXPECT_THAT(folder_entries(work), IsEmpty());
 }
 
 }  // namespace

@@ -33,11 +33,13 @@ TEST(AssTextTest, AnEventLineHasAnEmptyNameZeroMarginsAndNoEffect) {
 TEST(AssTextTest, PlainTextIsDrawnAsWrittenAndCanNeverRestyleTheCaption) {
   const std::pair<std::string, std::string> cases[] = {
       {"Giá chỉ 99k", "Giá chỉ 99k"},
-      {"  {\\b1}đậm  ", "\\{＼b1\\}đậm"},  // a tag in the text is drawn, not applied
+      {"  {\\b1}đậm  ", "\\{\\\u2060b1\\}đậm"},  // a tag in the text is drawn, not applied
       {"dòng một\ndòng hai", "dòng một\\Ndòng hai"},
       {"a\r\nb", "a\\N\\Nb"},
-      {"thư mục C:\\", "thư mục C:＼"},        // a backslash before a reset tag no longer escapes its brace
-      {"\\N không xuống dòng", "＼N không xuống dòng"},
+      {"thư mục C:\\", "thư mục C:\\\u2060"},  // a backslash before a reset tag no longer escapes its brace
+      {"\\N không xuống dòng", "\\\u2060N không xuống dòng"},
+      {"\\\\h", "\\\u2060\\\u2060h"},
+      {"\\\n", "\\\u2060\\N"},
       {std::string("nul") + '\0' + "giữa", "nulgiữa"},
       {"chuông\x07 và \x1b[31m, \x7f\xc2\x85", "chuông và [31m,"},  // C0, DEL and C1 controls go
       {"sai\xff", "sai\xEF\xBF\xBD"},

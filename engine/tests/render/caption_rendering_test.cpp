@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "render/ass_text.h"
 #include "render/caption_file.h"
 #include "render/support/render_fixtures.h"
 #include "testing/temp_folder.h"
@@ -71,6 +72,23 @@ class DrawnFrames {
     }
     return {first, last};
   }
+
+  // The first and one past the last column of frame i with a light pixel in rows [top, bottom).
+  std::pair<std::uint32_t, std::uint32_t> light_columns(std::size_t frame, std::uint32_t top, std::uint32_t bottom) const {
+    std::uint32_t first = kWidth;
+    std::uint32_t last = 0;
+    const std::size_t base = frame * kWidth * kHeight;
+    for (std::uint32_t row = top; row < bottom; ++row) {
+      for (std::uint32_t column = 0; column < kWidth; ++column) {
+        if (static_cast<unsigned char>(pixels_[base + std::size_t{row} * kWidth + column]) <= 128) continue;
+        first = std::min(first, column);
+        last = std::max(last, column + 1);
+      }
+    }
+    return {first, last};
+  }
+
+  bool same_pixels(const DrawnFrames& other) const { return pixels_ == other.pixels_; }
 
   const std::string& warnings() const { return warnings_; }
 
@@ -153,6 +171,88 @@ TEST(CaptionRenderingTest, VietnameseMarksAreDrawnAboveAndBelowTheLetters) {
   const auto marked = end_card_rows("ệệệ", "caption-marked-letters");
   EXPECT_LT(marked.first + 10, plain.first);
   EXPECT_GT(marked.second, plain.second + 5);
+}
+
+// An end-card line of plain text, drawn from the caption file the render
+// writes, and the same file with the line's text replaced by `ass_text`,
+// which libass is known to draw in a given way.
+struct DrawnLine {
+  DrawnLine(const std::string& text, const std::string& ass_text, const TempFolder& folder)
+      : written(written_caption_file(line_request(text), {}, made_folder(folder / "written"))),
+        drawn(written, {2.0}, folder / "written"),
+        reference(reference_file(written, text, ass_text, folder / "reference"), {2.0}, folder / "reference") {}
+
+  static std::filesystem::path made_folder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+
+  static RenderRequest line_request(const std::string& text) {
+    RenderRequest request = render_request({cut("a", 0, 1000)});
+    request.options.end_card = true;
+    request.end_card = EndCard{"", "", text, "", 3000};
+    return request;
+  }
+
+  static std::filesystem::path reference_file(const std::filesystem::path& written, const std::string& text,
+                                              const std::string& ass_text, const std::filesystem::path& folder) {
+    std::string script = *read_file_bytes(written);
+    const std::string escaped = escape_ass_text(text);
+    script.replace(script.find(escaped, script.find("CardText,,")), escaped.size(), ass_text);
+    (void)write_file_bytes(made_folder(folder) / "reference.ass", script);
+    return folder / "reference.ass";
+  }
+
+  std::filesystem::path written;
+  DrawnFrames drawn;
+  DrawnFrames reference;
+};
+
+// The rows where the address line of the end card (57 % of the height) is drawn.
+constexpr std::uint32_t kLineTop = 1000;
+constexpr std::uint32_t kLineBottom = 1250;
+
+TEST(CaptionRenderingTest, ABackslashIsDrawnAsABackslashAndNeverStartsATag) {
+  struct Case {
+    std::string text;
+    std::string drawn_as;  // caption text that libass draws as the same characters
+  };
+  // A backslash before any character but N, n, h, "{" and "}" is drawn by
+  // libass as it is, and "\{" and "\}" are braces.
+  const std::vector<Case> cases = {
+      {"C:\\", "C:\\"},
+      {"A\\B", "A\\B"},
+      {"\\b1 đậm", "\\b1 đậm"},
+      {"{\\i1}nghiêng", "\\{\\i1\\}nghiêng"},
+  };
+  for (const auto& [text, drawn_as] : cases) {
+    SCOPED_TRACE(text);
+    TempFolder folder;
+    const DrawnLine line(text, drawn_as, folder);
+    EXPECT_EQ(line.drawn.warnings().find("fallback with glyph"), std::string::npos) << line.drawn.warnings();
+    EXPECT_GT(line.drawn.light_pixels(0, kLineTop, kLineBottom), 300u);
+    EXPECT_TRUE(line.drawn.same_pixels(line.reference));
+    line.drawn.keep_frame_on_failure(0, "caption-backslash");
+  }
+
+  // "\N", "\n" and "\h" stay two letters on the one line: about as high as "A\B"
+  // and wider by a letter, where a line break would make two lines and a
+  // (hard) space would make the line narrower.
+  TempFolder folder;
+  const DrawnLine plain("A\\B", "A\\B", folder);
+  const auto plain_rows = plain.drawn.light_rows(0, 0, kHeight);
+  const auto plain_columns = plain.drawn.light_columns(0, 0, kHeight);
+  for (const std::string text : {"A\\NB", "A\\nB", "A\\hB"}) {
+    SCOPED_TRACE(text);
+    TempFolder each;
+    const DrawnLine line(text, escape_ass_text(text), each);
+    const auto rows = line.drawn.light_rows(0, 0, kHeight);  // "h" reaches a little above capitals
+    EXPECT_NEAR(rows.first, plain_rows.first, 4.0);
+    EXPECT_NEAR(rows.second, plain_rows.second, 4.0);
+    const auto columns = line.drawn.light_columns(0, 0, kHeight);
+    EXPECT_GT(columns.second - columns.first, plain_columns.second - plain_columns.first + 20);
+    line.drawn.keep_frame_on_failure(0, "caption-backslash-letter");
+  }
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ RenderInputs inputs_for(const RenderRequest& request) {
 
 TEST(RenderCommand, OneCutWithEverySwitchOff) {
   const RenderRequest request = small_request({testing::cut("a", 1500, 4000)});
-  const ToolRun command = build_render_command(request, inputs_for(request), {});
+  const ToolRun command = build_render_command(request, inputs_for(request), {}, "file:/work/render-graph.txt");
   EXPECT_EQ(command.program, "ffmpeg");
   EXPECT_EQ(command.standard_output, StdioMode::pipe);
   EXPECT_EQ(command.standard_error, StdioMode::pipe);
@@ -87,18 +87,21 @@ TEST(RenderCommand, OneCutWithEverySwitchOff) {
       "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,asetpts=PTS-STARTPTS[a0];"
       "[v0][a0]concat=n=1:v=1:a=1[vcat][acat];[vcat]null[vcam];[vcam]null[vout];[acat]anull[avoice];"
       "[avoice]anull[amixed];[amixed]anull[aout]";
+  EXPECT_EQ(render_filter_graph(request, inputs_for(request)), graph);
   EXPECT_EQ(command.arguments,
             (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "error", "-ss", "1.500", "-t", "2.500",
-                                      "-i", "file:/videos/a.mp4", "-filter_complex", graph, "-map", "[vout]", "-map",
-                                      "[aout]", "-c:v", "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac",
-                                      "-ar", "48000", "-b:a", "192k", "-movflags", "+faststart", "-progress", "pipe:1",
-                                      "-nostats", "/out/.clip.part.mp4"}));
+                                      "-i", "file:/videos/a.mp4", "-filter_complex_script",
+                                      "file:/work/render-graph.txt", "-map", "[vout]", "-map", "[aout]", "-c:v",
+                                      "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac", "-ar", "48000",
+                                      "-b:a", "192k", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats",
+                                      "/out/.clip.part.mp4"}));
 }
 
 TEST(RenderCommand, EveryCutIsAnInputAndHardwareDecodingIsPerSource) {
   RenderRequest request = small_request({testing::cut("a", 0, 1000), testing::cut("b", 0, 500), testing::cut("a", 2000, 3000)});
   request.plan.sources[1].has_audio = false;
-  const ToolRun command = build_render_command(request, inputs_for(request), {{"a", HardwareDecoder::d3d12va}});
+  const ToolRun command =
+      build_render_command(request, inputs_for(request), {{"a", HardwareDecoder::d3d12va}}, "file:/g.txt");
   const std::vector<std::string> inputs(command.arguments.begin() + 4, command.arguments.begin() + 4 + 22);
   EXPECT_EQ(inputs, (std::vector<std::string>{"-hwaccel", "d3d12va", "-ss", "0.000", "-t", "1.000", "-i",
                                                "file:/videos/a.mp4", "-ss", "0.000", "-t", "0.500", "-i",
@@ -107,6 +110,25 @@ TEST(RenderCommand, EveryCutIsAnInputAndHardwareDecodingIsPerSource) {
   const std::string graph = render_filter_graph(request, inputs_for(request));
   EXPECT_THAT(graph, HasSubstr("anullsrc=r=48000:cl=stereo,atrim=duration=0.500,asetpts=PTS-STARTPTS[a1];"));
   EXPECT_THAT(graph, HasSubstr("[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vcat][acat];"));
+}
+
+TEST(RenderCommand, PastThirtyTwoCutsEachCutIsDecodedOnOneThread) {
+  const auto thread_options = [](std::size_t cuts) {
+    std::vector<EditSegment> segments;
+    for (std::size_t cut = 0; cut < cuts; ++cut) segments.push_back(testing::cut("a", cut * 100, cut * 100 + 100));
+    const RenderRequest request = small_request(segments);
+    const ToolRun command = build_render_command(request, inputs_for(request), {{"a", HardwareDecoder::cuda}}, "file:/g");
+    return std::count(command.arguments.begin(), command.arguments.end(), "-threads");
+  };
+  EXPECT_EQ(thread_options(32), 0);
+  EXPECT_EQ(thread_options(33), 33);
+
+  std::vector<EditSegment> segments(33, testing::cut("a", 0, 100));
+  const RenderRequest request = small_request(segments);
+  const ToolRun command = build_render_command(request, inputs_for(request), {{"a", HardwareDecoder::cuda}}, "file:/g");
+  const std::vector<std::string> first(command.arguments.begin() + 4, command.arguments.begin() + 4 + 10);
+  EXPECT_EQ(first, (std::vector<std::string>{"-threads", "1", "-hwaccel", "cuda", "-ss", "0.000", "-t", "0.100", "-i",
+                                             "file:/videos/a.mp4"}));
 }
 
 TEST(RenderCommand, TheEndCardPadsPictureAndSound) {
@@ -140,13 +162,13 @@ TEST(RenderCommand, SoundEffectsAreSplitCutFadedDelayedAndMixed) {
                  {550, "hook/coin.mp3", 200, 1.4, 250},
                  {100, "hook/stamp.mp3", 3000, 0.45, 0}};
   inputs.sound_inputs = {"file:/sfx/hook/stamp.mp3", "file:/sfx/hook/coin.mp3"};
-  const ToolRun command = build_render_command(request, inputs, {});
+  const ToolRun command = build_render_command(request, inputs, {}, "file:/g.txt");
   EXPECT_THAT(command.arguments, ::testing::Contains("file:/sfx/hook/coin.mp3"));
-  const auto graph_at = std::find(command.arguments.begin(), command.arguments.end(), "-filter_complex");
+  const auto graph_at = std::find(command.arguments.begin(), command.arguments.end(), "-filter_complex_script");
   ASSERT_NE(graph_at, command.arguments.end());
   EXPECT_EQ(*(graph_at - 4), "-i");
   EXPECT_EQ(*(graph_at - 3), "file:/sfx/hook/stamp.mp3");
-  const std::string& graph = *(graph_at + 1);
+  const std::string graph = render_filter_graph(request, inputs);
   const std::string format = "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
   EXPECT_THAT(graph, HasSubstr("[1:a:0]" + format + ",highpass=f=110,asplit=2[s0c0][s0c1];"
                                "[s0c0]adelay=100|100,volume=1.500[sfx0];"

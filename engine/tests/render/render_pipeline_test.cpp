@@ -60,8 +60,8 @@ class RenderPipeline : public ::testing::Test {
     background_ = std::async(std::launch::async, [this] { return render(); });
   }
   // The render's outcome; a render that does not end in time is cancelled and fails the test.
-  Result<RenderResult> finish() {
-    EXPECT_TRUE(testing::await_in_time(background_, kRenderDeadline, [this] { cancel_.set(); }));
+  Result<RenderResult> finish(std::chrono::milliseconds deadline = kRenderDeadline) {
+    EXPECT_TRUE(testing::await_in_time(background_, deadline, [this] { cancel_.set(); }));
     return background_.get();
   }
   ~RenderPipeline() override { cancel_.set(); }
@@ -221,6 +221,39 @@ TEST_F(RenderPipeline, AFileThatAppearedMeanwhileIsNeverReplaced) {
   EXPECT_THAT(testing::folder_entries(temp_ / "out"), ElementsAre("clip.mp4"));
 }
 
+// A graph of a thousand cuts is some 400,000 characters, more than the
+// system takes as one argument (128 KiB): it reaches FFmpeg in a file, and so
+// does the loudness passes' graph.
+TEST_F(RenderPipeline, AThousandShortCutsRenderToThePlannedDuration) {
+  // Every frame a key frame, so that no cut decodes frames before its start.
+  const fs::path clip = temp_ / "sources" / "a.mp4";
+  fs::create_directories(clip.parent_path());
+  testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=48000", "-t", "4", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-g", "1", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
+  request_.plan.sources = {{"a", clip.string(), "a.mp4", 4000, true, 160, 120}};
+  request_.plan.segments.clear();
+  for (std::uint64_t cut = 0; cut < 1000; ++cut) {
+    const std::uint64_t start = cut * 40 % 3800;  // three whole frames at 25 per second
+    request_.plan.segments.push_back(testing::cut("a", start, start + 120));
+  }
+  request_.fps = 25;
+  request_.options.normalize_audio = true;
+  render_in_background();
+  auto result = finish(std::chrono::minutes(15));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->duration_ms, 120'000u);
+  // "Duration: 00:02:00.00, start: ..." as FFmpeg reads the file.
+  const std::string read = testing::run_test_ffmpeg({"-i", (temp_ / "out" / "clip.mp4").string(), "-f", "null", "-"},
+                                                    "info");
+  const std::size_t at = read.find("Duration: ");
+  ASSERT_NE(at, std::string::npos) << read;
+  const double seconds = std::stod(read.substr(at + 10, 2)) * 3600 + std::stod(read.substr(at + 13, 2)) * 60 +
+                         std::stod(read.substr(at + 16, 5));
+  EXPECT_NEAR(seconds, 120.0, 0.05) << read.substr(at, 40);
+  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+}
+
 TEST_F(RenderPipeline, ACancelDuringTheLoudnessPassesEndsTheRenderAfterThem) {
   use_real_source();
   request_.options.normalize_audio = true;
@@ -228,7 +261,7 @@ TEST_F(RenderPipeline, ACancelDuringTheLoudnessPassesEndsTheRenderAfterThem) {
   fake_ffmpeg("echo 'Summary:' >&2; echo '  I: -23.0 LUFS' >&2; exit 0");
   EXPECT_EQ(render().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
   EXPECT_EQ(runs().size(), 2u);  // both passes ran, nothing else
-  EXPECT_THAT(runs()[1], HasSubstr("volume=9.00dB"));
+  EXPECT_THAT(ffmpeg_.graphs()[1], HasSubstr("volume=9.00dB"));
   EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
 }
 
@@ -247,8 +280,17 @@ TEST_F(RenderPipeline, ACancelDuringFfmpegLeavesNeitherPartNorCaptionFile) {
   const auto during = testing::folder_entries(temp_ / "out");
   ASSERT_EQ(during.size(), 1u);
   EXPECT_THAT(during[0], ::testing::MatchesRegex(R"(\.clip\.[-0-9a-f]{36}\.part\.mp4)"));
-  ASSERT_EQ(testing::folder_entries(temp_ / "work").size(), 1u);
-  EXPECT_THAT(testing::folder_entries(temp_ / "work")[0], ::testing::MatchesRegex(R"(\.subtitles-[-0-9a-f]{36}\.ass)"));
+  // The render's own folder beside its lock: the caption file, the graph
+  // FFmpeg reads, the record of the part file.
+  const auto work = testing::folder_entries(temp_ / "work");
+  ASSERT_EQ(work.size(), 2u);
+  EXPECT_EQ(work[1], work[0] + ".lock");
+  const auto files = testing::folder_entries(temp_ / "work" / work[0]);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_THAT(files[0], ::testing::MatchesRegex(R"(\.subtitles-[-0-9a-f]{36}\.ass)"));
+  EXPECT_EQ(files[1], "part-file");
+  EXPECT_EQ(testing::file_text(temp_ / "work" / work[0] / "part-file"), (temp_ / "out" / during[0]).string());
+  EXPECT_EQ(files[2], "render-graph.txt");
 
   cancel_.set();
   EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");

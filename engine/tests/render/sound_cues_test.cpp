@@ -93,7 +93,7 @@ TEST(HookOverlayTest, TextIsUpperCasedAndEscapedAndOnlyKnownSoundsAreKept) {
   auto overlays = select_hook_overlays(hooks_request(
       {hook_at(1000, "giá {sốc}\\", HookStyle::price, "tien-xu"), hook_at(5000, "x", HookStyle::hook, "khong-co")}));
   ASSERT_TRUE(overlays);
-  EXPECT_EQ((*overlays)[0].text, "GIÁ \\{SỐC\\}＼");
+  EXPECT_EQ((*overlays)[0].text, "GIÁ \\{SỐC\\}\\\u2060");
   EXPECT_EQ((*overlays)[0].sound, "tien-xu");
   EXPECT_EQ((*overlays)[1].sound, std::nullopt);
 }

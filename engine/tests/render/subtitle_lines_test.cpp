@@ -144,7 +144,7 @@ TEST(SubtitleLinesTest, EveryWordSpanIsOneEventWithTheSpokenWordInGold) {
 
 TEST(SubtitleLinesTest, WordsAreDrawnAsWritten) {
   EXPECT_EQ(build_subtitle_events({cut_of({{"C:\\", 0, 300}, {"{\\b1}", 300, 600}})}, {}, 1920).at(0).text,
-            "{\\1c&H00E1FF&}C:＼{\\r} \\{＼b1\\}");
+            "{\\1c&H00E1FF&}C:\\\u2060{\\r} \\{\\\u2060b1\\}");
 }
 
 TEST(SubtitleLinesTest, LongGroupsGoOnTwoBalancedLinesNeverInsideAKeywordPhrase) {

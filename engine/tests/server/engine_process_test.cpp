@@ -294,5 +294,30 @@ TEST_F(EngineProcessTest, ABurstOfRequestsCostsThreadsOnlyWhileItLasts) {
   expect_normal_exit(engine);
 }
 
+// The engine's resident memory in MiB, as the kernel counts it.
+std::size_t resident_mib_of(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
+TEST_F(EngineProcessTest, MemoryTakenByAHugeLineIsGivenBackOnceItIsServed) {
+  auto engine = start();
+  engine.send_line(request(1));  // the first request starts a thread of the pool
+  EXPECT_EQ(engine.read_line(), unknown_method_reply(1, "m"));
+  const std::size_t idle = resident_mib_of(engine.pid());
+  for (const std::size_t megabytes : {10, 50, 50}) {
+    SCOPED_TRACE(megabytes);
+    engine.send_line(R"({"id":5,"method":"m","params":")" + std::string(megabytes * 1'000'000, 'a') + "\"}");
+    EXPECT_EQ(engine.read_line(), unknown_method_reply(5, "m"));
+    EXPECT_TRUE(eventually([&] { return resident_mib_of(engine.pid()) < idle + 20; }, std::chrono::seconds(10)))
+        << resident_mib_of(engine.pid()) << " MiB resident after a line of " << megabytes << " MB, " << idle
+        << " MiB before";
+  }
+  expect_normal_exit(engine);
+}
+
 }  // namespace
 }  // namespace clipmora::testing

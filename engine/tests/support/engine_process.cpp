@@ -1,6 +1,7 @@
 #include "support/engine_process.h"
 
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -82,6 +83,8 @@ void EngineProcess::send_bytes(std::string_view bytes) {
 }
 
 void EngineProcess::close_input() { child_.standard_input().reset(); }
+
+void EngineProcess::send_signal(int signal) { ::kill(child_.pid(), signal); }
 
 void EngineProcess::close_output() { child_.standard_output().reset(); }
 

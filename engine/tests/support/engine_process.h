@@ -50,6 +50,8 @@ class EngineProcess {
   void close_input();
   // Stops reading the engine's output: its writes fail from then on.
   void close_output();
+  // Sends the engine a signal (SIGTERM, SIGINT, SIGKILL).
+  void send_signal(int signal);
 
   // The next output line without its line feed; nothing when the output has
   // ended or no whole line came within `timeout`.

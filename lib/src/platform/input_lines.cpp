@@ -15,6 +15,11 @@ std::optional<std::string> InputLineReader::next_line() {
       std::string line(begin, length);
       start_ += length + 1;
       scanned_ = 0;
+      if (buffer_.capacity() > kKeptCapacity) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+        buffer_.shrink_to_fit();
+      }
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
@@ -26,20 +31,26 @@ std::optional<std::string> InputLineReader::next_line() {
       start_ = scanned_ = 0;
       return last;
     }
-    buffer_.erase(0, start_);
-    start_ = 0;
-    std::size_t kept = buffer_.size();
-    buffer_.resize(kept + kReadSize);
-    auto got = read_some(fd_, buffer_.data() + kept, kReadSize);
-    if (!got) {
-      buffer_.clear();  // a read error ends the input where it is
-      scanned_ = 0;
+    if (!read_more()) {
+      buffer_.clear();  // a read error or an interruption ends the input where it is
+      start_ = scanned_ = 0;
       ended_ = true;
-      continue;
     }
-    buffer_.resize(kept + *got);
-    if (*got == 0) ended_ = true;
   }
+}
+
+bool InputLineReader::read_more() {
+  auto readable = wait_readable_unless_interrupted(fd_, interrupt_fd_);
+  if (!readable || !*readable) return false;
+  buffer_.erase(0, start_);
+  start_ = 0;
+  std::size_t kept = buffer_.size();
+  buffer_.resize(kept + kReadSize);
+  auto got = read_some(fd_, buffer_.data() + kept, kReadSize);
+  if (!got) return false;
+  buffer_.resize(kept + *got);
+  if (*got == 0) ended_ = true;
+  return true;
 }
 
 }  // namespace clipmora

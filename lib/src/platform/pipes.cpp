@@ -1,6 +1,7 @@
 #include "platform/pipes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,14 @@ Result<std::size_t> read_some(int fd, char* buffer, std::size_t size) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return fail(system_error_text(errno));
   }
+}
+
+Result<bool> wait_readable_unless_interrupted(int fd, int interrupt_fd) {
+  pollfd watched[2] = {{interrupt_fd, POLLIN, 0}, {fd, POLLIN, 0}};
+  while (::poll(watched, 2, -1) < 0) {
+    if (errno != EINTR) return fail(system_error_text(errno));
+  }
+  return watched[0].revents == 0;
 }
 
 Status write_all(int fd, std::string_view bytes) {

@@ -23,6 +23,12 @@ Result<Pipe> open_pipe();
 // 0 at the end of input. Fails with the operating system's error text.
 Result<std::size_t> read_some(int fd, char* buffer, std::size_t size);
 
+// Waits until `fd` can be read without waiting (data, its end or an error)
+// or `interrupt_fd` is readable: false once `interrupt_fd` is readable (it
+// is looked at first), else true. Fails with the operating system's error
+// text.
+Result<bool> wait_readable_unless_interrupted(int fd, int interrupt_fd);
+
 // Writes every byte, retrying short writes. Fails with the operating
 // system's error text (a closed pipe included).
 Status write_all(int fd, std::string_view bytes);

@@ -47,5 +47,18 @@ TEST(InputLineReaderTest, SplitsLinesAndDropsOneCarriageReturnBeforeEachLineFeed
   }
 }
 
+TEST(InputLineReaderTest, AnInterruptionEndsTheInputBeforeAnythingElseIsRead) {
+  auto input = open_pipe().value();
+  auto interrupt = open_pipe().value();
+  InputLineReader reader(input.read_end.get(), interrupt.read_end.get());
+  ASSERT_TRUE(write_all(input.write_end.get(), "one\n"));
+  EXPECT_EQ(reader.next_line(), "one");
+  // A whole line and the start of another are waiting; neither is read.
+  ASSERT_TRUE(write_all(input.write_end.get(), "two\nthr"));
+  ASSERT_TRUE(write_all(interrupt.write_end.get(), "x"));
+  EXPECT_EQ(reader.next_line(), std::nullopt);
+  EXPECT_EQ(reader.next_line(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace clipmora::testing

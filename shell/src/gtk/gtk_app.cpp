@@ -17,6 +17,7 @@
 #include "gtk/page_messenger.h"
 #include "gtk/page_origin.h"
 #include "gtk/uri_schemes.h"
+#include "platform/process_exit.h"
 #include "platform/program_restart.h"
 
 namespace clipmora {
@@ -238,28 +239,28 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
 
 }  // namespace
 
-int run_gtk_app(int argc, char** argv, AppDefinition definition, AppConfiguration configuration) {
+void run_gtk_app(int argc, char** argv, AppDefinition definition, AppConfiguration configuration) {
   // GTK takes its own options out of argv; a restart passes them again.
   std::vector<std::string> arguments(argv, argv + argc);
   if (gtk_init_check(&argc, &argv) == FALSE) {
     print_line("Không khởi động được giao diện: không mở được màn hình.");
-    return 1;
+    exit_process(1);
   }
   auto folders = resolve_app_folders(configuration.identifier);
   if (!folders) {
     print_line(folders.error());
-    return 1;
+    exit_process(1);
   }
   g_set_application_name(configuration.product_name.c_str());
   auto desktop = std::make_shared<GtkDesktop>(std::move(definition), std::move(configuration), *folders);
   desktop->open();
   gtk_main();
   const int code = desktop->finish();
-  if (!desktop->restart_asked()) return code;
+  if (!desktop->restart_asked()) exit_process(code);
 
   Status restarted = restart_this_program(arguments);
   print_line(fill_message("Không khởi động lại được ứng dụng: {}", {restarted.error()}));
-  return 1;
+  exit_process(1);
 }
 
 }  // namespace clipmora

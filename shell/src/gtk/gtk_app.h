@@ -19,12 +19,13 @@ namespace clipmora {
 //      status 1; then the ready run event;
 //   5. the event loop serves the page's commands until the window closes or
 //      exit() / restart() is asked;
-//   6. the exit run event (its handler may block), then the exit code is
-//      returned; after restart() the program is started again in place of
-//      this process with the same arguments, and this call does not return
-//      unless that fails.
+//   6. the exit run event (its handler may block), then the process ends
+//      with the exit code at once, without tearing anything down: task
+//      threads may still hold the application's state, and nothing waits
+//      for them; after restart() the program is started again in place of
+//      this process with the same arguments (status 1 when that fails).
 // A start failure (no display, no folders) is printed as one line on
-// standard error and returns 1.
-int run_gtk_app(int argc, char** argv, AppDefinition definition, AppConfiguration configuration);
+// standard error and ends the process with status 1.
+[[noreturn]] void run_gtk_app(int argc, char** argv, AppDefinition definition, AppConfiguration configuration);
 
 }  // namespace clipmora

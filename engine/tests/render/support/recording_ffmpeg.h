@@ -1,8 +1,9 @@
 #pragma once
 
 // FFmpeg as a script of the in-code fake tools that first writes its
-// arguments, one run a line, to a record file, then runs the script's body
-// (which may hand over to the real FFmpeg with `exec ffmpeg "$@"`).
+// arguments, one run a line, to a record file, and the filter graph it reads
+// from its "-filter_complex_script" file to another, then runs the script's
+// body (which may hand over to the real FFmpeg with `exec ffmpeg "$@"`).
 
 #include <filesystem>
 #include <string>
@@ -20,10 +21,13 @@ class RecordingFfmpeg {
   void script(const std::string& body);
   // The arguments of every run so far, joined by spaces, in order.
   std::vector<std::string> runs() const;
+  // The filter graph of every run so far, in order ("" for a run without one).
+  std::vector<std::string> graphs() const;
 
  private:
   FakeTools& tools_;
   std::filesystem::path record_;
+  std::filesystem::path graph_record_ = record_.string() + "-graphs";
 };
 
 }  // namespace clipmora::testing

@@ -1,12 +1,8 @@
 #include "bridge/support/bridge_test_support.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <sstream>
 
-#include "json/json_record.h"
 #include "json/json_wire_writer.h"
-#include "testing/file_contents.h"
 
 namespace clipmora::testing {
 
@@ -21,34 +17,7 @@ EngineFolders::EngineFolders() {
   }
 }
 
-std::vector<FakeEngineRecord> EngineFolders::engine_records() const {
-  std::vector<FakeEngineRecord> records;
-  for (const auto& entry : std::filesystem::directory_iterator(paths.data_dir)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("fake-engine-")) continue;
-    FakeEngineRecord record;
-    record.pid = std::stoi(name.substr(std::string("fake-engine-").size()));
-    std::istringstream lines(file_text(entry.path()));
-    for (std::string line; std::getline(lines, line);) {
-      auto fact = read_json_text<JsonValue>(line);
-      if (!fact || !fact->is_object() || fact->size() != 1) continue;
-      const std::string key = fact->begin().key();
-      const JsonValue& value = fact->front();
-      if (key == "started") record.started = value.get<std::int64_t>();
-      if (key == "argv") record.arguments = value.get<std::vector<std::string>>();
-      if (key == "cwd") record.working_folder = value.get<std::string>();
-      if (key == "environment") record.environment = value.get<std::vector<std::string>>();
-      if (key == "deathSignal") record.death_signal = value.get<int>();
-      if (key == "line") record.lines.push_back(value.get<std::string>());
-      if (key == "descriptors") {
-        for (const auto& [number, target] : value.items()) record.descriptors[std::stoi(number)] = target;
-      }
-    }
-    records.push_back(std::move(record));
-  }
-  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.started < b.started; });
-  return records;
-}
+std::vector<FakeEngineRecord> EngineFolders::engine_records() const { return read_fake_engine_records(paths.data_dir); }
 
 ReplyCallback RequestLog::answer_to(std::string request) {
   return [log = shared_from_this(), request = std::move(request)](Result<JsonValue> outcome) {

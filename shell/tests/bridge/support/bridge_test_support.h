@@ -17,23 +17,12 @@
 
 #include "bridge/engine_bridge.h"
 #include "desktop/channel.h"
+#include "support/fake_engine_records.h"
 #include "testing/temp_folder.h"
 
 namespace clipmora::testing {
 
 inline constexpr std::chrono::milliseconds kAnswerWait{20'000};
-
-// What one stand-in engine recorded.
-struct FakeEngineRecord {
-  int pid = 0;
-  std::int64_t started = 0;  // a reading of the monotonic clock
-  std::vector<std::string> arguments;
-  std::string working_folder;
-  std::vector<std::string> environment;
-  std::map<int, std::string> descriptors;  // open at its start: number -> what it refers to
-  int death_signal = 0;
-  std::vector<std::string> lines;  // the request lines it read, in order
-};
 
 class EngineFolders {
  public:

@@ -13,8 +13,8 @@
 #include "core/base64.h"
 #include "core/json_value.h"
 #include "platform/files.h"
-#include "support/window_app_run.h"
-#include "support/x_windows.h"
+#include "support/window/program_run.h"
+#include "support/window/x_windows.h"
 #include "testing/temp_folder.h"
 #include "testing/waiting.h"
 
@@ -22,7 +22,7 @@ namespace clipmora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::WindowAppRun;
+using testing::ProgramRun;
 using testing::XConnection;
 using testing::XWindowFacts;
 
@@ -63,8 +63,11 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(write_file_bytes(folder_ / "assets" / name, text).ok());
   }
 
-  WindowAppRun& start(const std::string& scenario = "default") {
-    run_ = std::make_unique<WindowAppRun>(scenario, folder_.path());
+  ProgramRun& start(const std::string& scenario = "default") {
+    ProcessCommand command;
+    command.program = CLIPMORA_WINDOW_TEST_APP;
+    command.arguments = {scenario, folder_.path().string()};
+    run_ = std::make_unique<ProgramRun>(command);
     EXPECT_TRUE(run_->started()) << run_->start_error();
     return *run_;
   }
@@ -106,7 +109,7 @@ class WindowTest : public ::testing::Test {
 
   XConnection x_;
   testing::TempFolder folder_;
-  std::unique_ptr<WindowAppRun> run_;
+  std::unique_ptr<ProgramRun> run_;
 };
 
 TEST_F(WindowTest, TheWindowOpensCentredAtItsSizeAndClosingItEndsTheApplicationWithTheExitEvent) {

@@ -185,7 +185,7 @@ int run(int argc, char** argv) {
   definition.run_event_handler = [](DesktopApp&, RunEvent event) {
     print(event == RunEvent::ready ? "run-event ready" : "run-event exit");
   };
-  return run_gtk_app(argc, argv, std::move(definition), shell_configuration(scenario));
+  run_gtk_app(argc, argv, std::move(definition), shell_configuration(scenario));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ class XConnection {
   void ask_to_close(Window window);
   // Writes what the window shows as a PNG file; false when it cannot.
   bool save_screenshot(Window window, const std::filesystem::path& file);
+  // The colour shown at (x, y) of the window as 0xRRGGBB; none when the
+  // window cannot be read.
+  std::optional<std::uint32_t> pixel_at(Window window, int x, int y);
 
  private:
   std::optional<XWindowFacts> facts(Window window);

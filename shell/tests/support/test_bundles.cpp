@@ -1,4 +1,4 @@
-#include "test_bundles.h"
+#include "support/test_bundles.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #pragma once
 
-// One run of the window test application (app/window_test_app.cpp) as a
-// child process: its output lines gathered as they come, waits with
-// deadlines.
+// One run of a program with a window (the window test application, the
+// shell) as a child process: its output lines gathered as they come, waits
+// with deadlines.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,11 +17,12 @@
 
 namespace clipmora::testing {
 
-class WindowAppRun {
+class ProgramRun {
  public:
-  // Starts the application for `scenario` with its files under `folder`.
-  WindowAppRun(const std::string& scenario, const std::filesystem::path& folder);
-  ~WindowAppRun();
+  // Starts the command with its standard output and error piped to the run;
+  // the program is killed when the run goes.
+  explicit ProgramRun(ProcessCommand command);
+  ~ProgramRun();
 
   bool started() const { return child_.has_value(); }
   const std::string& start_error() const { return start_error_; }

@@ -1,8 +1,8 @@
-#include "server/thread_pool.h"
+#include "platform/thread_pool.h"
 
 #include <system_error>
 
-#include "server/spin_wait.h"
+#include "platform/spin_wait.h"
 
 namespace clipmora {
 

@@ -1,13 +1,10 @@
-#include "support/window_app_run.h"
+#include "support/window/program_run.h"
 
 #include "platform/pipes.h"
 
 namespace clipmora::testing {
 
-WindowAppRun::WindowAppRun(const std::string& scenario, const std::filesystem::path& folder) {
-  ProcessCommand command;
-  command.program = CLIPMORA_WINDOW_TEST_APP;
-  command.arguments = {scenario, folder.string()};
+ProgramRun::ProgramRun(ProcessCommand command) {
   command.standard_output = StdioMode::pipe;
   command.standard_error = StdioMode::pipe;
   auto child = start_process(command);
@@ -20,14 +17,14 @@ WindowAppRun::WindowAppRun(const std::string& scenario, const std::filesystem::p
   error_reader_ = std::thread([this] { read_stream(child_->standard_error().get(), false); });
 }
 
-WindowAppRun::~WindowAppRun() {
+ProgramRun::~ProgramRun() {
   if (!child_) return;
   child_->kill();
   output_reader_.join();
   error_reader_.join();
 }
 
-void WindowAppRun::read_stream(int fd, bool is_output) {
+void ProgramRun::read_stream(int fd, bool is_output) {
   char buffer[4096];
   for (;;) {
     auto read = read_some(fd, buffer, sizeof buffer);
@@ -46,7 +43,7 @@ void WindowAppRun::read_stream(int fd, bool is_output) {
   }
 }
 
-std::optional<std::string> WindowAppRun::wait_for_line(const std::string& prefix, std::chrono::milliseconds deadline,
+std::optional<std::string> ProgramRun::wait_for_line(const std::string& prefix, std::chrono::milliseconds deadline,
                                                        std::size_t from, std::size_t* index) {
   std::unique_lock lock(mutex_);
   std::optional<std::string> found;
@@ -63,17 +60,17 @@ std::optional<std::string> WindowAppRun::wait_for_line(const std::string& prefix
   return found;
 }
 
-std::vector<std::string> WindowAppRun::lines() const {
+std::vector<std::string> ProgramRun::lines() const {
   std::lock_guard lock(mutex_);
   return lines_;
 }
 
-std::string WindowAppRun::error_text() const {
+std::string ProgramRun::error_text() const {
   std::lock_guard lock(mutex_);
   return error_text_;
 }
 
-std::optional<ProcessExit> WindowAppRun::wait_for_exit(std::chrono::milliseconds deadline) {
+std::optional<ProcessExit> ProgramRun::wait_for_exit(std::chrono::milliseconds deadline) {
   auto waited = child_->wait_for(deadline);
   if (!waited) return std::nullopt;
   return *waited;

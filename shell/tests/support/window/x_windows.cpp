@@ -1,4 +1,4 @@
-#include "support/x_windows.h"
+#include "support/window/x_windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -138,6 +138,23 @@ bool XConnection::save_screenshot(Window window, const std::filesystem::path& fi
   const bool saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr) != FALSE;
   g_object_unref(pixbuf);
   return saved;
+}
+
+std::optional<std::uint32_t> XConnection::pixel_at(Window window, int x, int y) {
+  int screen_x = 0;
+  int screen_y = 0;
+  Window child = 0;
+  if (XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &screen_x, &screen_y, &child) == 0) {
+    return std::nullopt;
+  }
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), screen_x, screen_y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  const std::uint32_t rgb = static_cast<std::uint32_t>(((pixel & image->red_mask) >> 16) << 16 |
+                                                       ((pixel & image->green_mask) >> 8) << 8 |
+                                                       (pixel & image->blue_mask));
+  XDestroyImage(image);
+  return rgb;
 }
 
 }  // namespace clipmora::testing

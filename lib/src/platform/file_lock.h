@@ -1,0 +1,42 @@
+#pragma once
+
+// Lock files that tell a living owner from a dead one. A FileLock holds an
+// exclusive lock on one file for as long as it lives; the system lets go of
+// the lock when the owning process ends, however it ends (a kill included).
+// The lock belongs to the open file, not to the process, so two FileLocks on
+// one file exclude each other within one process too.
+
+#include <filesystem>
+#include <optional>
+
+#include "core/result.h"
+#include "platform/unique_fd.h"
+
+namespace clipmora {
+
+class FileLock {
+ public:
+  // Creates the file, which must not exist yet, and locks it. Fails with the
+  // operating system's error text, also when someone who found the new file
+  // took its lock first (see take_if_unowned) or removed it meanwhile.
+  static Result<FileLock> create(const std::filesystem::path& path);
+
+  // Locks the existing file when nobody holds it. None when somebody does,
+  // or when the file is gone or was replaced by the time the lock was taken.
+  static std::optional<FileLock> take_if_unowned(const std::filesystem::path& path);
+
+  FileLock(FileLock&&) = default;
+  FileLock& operator=(FileLock&&) = default;
+
+  // Removes the file while the lock is still held: whoever opened the file
+  // before and gets the lock later finds that it is gone. Errors are ignored.
+  void remove_file();
+
+ private:
+  FileLock(std::filesystem::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+
+  std::filesystem::path path_;
+  UniqueFd fd_;
+};
+
+}  // namespace clipmora

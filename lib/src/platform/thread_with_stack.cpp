@@ -1,0 +1,32 @@
+#include "platform/thread_with_stack.h"
+
+#include <pthread.h>
+
+#include "platform/system_error_text.h"
+
+namespace clipmora {
+
+namespace {
+
+void* run_work(void* work) {
+  (*static_cast<const std::function<void()>*>(work))();
+  return nullptr;
+}
+
+}  // namespace
+
+Status run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  if (int error = pthread_attr_init(&attributes); error != 0) return fail(system_error_text(error));
+  int error = pthread_attr_setstacksize(&attributes, stack_bytes);
+  pthread_t thread;
+  if (error == 0) {
+    error = pthread_create(&thread, &attributes, run_work, const_cast<std::function<void()>*>(&work));
+  }
+  pthread_attr_destroy(&attributes);
+  if (error != 0) return fail(system_error_text(error));
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+}  // namespace clipmora

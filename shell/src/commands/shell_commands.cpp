@@ -1,0 +1,95 @@
+#include "commands/shell_commands.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "bridge/engine_bridge.h"
+#include "core/message_format.h"
+#include "platform/thread_pool.h"
+#include "scheme/asset_scope.h"
+#include "slots/runtime_status.h"
+#include "slots/shell_state.h"
+
+namespace clipmora {
+
+namespace {
+
+// What the shell registers as it starts; a command that needs it before it
+// exists is refused without running.
+template <class State>
+Result<std::shared_ptr<State>> lookup(DesktopApp& app, const Invocation& invocation) {
+  if (auto found = app.state().find<State>()) return found;
+  return fail(fill_message("Ứng dụng chưa sẵn sàng cho lệnh {}.", {invocation.command}));
+}
+
+void get_runtime_status(DesktopApp& app, Invocation& invocation) {
+  auto shell = lookup<ShellState>(app, invocation);
+  if (!shell) return invocation.answer(shell.failure());
+  invocation.answer.with_json_text(runtime_status_to_json(snapshot_runtime_status(**shell)));
+}
+
+void confirm_runtime_health(DesktopApp& app, Invocation& invocation) {
+  auto shell = lookup<ShellState>(app, invocation);
+  if (!shell) return invocation.answer(shell.failure());
+  auto status = mark_runtime_healthy(**shell);
+  if (!status) return invocation.answer(status.failure());
+  invocation.answer.with_json_text(runtime_status_to_json(*status));
+}
+
+void open_cache_directory(DesktopApp& app, Invocation& invocation) {
+  auto directory = string_argument(invocation, "directory");
+  if (!directory) return invocation.answer(directory.failure());
+  auto scope = lookup<AssetScope>(app, invocation);
+  if (!scope) return invocation.answer(scope.failure());
+  auto opened = allow_cache_directory(**scope, *directory);
+  invocation.answer(opened ? Result<JsonValue>(JsonValue()) : Result<JsonValue>(opened.failure()));
+}
+
+// Runs `task` on a task thread; the invocation is answered there.
+template <class Task>
+void start_task(DesktopApp& app, Invocation& invocation, Task task) {
+  auto threads = lookup<GrowingThreadPool>(app, invocation);
+  if (!threads) return invocation.answer(threads.failure());
+  (*threads)->submit(std::move(task));
+}
+
+void engine_call(DesktopApp& app, Invocation& invocation) {
+  auto method = string_argument(invocation, "method");
+  if (!method) return invocation.answer(method.failure());
+  auto params = value_argument(invocation, "params");
+  if (!params) return invocation.answer(params.failure());
+  auto events = channel_argument(invocation, "events");
+  if (!events) return invocation.answer(events.failure());
+  auto bridge = lookup<EngineBridge>(app, invocation);
+  if (!bridge) return invocation.answer(bridge.failure());
+  start_task(app, invocation,
+             [bridge = *bridge, method = std::move(*method), params = std::move(*params), events = *events,
+              answer = invocation.answer]() mutable {
+               request_engine(*bridge, std::move(method), std::move(params), events,
+                              [answer](Result<JsonValue> outcome) { answer(std::move(outcome)); });
+             });
+}
+
+}  // namespace
+
+bool handle_command(DesktopApp& app, Invocation& invocation) {
+  using Command = void (*)(DesktopApp&, Invocation&);
+  static constexpr std::pair<std::string_view, Command> kCommands[] = {
+      {"get_runtime_status", get_runtime_status},
+      {"mark_runtime_healthy", confirm_runtime_health},
+      {"allow_cache_directory", open_cache_directory},
+      {"engine_call", engine_call},
+  };
+  for (const auto& [name, command] : kCommands) {
+    if (invocation.command == name) {
+      command(app, invocation);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace clipmora

@@ -1,0 +1,20 @@
+#pragma once
+
+// The shell's commands for the page. Three are answered at once on the main
+// thread: get_runtime_status, mark_runtime_healthy and
+// allow_cache_directory{directory}. Three run on task threads and answer when
+// they end: engine_call{method, params, events}, check_for_update and
+// install_update{expectedVersion, progress}. An argument that is missing or
+// of the wrong kind, or state the shell has not registered yet, refuses the
+// command before it runs.
+
+#include "desktop/desktop_app.h"
+#include "desktop/invocation.h"
+
+namespace clipmora {
+
+// Answers the invocation when it names one of the six commands (true);
+// leaves any other name to the desktop (false).
+bool handle_command(DesktopApp& app, Invocation& invocation);
+
+}  // namespace clipmora

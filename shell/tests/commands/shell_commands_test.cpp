@@ -1,0 +1,205 @@
+#include "commands/shell_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/engine_bridge.h"
+#include "platform/thread_pool.h"
+#include "scheme/asset_scheme.h"
+#include "scheme/asset_scope.h"
+#include "slots/boot_slot.h"
+#include "slots/bundle_folders.h"
+#include "slots/runtime_status.h"
+#include "slots/shell_state.h"
+#include "support/fake_app.h"
+#include "support/fake_engine_records.h"
+#include "support/test_bundles.h"
+#include "testing/file_contents.h"
+#include "testing/temp_folder.h"
+
+namespace clipmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A shell after its setup: slot a seeded from a bootstrap bundle of version
+// 1.4.0 whose engine is the stand-in program, the shell state, the engine
+// bridge, the asset scope and the task threads registered.
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_bundle(root / "bootstrap", "1.4.0", "<p>giao diện</p>");
+    fs::remove(root / "bootstrap" / kBundleEngineProgram);
+    fs::create_symlink(CLIPMORA_FAKE_ENGINE_PATH, root / "bootstrap" / kBundleEngineProgram);
+    auto prepared = prepare_runtime_slots(root / "bootstrap", app.folders().data / "bundles", "0.2.0");
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    const fs::path slot = prepared->active_slot_folder;
+    app.state().manage(new_engine_bridge(EnginePaths{slot / kBundleEngineProgram, app.folders().data,
+                                                     app.folders().config, slot / "engine" / "scripts",
+                                                     slot / "engine" / "sfx"}));
+    shell = std::make_shared<ShellState>(std::move(prepared->store), runtime_status_of_state(prepared->store));
+    app.state().manage(shell);
+    app.state().manage(assets);
+    app.state().manage(std::make_shared<GrowingThreadPool>());
+  }
+
+  void TearDown() override {
+    if (auto bridge = app.state().find<EngineBridge>()) shutdown_engine(*bridge);
+  }
+
+  // Invokes the command and waits for its answer: its JSON text, or its error.
+  Result<std::string> call(const std::string& command, JsonValue args) {
+    std::uint64_t number = 0;
+    auto invocation = app.invocation(command, std::move(args), &number);
+    EXPECT_TRUE(handle_command(app, invocation)) << command;
+    auto answer = app.wait_for_answer(number);
+    if (!answer) return fail("no answer");
+    return *answer;
+  }
+
+  // Every request line the stand-in engines read, in order.
+  std::vector<std::string> engine_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& record : read_fake_engine_records(app.folders().data)) {
+      lines.insert(lines.end(), record.lines.begin(), record.lines.end());
+    }
+    return lines;
+  }
+
+  TempFolder root;
+  FakeApp app{AppFolders{root / "data", root / "data", root / "bin"}};
+  std::shared_ptr<ShellState> shell;
+  std::shared_ptr<AssetScope> assets = std::make_shared<AssetScope>();
+};
+
+TEST_F(CommandsTest, NamesOtherThanTheSixAreLeftToTheDesktop) {
+  for (const std::string name : {"get_runtime_status_x", "app_name", "", "Engine_call"}) {
+    auto invocation = app.invocation(name, JsonValue::object());
+    EXPECT_FALSE(handle_command(app, invocation)) << name;
+  }
+}
+
+TEST_F(CommandsTest, TheRuntimeStatusIsAnsweredWithItsMembersInTheirOrder) {
+  EXPECT_EQ(call("get_runtime_status", nullptr).value(),
+            R"({"shellVersion":"0.2.0","runtimeVersion":"1.4.0","activeSlot":"a","pendingHealthCheck":false,)"
+            R"("developmentMode":false})");
+}
+
+TEST_F(CommandsTest, MarkingTheRuntimeHealthyConfirmsAnInstalledSlotOnDiskAndInTheStatus) {
+  // As after a hot install into slot b and the restart into it.
+  shell->with_store([](RuntimeStore& store) {
+    PersistedState next = *store.state;
+    next.active_slot = Slot::b;
+    next.runtime_version = "1.5.0";
+    next.pending_health_check = true;
+    next.boot_attempted = true;
+    ASSERT_TRUE(commit_persisted_state(store, next).ok());
+  });
+  shell->with_status([](RuntimeStatus& status) {
+    status.active_slot = "b";
+    status.runtime_version = "1.5.0";
+    status.pending_health_check = true;
+  });
+
+  EXPECT_EQ(call("mark_runtime_healthy", JsonValue::object()).value(),
+            R"({"shellVersion":"0.2.0","runtimeVersion":"1.5.0","activeSlot":"b","pendingHealthCheck":false,)"
+            R"("developmentMode":false})");
+  EXPECT_EQ(file_text(app.folders().data / "bundles" / "state.json"),
+            "{\n  \"activeSlot\": \"b\",\n  \"lastKnownGoodSlot\": \"b\",\n  \"runtimeVersion\": \"1.5.0\",\n"
+            "  \"lastKnownGoodVersion\": \"1.5.0\",\n  \"pendingHealthCheck\": false,\n  \"bootAttempted\": false\n}");
+  EXPECT_EQ(call("get_runtime_status", nullptr).value(),
+            R"({"shellVersion":"0.2.0","runtimeVersion":"1.5.0","activeSlot":"b","pendingHealthCheck":false,)"
+            R"("developmentMode":false})");
+}
+
+TEST_F(CommandsTest, AnOpenedCacheFolderIsReadableThroughTheAssetScheme) {
+  const fs::path cache = root / "lưu trữ" / "analysis-cache";
+  write_text(cache / "khung.png", "PNG");
+  const std::string asset = "asset://localhost/" + cache.string() + "/khung.png";
+  EXPECT_EQ(serve_asset_request(*assets, asset).status, 403);
+
+  EXPECT_EQ(call("allow_cache_directory", {{"directory", cache.string()}}).value(), "null");
+  const auto served = serve_asset_request(*assets, asset);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, "PNG");
+
+  EXPECT_EQ(call("allow_cache_directory", {{"directory", (root / "cache").string()}}).error(),
+            "Thư mục bộ nhớ đệm không hợp lệ.");
+  EXPECT_EQ(call("allow_cache_directory", {{"directory", "analysis-cache"}}).error(),
+            "Thư mục bộ nhớ đệm không hợp lệ.");
+}
+
+TEST_F(CommandsTest, AnEngineCallReachesTheEngineAndItsEventsReachThePageBeforeItsAnswer) {
+  std::uint64_t number = 0;
+  auto invocation = app.invocation(
+      "engine_call", {{"method", "events"}, {"params", {{{"stage", "a"}}, {{"stage", "b"}}}}, {"events", "__CHANNEL__:4"}},
+      &number);
+  ASSERT_TRUE(handle_command(app, invocation));
+  auto answer = app.wait_for_answer(number);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value(), R"("done")");
+
+  auto messages = app.page_messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].channel, 4u);
+  EXPECT_EQ(messages[0].text.value(), R"({"stage":"a"})");
+  EXPECT_EQ(messages[1].text.value(), R"({"stage":"b"})");
+  EXPECT_EQ(messages[2].answer_of, number);
+  EXPECT_EQ(engine_lines(),
+            std::vector<std::string>{R"({"id":1,"method":"events","params":[{"stage":"a"},{"stage":"b"}]})"});
+}
+
+TEST_F(CommandsTest, TheEnginesErrorIsTheCommandsError) {
+  EXPECT_EQ(call("engine_call", {{"method", "exit"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}}).error(),
+            "Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.");
+  EXPECT_EQ(call("engine_call", {{"method", "echo"}, {"params", {{"b", 2}, {"a", 1}}}, {"events", "__CHANNEL__:2"}})
+                .value(),
+            R"({"a":1,"b":2})");
+}
+
+TEST_F(CommandsTest, ArgumentsMissingOrOfTheWrongKindRefuseTheCommandBeforeItRuns) {
+  struct Case {
+    std::string command;
+    JsonValue args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"engine_call", {{"params", nullptr}, {"events", "__CHANNEL__:1"}}, "Lệnh engine_call thiếu tham số method."},
+      {"engine_call", {{"method", "echo"}, {"events", "__CHANNEL__:1"}}, "Lệnh engine_call thiếu tham số params."},
+      {"engine_call", {{"method", "echo"}, {"params", 1}}, "Lệnh engine_call thiếu tham số events."},
+      {"engine_call", {{"method", 7}, {"params", 1}, {"events", "__CHANNEL__:1"}},
+       "Tham số method của lệnh engine_call không đúng kiểu."},
+      {"engine_call", {{"method", "echo"}, {"params", 1}, {"events", "kênh 1"}},
+       "Tham số events của lệnh engine_call không đúng kiểu."},
+      {"allow_cache_directory", JsonValue::object(), "Lệnh allow_cache_directory thiếu tham số directory."},
+      {"allow_cache_directory", {{"directory", nullptr}}, "Tham số directory của lệnh allow_cache_directory không đúng kiểu."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).error(), c.error) << c.args;
+  EXPECT_TRUE(engine_lines().empty());
+}
+
+TEST(CommandsBeforeSetupTest, CommandsThatNeedTheShellsStateAreRefusedUntilItIsRegistered) {
+  TempFolder root;
+  FakeApp app{AppFolders{root / "data", root / "data", root / "bin"}};
+  const std::vector<std::pair<std::string, JsonValue>> calls = {
+      {"get_runtime_status", nullptr},
+      {"mark_runtime_healthy", nullptr},
+      {"allow_cache_directory", {{"directory", (root / "analysis-cache").string()}}},
+      {"engine_call", {{"method", "get_app_info"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}}},
+  };
+  for (const auto& [command, args] : calls) {
+    std::uint64_t number = 0;
+    auto invocation = app.invocation(command, args, &number);
+    ASSERT_TRUE(handle_command(app, invocation));
+    auto answer = app.wait_for_answer(number);
+    ASSERT_TRUE(answer.has_value()) << command;
+    EXPECT_EQ(answer->error(), "Ứng dụng chưa sẵn sàng cho lệnh " + command + ".");
+  }
+}
+
+}  // namespace
+}  // namespace clipmora::testing

@@ -1,0 +1,107 @@
+#include "startup/shell_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/thread_pool.h"
+#include "scheme/asset_scope.h"
+#include "support/fake_app.h"
+#include "support/test_bundles.h"
+#include "testing/temp_folder.h"
+
+namespace clipmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What run_shell handed to the desktop.
+struct Handed {
+  std::optional<AppDefinition> definition;
+  std::optional<AppConfiguration> configuration;
+};
+
+// run_shell with a desktop that keeps what it is given and ends at once with
+// status 7, the application data folder under `data_home`.
+Handed run_with_recording_desktop(const fs::path& data_home) {
+  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  Handed handed;
+  const int code = run_shell([&](AppDefinition definition, AppConfiguration configuration) {
+    handed.definition = std::move(definition);
+    handed.configuration = std::move(configuration);
+    return 7;
+  });
+  EXPECT_EQ(code, 7);
+  return handed;
+}
+
+TEST(ShellRunTest, TheConfigurationIsTheShellsIdentityWindowPolicyAndLoadingPage) {
+  TempFolder root;
+  const auto configuration = run_with_recording_desktop(root.path()).configuration.value();
+  EXPECT_EQ(configuration.product_name, "Clipmora");
+  EXPECT_EQ(configuration.version, "0.2.0");
+  EXPECT_EQ(configuration.identifier, "com.tevanor.clipmora");
+  EXPECT_EQ(configuration.authors, "Tevanor");
+  EXPECT_EQ(configuration.description, "Vỏ tối thiểu của Clipmora: cửa sổ, khe A/B, động cơ và cập nhật");
+  const WindowConfiguration& window = configuration.window;
+  EXPECT_EQ(window.label, "main");
+  EXPECT_EQ(window.title, "Clipmora");
+  EXPECT_EQ(std::vector<int>({window.width, window.height, window.min_width, window.min_height}),
+            std::vector<int>({1440, 900, 1080, 700}));
+  EXPECT_TRUE(window.centered);
+  EXPECT_TRUE(window.file_drop);
+  EXPECT_FALSE(window.zoom_hotkeys);
+  EXPECT_FALSE(window.developer_tools);
+  EXPECT_EQ(configuration.content_security_policy,
+            "default-src 'self'; img-src 'self' asset: http://asset.localhost; style-src 'self' 'unsafe-inline'; "
+            "connect-src 'self' ipc: http://ipc.localhost");
+  const std::string& page = configuration.loading_page_html;
+  for (const std::string part : {"<html lang=\"vi\">", "<meta charset=\"UTF-8\"",
+                                 "content=\"width=device-width, initial-scale=1.0\"", "<title>Clipmora</title>",
+                                 "<p>Đang nạp giao diện ứng dụng…</p>"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+  for (const std::string absent : {"<script", "<style", "<img", "<link"}) {
+    EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+  }
+  EXPECT_TRUE(configuration.window_icon_png.starts_with("\x89PNG\r\n\x1a\n"));
+}
+
+TEST(ShellRunTest, TheSchemesComeFirstAndServeNothingOfASlotBeforeTheSetup) {
+  TempFolder root;
+  auto definition = run_with_recording_desktop(root.path()).definition.value();
+  ASSERT_EQ(definition.schemes.size(), 2u);
+  EXPECT_EQ(definition.schemes[0].name, "runtime");
+  EXPECT_EQ(definition.schemes[1].name, "asset");
+  EXPECT_TRUE(definition.dialogs);
+  EXPECT_TRUE(definition.setup && definition.command_handler && definition.run_event_handler);
+
+  const auto before_setup = definition.schemes[0].handler("runtime://localhost/index.html");
+  EXPECT_EQ(before_setup.status, 400);
+  EXPECT_EQ(before_setup.body, "Đường dẫn tài nguyên không hợp lệ.");
+}
+
+TEST(ShellRunTest, TheDataFoldersAnalysisCacheIsReadableFromTheStartAndNothingElse) {
+  TempFolder root;
+  auto definition = run_with_recording_desktop(root.path()).definition.value();
+  const fs::path data = root / "com.tevanor.clipmora";
+  write_text(data / "analysis-cache" / "nguồn" / "khung.jpg", "JPEG");
+  write_text(data / "analysis-cache2" / "khung.jpg", "JPEG");
+  ManagedState state;
+  definition.initial_state(state);
+  EXPECT_NE(state.find<GrowingThreadPool>(), nullptr);
+  EXPECT_NE(state.find<AssetScope>(), nullptr);
+
+  const auto& asset = definition.schemes[1].handler;
+  const auto inside = asset("asset://localhost/" + (data / "analysis-cache" / "nguồn" / "khung.jpg").string());
+  EXPECT_EQ(inside.status, 200);
+  EXPECT_EQ(inside.body, "JPEG");
+  EXPECT_EQ(asset("asset://localhost/" + (data / "analysis-cache2" / "khung.jpg").string()).status, 403);
+}
+
+}  // namespace
+}  // namespace clipmora::testing

@@ -1,0 +1,307 @@
+// The shell program as a person runs it, under a real X server. Each test
+// installs the built shell in a temporary folder beside a bootstrap bundle of
+// its own and runs it with its data there. The bundle's page follows the
+// test's orders (order-<n>.json, written into the active slot's ui folder,
+// each naming a command and its arguments) and reports what it saw through
+// the engine's record_ui_log, which the test reads back from the
+// application log. Skipped without $DISPLAY (tools/dev.sh test starts an
+// Xvfb server). On a failure the window's screenshot is kept under
+// CLIPMORA_WINDOW_SCREENSHOTS.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/json_value.h"
+#include "platform/process.h"
+#include "support/window/program_run.h"
+#include "support/window/x_windows.h"
+#include "testing/file_contents.h"
+#include "testing/temp_folder.h"
+#include "testing/waiting.h"
+
+namespace clipmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The page's background, which tells the test that the page is shown.
+constexpr std::uint32_t kPageColour = 0x14a05a;
+
+constexpr std::string_view kOrderedPage = R"HTML(<!doctype html>
+<html lang="vi">
+<head><meta charset="utf-8"><title>Trang thử</title>
+<style>html, body { margin: 0; height: 100%; background: rgb(20, 160, 90); }</style></head>
+<body><p>Trang thử của vỏ</p>
+<script>
+"use strict";
+const report = (value) => window.clipmora.invoke("engine_call", {
+  method: "record_ui_log",
+  params: {level: "info", area: "kiểm thử", message: JSON.stringify(value)},
+  events: new window.clipmora.Channel(() => {}),
+});
+// What reached the page for one order, in order: its events (a stage and a
+// percent each) and then its answer.
+async function follow(n) {
+  let order;
+  try {
+    order = await (await fetch(`order-${n}.json`, {cache: "no-store"})).json();
+  } catch (error) {
+    setTimeout(() => follow(n), 100);
+    return;
+  }
+  const seen = [];
+  const events = new window.clipmora.Channel((event) => seen.push({event: [event.stage, event.percent]}));
+  const args = order.command === "engine_call" ? Object.assign({events}, order.args) : order.args;
+  try {
+    seen.push({ok: await window.clipmora.invoke(order.command, args)});
+  } catch (error) {
+    seen.push({error: String(error)});
+  }
+  await report({order: n, seen});
+  follow(n + 1);
+}
+follow(1);
+</script>
+</body>
+</html>
+)HTML";
+
+class ShellWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "DISPLAY is not set: window tests need an X server";
+    ASSERT_TRUE(x_.connected()) << "cannot open the X display " << std::getenv("DISPLAY");
+    fs::create_directories(root_ / "bin");
+    std::error_code linked;
+    fs::create_hard_link(CLIPMORA_SHELL_PATH, shell(), linked);
+    if (linked) fs::copy_file(CLIPMORA_SHELL_PATH, shell());
+    write(bootstrap() / "ui" / "index.html", kOrderedPage);
+    write(bootstrap() / "bundle.json", R"({"version": "1.0.0"})");
+    fs::create_directories(bootstrap() / "engine" / "scripts");
+    fs::create_directories(bootstrap() / "engine" / "sfx");
+    fs::create_symlink(CLIPMORA_ENGINE_PATH, bootstrap() / "engine" / "clipmora-engine");
+  }
+
+  void TearDown() override {
+    if (!run_ || !HasFailure()) return;
+    const fs::path folder = CLIPMORA_WINDOW_SCREENSHOTS;
+    fs::create_directories(folder);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    for (const auto& window : x_.windows_of_process(run_->pid())) {
+      const auto file = folder / (std::string(test->name()) + ".png");
+      if (x_.save_screenshot(window.id, file)) std::cerr << "screenshot kept: " << file.string() << "\n";
+    }
+    std::cerr << "shell errors:\n" << run_->error_text() << "\n";
+  }
+
+  fs::path shell() const { return root_ / "bin" / "clipmora"; }
+  fs::path bootstrap() const { return root_ / "bin" / "bundle-bootstrap"; }
+  fs::path data() const { return root_ / "home" / "com.tevanor.clipmora"; }
+
+  static void write(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  ProgramRun& start() {
+    ProcessCommand command;
+    command.program = "/usr/bin/env";
+    // No session bus, accessibility bus or settings daemon of the desktop:
+    // the test's X server has none, and GLib would start its own that
+    // outlive the test. The shell ends without tearing down, so the leak
+    // checker would only see what GTK keeps for the life of a process.
+    command.arguments = {"XDG_DATA_HOME=" + (root_ / "home").string(), "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "ASAN_OPTIONS=detect_leaks=0",
+                         shell().string()};
+    run_ = std::make_unique<ProgramRun>(command);
+    EXPECT_TRUE(run_->started()) << run_->start_error();
+    return *run_;
+  }
+
+  // The shell's window, once it is mapped.
+  std::optional<XWindowFacts> main_window() {
+    std::optional<XWindowFacts> found;
+    eventually(
+        [&] {
+          for (const auto& window : x_.windows_of_process(run_->pid())) {
+            if (window.title == "Clipmora") found = window;
+          }
+          return found.has_value();
+        },
+        60s);
+    return found;
+  }
+
+  // True once the window shows the bundle's page.
+  bool page_shown(const XWindowFacts& window) {
+    return eventually([&] { return x_.pixel_at(window.id, window.width / 2, window.height - 20) == kPageColour; },
+                      60s);
+  }
+
+  void order(int n, const JsonValue& what) {
+    write(data() / "bundles" / "slots" / "a" / "ui" / ("order-" + std::to_string(n) + ".json"), what.dump());
+  }
+
+  // What the page reported for order `n`.
+  JsonValue report(int n, std::chrono::milliseconds deadline = 60s) {
+    JsonValue found;
+    eventually(
+        [&] {
+          std::istringstream lines(file_text(data() / "logs" / "app.log.jsonl"));
+          for (std::string line; std::getline(lines, line);) {
+            auto entry = JsonValue::parse(line, nullptr, false);
+            if (!entry.is_object() || entry.value("area", "") != "kiểm thử") continue;
+            auto reported = JsonValue::parse(entry.value("message", ""), nullptr, false);
+            if (reported.is_object() && reported.value("order", 0) == n) found = reported["seen"];
+          }
+          return !found.is_null();
+        },
+        deadline);
+    if (found.is_null()) ADD_FAILURE() << "the page reported nothing for order " << n;
+    return found;
+  }
+
+  // The engine processes started from this test's slots.
+  std::vector<int> engines() const {
+    std::vector<int> pids;
+    const std::string slots = (data() / "bundles" / "slots").string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string command_line = file_text(entry.path() / "cmdline");
+      const std::string program = command_line.substr(0, command_line.find('\0'));
+      if (program.starts_with(slots) && program.ends_with("/engine/clipmora-engine")) pids.push_back(std::stoi(name));
+    }
+    return pids;
+  }
+
+  XConnection x_;
+  TempFolder root_;
+  std::unique_ptr<ProgramRun> run_;
+};
+
+TEST_F(ShellWindowTest, AFirstStartSeedsSlotAShowsItsPageStartsTheEngineOnDemandAndClosingEndsBoth) {
+  auto& run = start();
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  EXPECT_EQ(window->width, 1440);
+  EXPECT_EQ(window->height, 900);
+  EXPECT_EQ(window->min_width, 1080);
+  EXPECT_EQ(window->min_height, 700);
+  ASSERT_TRUE(page_shown(*window)) << "the bundle's page never showed";
+
+  EXPECT_EQ(file_text(data() / "bundles" / "state.json"),
+            "{\n  \"activeSlot\": \"a\",\n  \"lastKnownGoodSlot\": \"a\",\n  \"runtimeVersion\": \"1.0.0\",\n"
+            "  \"lastKnownGoodVersion\": \"1.0.0\",\n  \"pendingHealthCheck\": false,\n  \"bootAttempted\": false\n}");
+  EXPECT_EQ(file_text(data() / "bundles" / "slots" / "a" / "ui" / "index.html"), kOrderedPage);
+  EXPECT_TRUE(engines().empty()) << "the engine started before the page asked for it";
+
+  order(1, {{"command", "get_runtime_status"}, {"args", nullptr}});
+  order(2, {{"command", "engine_call"}, {"args", {{"method", "get_app_info"}, {"params", nullptr}}}});
+  EXPECT_EQ(report(1), JsonValue::parse(R"([{"ok":{"shellVersion":"0.2.0","runtimeVersion":"1.0.0",)"
+                                        R"("activeSlot":"a","pendingHealthCheck":false,"developmentMode":false}}])"));
+  const JsonValue info = report(2);
+  ASSERT_EQ(info.size(), 1u) << info;
+  EXPECT_EQ(info[0]["ok"]["version"], "0.2.21");
+  EXPECT_EQ(info[0]["ok"]["activeRenderJobs"], 0);
+  EXPECT_EQ(engines().size(), 1u);
+
+  x_.ask_to_close(window->id);
+  auto exit = run.wait_for_exit();
+  ASSERT_TRUE(exit.has_value()) << "the shell did not end after its window closed";
+  EXPECT_TRUE(exit->succeeded()) << "exit code " << exit->exit_code << ", signal " << exit->signal;
+  EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine outlived the shell";
+}
+
+TEST_F(ShellWindowTest, TheProgressOfARealRenderReachesThePageInOrderBeforeItsAnswer) {
+  const fs::path clip = root_ / "nguồn" / "cảnh.mp4";
+  fs::create_directories(clip.parent_path());
+  ProcessCommand ffmpeg;
+  ffmpeg.program = "ffmpeg";
+  ffmpeg.arguments = {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=blue:s=320x240:r=25", "-t", "3",
+                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip.string()};
+  auto made = start_process(ffmpeg);
+  ASSERT_TRUE(made.ok()) << made.error();
+  auto made_exit = made->wait({});
+  ASSERT_TRUE(made_exit.ok() && made_exit->succeeded()) << "ffmpeg could not make the test clip";
+
+  auto& run = start();
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  const fs::path output = root_ / "xuất" / "video.mp4";
+  fs::create_directories(output.parent_path());
+  const JsonValue plan = {
+      {"schemaVersion", 1},
+      {"sources",
+       {{{"id", "s"}, {"path", clip.string()}, {"name", "cảnh.mp4"}, {"durationMs", 3000}, {"hasAudio", false},
+         {"width", 320}, {"height", 240}}}},
+      {"segments", {{{"sourceId", "s"}, {"startMs", 0}, {"endMs", 2500}, {"reason", "cảnh sản phẩm"}}}},
+  };
+  const JsonValue request = {{"jobId", "render-1"}, {"outputPath", output.string()}, {"width", 240},
+                             {"height", 426}, {"fps", 24}, {"plan", plan}};
+  const JsonValue call = {{"method", "render_video_command"}, {"params", {{"request", request}}}};
+  order(1, {{"command", "engine_call"}, {"args", call}});
+
+  const JsonValue seen = report(1, 180s);
+  ASSERT_GE(seen.size(), 3u) << seen;
+  ASSERT_TRUE(seen.back().contains("ok")) << seen;
+  EXPECT_EQ(seen.back()["ok"]["durationMs"], 2500);
+  // Every event before the answer, the stages in the render's order, the
+  // rendering percent never going back.
+  std::vector<std::string> stages;
+  int rendered = 0;
+  for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+    ASSERT_TRUE(seen[i].contains("event")) << "an answer came before an event: " << seen;
+    const std::string stage = seen[i]["event"][0];
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+    if (stage != "rendering") continue;
+    const int percent = seen[i]["event"][1];
+    EXPECT_GE(percent, rendered) << seen;
+    rendered = percent;
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"preparing", "rendering", "verifying", "completed"})) << seen;
+  EXPECT_TRUE(fs::exists(output));
+  (void)run;
+}
+
+TEST_F(ShellWindowTest, AShellKilledOutrightLeavesNoEngineBehind) {
+  auto& run = start();
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  order(1, {{"command", "engine_call"}, {"args", {{"method", "get_app_info"}, {"params", nullptr}}}});
+  report(1);
+  ASSERT_EQ(engines().size(), 1u);
+
+  ::kill(run.pid(), SIGKILL);
+  ASSERT_TRUE(run.wait_for_exit().has_value());
+  EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine outlived the killed shell";
+}
+
+TEST_F(ShellWindowTest, ABootstrapBundleWithoutItsEngineEndsTheStartWithTheReason) {
+  fs::remove(bootstrap() / "engine" / "clipmora-engine");
+  auto& run = start();
+  auto exit = run.wait_for_exit();
+  ASSERT_TRUE(exit.has_value()) << "the shell did not end";
+  EXPECT_EQ(exit->exit_code, 1);
+  EXPECT_NE(run.error_text().find("Gói chạy không hợp lệ: thiếu " +
+                                  (bootstrap() / "engine" / "clipmora-engine").string()),
+            std::string::npos)
+      << run.error_text();
+  EXPECT_FALSE(fs::exists(data() / "bundles" / "state.json"));
+}
+
+}  // namespace
+}  // namespace clipmora::testing

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/background_listener.h"
 #include "testing/raw_reply_server.h"
 
 namespace clipmora::testing {
@@ -30,7 +31,7 @@ class LoopbackServer {
  public:
   LoopbackServer() {
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = listen_in_background(server_);
   }
   ~LoopbackServer() {
     release();

@@ -14,7 +14,7 @@
 #include "support/fake_app.h"
 #include "testing/digests.h"
 #include "testing/file_contents.h"
-#include "updater/support/update_server_fixture.h"
+#include "support/update_server_fixture.h"
 
 namespace clipmora::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "updater/support/update_server_fixture.h"
+#include "support/update_server_fixture.h"
 
 namespace clipmora::testing {
 namespace {

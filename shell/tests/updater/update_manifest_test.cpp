@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "core/base64.h"
-#include "updater/support/update_server_fixture.h"
+#include "support/update_server_fixture.h"
 
 namespace clipmora::testing {
 namespace {

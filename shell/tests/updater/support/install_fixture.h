@@ -19,7 +19,7 @@
 #include "slots/slot_state.h"
 #include "support/fake_app.h"
 #include "testing/zip_writer.h"
-#include "updater/support/update_server_fixture.h"
+#include "support/update_server_fixture.h"
 #include "updater/update_installation.h"
 
 namespace clipmora::testing {

@@ -1,4 +1,4 @@
-#include "updater/support/update_server_fixture.h"
+#include "support/update_server_fixture.h"
 
 #include <fstream>
 

@@ -2,9 +2,14 @@
 # *_concurrency_test.cpp, which go into a second program labelled "concurrency"
 # (the thread-sanitizer tree builds and runs only those: CLIPMORA_TESTS is
 # "concurrency" there).
-# INCLUDES are absolute folders.
+# INCLUDES are absolute folders. Tests that share a RESOURCE_LOCK never run
+# at the same time.
 function(clipmora_add_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES;INCLUDES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LIBRARIES;INCLUDES;DEFINITIONS" ${ARGN})
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
   get_filename_component(area "${folder}" NAME)
   file(GLOB all_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
   file(GLOB support_sources CONFIGURE_DEPENDS "${folder}/support/*.cpp")
@@ -38,6 +43,6 @@ function(clipmora_add_test_folder folder)
     # OpenMP threads that spin while they wait would starve each other (a
     # run that takes seconds alone takes many minutes), so they sleep.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE")
+                         PROPERTIES LABELS "${labels}" ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE" ${lock})
   endforeach()
 endfunction()

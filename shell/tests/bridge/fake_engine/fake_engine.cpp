@@ -18,7 +18,8 @@
 //   garble        writes a line that is not valid UTF-8
 //   get_app_info  answers the next line of <data-dir>/app-info.jsonl, the
 //                 last one again once all were answered, or
-//                 {"activeRenderJobs":0} without that file
+//                 {"activeRenderJobs":0} without that file; a line that is
+//                 the text "never" is never answered
 // Before anything else it writes the ready line
 // {"ready":{"protocol":1,"version":"0.2.21"}}.
 //
@@ -172,7 +173,8 @@ int main(int argc, char** argv) {
     } else if (method == "close_output") {
       close(kStandardOutputFd);
     } else if (method == "get_app_info") {
-      answer(id, app_info(data_dir(argc, argv), app_infos_given));
+      auto info = app_info(data_dir(argc, argv), app_infos_given);
+      if (info != "never") answer(id, std::move(info));
     } else if (method == "garble") {
       write_output("{\"id\":1,\"ok\":\"\xff\"}\n");
     }

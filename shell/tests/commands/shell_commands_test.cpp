@@ -22,6 +22,7 @@
 #include "support/update_server_fixture.h"
 #include "testing/file_contents.h"
 #include "testing/temp_folder.h"
+#include "testing/test_paths.h"
 #include "updater/updater_gate.h"
 
 namespace clipmora::testing {

@@ -19,6 +19,7 @@
 #include "slots/bundle_info.h"
 #include "testing/digests.h"
 #include "testing/file_contents.h"
+#include "testing/test_paths.h"
 #include "testing/zip_writer.h"
 #include "updater/support/install_fixture.h"
 

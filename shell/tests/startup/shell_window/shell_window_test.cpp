@@ -29,6 +29,7 @@
 #include "testing/digests.h"
 #include "testing/file_contents.h"
 #include "testing/temp_folder.h"
+#include "testing/test_paths.h"
 #include "testing/waiting.h"
 #include "testing/zip_writer.h"
 

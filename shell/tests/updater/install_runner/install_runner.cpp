@@ -17,6 +17,7 @@
 #include "slots/runtime_status.h"
 #include "slots/shell_state.h"
 #include "support/fake_app.h"
+#include "testing/test_paths.h"
 #include "updater/update_installation.h"
 #include "updater/updater_gate.h"
 

@@ -8,6 +8,7 @@
 #include "slots/runtime_store.h"
 #include "testing/digests.h"
 #include "testing/file_contents.h"
+#include "testing/test_paths.h"
 
 namespace clipmora::testing {
 

@@ -16,9 +16,16 @@ esac
 whisper_prefix=$(bash tools/setup-deps.sh | tail -n 1)
 jobs=$(nproc)
 
+# The compiler cache lives in the dependency cache beside whisper.cpp and
+# serves every clone of this repository on the machine, wherever it lies:
+# paths below the clone are hashed as relative ones.
+export CCACHE_DIR=${CCACHE_DIR:-${whisper_prefix%/*/*}/ccache}
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
+
 configure() { # <build folder> <extra cmake arguments...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$whisper_prefix" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$whisper_prefix" \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
 }
 
 # The release tree holds the programs and the benchmarks, no tests.

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git python3 curl ca-certificates openssl
+  build-essential cmake ninja-build ccache pkg-config git python3 curl ca-certificates openssl
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libzip-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev

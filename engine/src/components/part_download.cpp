@@ -5,6 +5,7 @@
 
 #include "core/message_format.h"
 #include "core/sha256.h"
+#include "downloads/hashed_file_writer.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
 
@@ -21,7 +22,7 @@ constexpr std::size_t kHashBufferBytes = 1 << 20;
 class PartAttempt {
  public:
   PartAttempt(const PartJob& job, int file, std::atomic<std::uint64_t>& downloaded)
-      : job_(job), file_(file), downloaded_(downloaded) {}
+      : job_(job), downloaded_(downloaded), writer_(file, job.offset, job.part.size) {}
 
   Status run(const UpdateClient& client, const std::string& address, std::stop_token stop) {
     const Part& part = job_.part;
@@ -48,13 +49,13 @@ class PartAttempt {
     if (!body_started_) {
       if (auto refused = status_refusal(result.response().status)) return fail(*refused);
     }
-    if (received_ != part.size || sha256_hex(hasher_.finish()) != part.sha256) {
+    if (writer_.received() != part.size || writer_.finish_hex() != part.sha256) {
       return fail("Mảnh tải về không khớp mã kiểm tra.");
     }
     return {};
   }
 
-  std::uint64_t received() const { return received_; }
+  std::uint64_t received() const { return writer_.received(); }
 
  private:
   std::optional<std::string> status_refusal(long status) const {
@@ -69,26 +70,19 @@ class PartAttempt {
       refusal_ = status_refusal(status);
       if (refusal_) return false;
     }
-    if (chunk.empty()) return true;
-    if (chunk.size() > job_.part.size - received_) {
-      refusal_ = "Mảnh tải về lớn hơn khai báo.";
+    if (auto refused = writer_.take(chunk)) {
+      refusal_ = refused->refusal == HashedFileWriter::Refusal::too_long
+                     ? std::string("Mảnh tải về lớn hơn khai báo.")
+                     : fill_message("Không ghi được tệp tải: {}", {refused->cause});
       return false;
     }
-    if (auto written = write_at(file_, job_.offset + received_, chunk); !written) {
-      refusal_ = fill_message("Không ghi được tệp tải: {}", {written.error()});
-      return false;
-    }
-    hasher_.update(chunk);
-    received_ += chunk.size();
     downloaded_ += chunk.size();
     return true;
   }
 
   const PartJob& job_;
-  const int file_;
   std::atomic<std::uint64_t>& downloaded_;
-  Sha256 hasher_;
-  std::uint64_t received_ = 0;
+  HashedFileWriter writer_;
   bool body_started_ = false;
   std::optional<std::string> refusal_;  // what ended the body early
 };

@@ -1,10 +1,5 @@
 #include "storage/deployment_settings.h"
 
-#include <system_error>
-
-#include "core/message_format.h"
-#include "platform/files.h"
-
 namespace clipmora {
 
 const std::string& AiProviderOrigins::of(ProviderId provider) const {
@@ -31,27 +26,25 @@ const JsonRecordFormat<AiProviderOrigins>& json_record_format(std::type_identity
   return format;
 }
 
+namespace {
+
+std::vector<JsonMember<DeploymentSettings>> deployment_members() {
+  std::vector<JsonMember<DeploymentSettings>> members = update_server_members<DeploymentSettings>();
+  members.push_back(defaulted_member("aiProviderOrigins", &DeploymentSettings::ai_provider_origins));
+  members.push_back(defaulted_member("keyProtectionFolder", &DeploymentSettings::key_protection_folder));
+  return members;
+}
+
+}  // namespace
+
 const JsonRecordFormat<DeploymentSettings>& json_record_format(std::type_identity<DeploymentSettings>) {
-  static const JsonRecordFormat<DeploymentSettings> format("DeploymentSettings", JsonStrictness::strict, {
-      defaulted_member("updateBaseUrl", &DeploymentSettings::update_base_url),
-      defaulted_member("updatePublicKey", &DeploymentSettings::update_public_key),
-      defaulted_member("allowedDownloadHosts", &DeploymentSettings::allowed_download_hosts),
-      optional_defaulted_member("updateCaFile", &DeploymentSettings::update_ca_file),
-      defaulted_member("aiProviderOrigins", &DeploymentSettings::ai_provider_origins),
-      defaulted_member("keyProtectionFolder", &DeploymentSettings::key_protection_folder),
-  });
+  static const JsonRecordFormat<DeploymentSettings> format("DeploymentSettings", JsonStrictness::strict,
+                                                           deployment_members());
   return format;
 }
 
 Result<DeploymentSettings> read_deployment_settings(const std::filesystem::path& config_dir) {
-  const auto path = config_dir / "deployment.json";
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return DeploymentSettings{};
-  auto text = read_file_bytes(path);
-  if (!text) return fail(fill_message("Không đọc được thiết lập triển khai: {}", {text.error()}));
-  auto settings = read_json_text<DeploymentSettings>(*text);
-  if (!settings) return fail(fill_message("Thiết lập triển khai bị lỗi: {}", {settings.error()}));
-  return settings;
+  return read_deployment_settings_file<DeploymentSettings>(config_dir);
 }
 
 }  // namespace clipmora

@@ -1,19 +1,19 @@
 #pragma once
 
-// The deployment settings: the update server's base URL, the Ed25519 public
-// key that verifies its signed manifest, the hosts from which component
-// parts may be downloaded and the certificates trusted for them, the AI
-// providers' API origins and the folder of the master key that protects
-// stored API keys. The engine carries built-in values; the file
-// deployment.json in the configuration folder overrides any of them.
+// The engine's deployment settings: the update server's (its base URL, the
+// Ed25519 public key that verifies its signed manifest, the hosts from which
+// component parts may be downloaded and the certificates trusted for them,
+// shared with the shell), the AI providers' API origins and the folder of
+// the master key that protects stored API keys. The engine carries built-in
+// values; the file deployment.json in the configuration folder overrides any
+// of them.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "core/result.h"
+#include "deployment/update_server_settings.h"
 #include "json/json_record.h"
 #include "formats/provider_id.h"
 
@@ -34,16 +34,7 @@ struct AiProviderOrigins {
 };
 const JsonRecordFormat<AiProviderOrigins>& json_record_format(std::type_identity<AiProviderOrigins>);
 
-struct DeploymentSettings {
-  // An https origin without a trailing "/".
-  std::string update_base_url = "https://updates.clipmora.vn";
-  // Base64 of the 32-byte key.
-  std::string update_public_key = "3sY4uNfqdNUwlryP4GWqEyaGDm7ceRZOR9mge5CiTIA=";
-  std::vector<std::string> allowed_download_hosts = {"github.com", "huggingface.co"};
-  // A file of certificates trusted for the update server and the download
-  // hosts in place of the system's (a test's own authority); none in a
-  // real deployment.
-  std::optional<std::string> update_ca_file;
+struct DeploymentSettings : UpdateServerSettings {
   AiProviderOrigins ai_provider_origins;
   // Where the user's master key lives; empty: the folder
   // "clipmora-key-protection" in the user's configuration folder. Never the

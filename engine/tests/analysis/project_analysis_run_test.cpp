@@ -20,6 +20,7 @@
 #include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 #include "support/test_media.h"
+#include "testing/test_paths.h"
 
 namespace clipmora {
 namespace {

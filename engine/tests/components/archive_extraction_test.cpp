@@ -10,7 +10,7 @@
 
 #include "support/project_fixtures.h"
 #include "testing/temp_folder.h"
-#include "support/zip_writer.h"
+#include "testing/zip_writer.h"
 
 namespace clipmora {
 namespace {

@@ -17,7 +17,7 @@
 #include "support/project_fixtures.h"
 #include "testing/temp_folder.h"
 #include "support/test_update_server.h"
-#include "support/zip_writer.h"
+#include "testing/zip_writer.h"
 
 namespace clipmora {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/base64.h"
-#include "support/manifest_signing.h"
+#include "testing/manifest_signing.h"
 
 namespace clipmora {
 namespace {

@@ -19,6 +19,7 @@
 #include "testing/temp_folder.h"
 #include "support/test_media.h"
 #include "support/tiny_whisper_model.h"
+#include "testing/test_paths.h"
 
 namespace clipmora::testing {
 namespace {

@@ -22,6 +22,7 @@
 #include "support/spoken_test_audio.h"
 #include "testing/temp_folder.h"
 #include "support/test_media.h"
+#include "testing/test_paths.h"
 
 namespace clipmora::testing {
 namespace {

@@ -14,6 +14,7 @@
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
 #include "testing/temp_folder.h"
+#include "testing/test_paths.h"
 #include "testing/waiting.h"
 
 namespace clipmora::testing {

@@ -18,6 +18,7 @@
 #include "testing/temp_folder.h"
 #include "support/tiny_whisper_model.h"
 #include "support/wav_reader.h"
+#include "testing/test_paths.h"
 
 namespace clipmora {
 namespace {

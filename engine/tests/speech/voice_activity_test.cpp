@@ -7,6 +7,7 @@
 
 #include "support/speech_model_folder.h"
 #include "support/wav_reader.h"
+#include "testing/test_paths.h"
 
 namespace clipmora {
 namespace {

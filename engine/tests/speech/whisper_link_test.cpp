@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "testing/test_paths.h"
+
 namespace clipmora::testing {
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
 #include "support/test_update_server.h"
+#include "testing/test_paths.h"
 
 namespace clipmora::testing {
 

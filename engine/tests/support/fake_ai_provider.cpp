@@ -11,6 +11,7 @@
 
 #include "core/base64.h"
 #include "core/json_value.h"
+#include "testing/background_listener.h"
 
 namespace clipmora::testing {
 namespace {
@@ -55,7 +56,7 @@ FakeAiProvider::FakeAiProvider() : server_(std::make_unique<httplib::Server>()) 
   server_->Get(".*", handle);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the fake AI provider cannot listen");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = listen_in_background(*server_);
 }
 
 FakeAiProvider::~FakeAiProvider() {

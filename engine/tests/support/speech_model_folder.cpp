@@ -1,6 +1,7 @@
 #include "support/speech_model_folder.h"
 
 #include "support/tiny_whisper_model.h"
+#include "testing/test_paths.h"
 
 namespace clipmora::testing {
 namespace {

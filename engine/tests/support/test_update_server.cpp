@@ -2,16 +2,9 @@
 
 #include <fstream>
 
-#include "core/sha256.h"
 #include "json/json_wire_writer.h"
 
 namespace clipmora::testing {
-
-std::string sha256_of(std::string_view bytes) {
-  Sha256 hasher;
-  hasher.update(bytes);
-  return sha256_hex(hasher.finish());
-}
 
 DeploymentSettings offline_deployment() {
   DeploymentSettings settings;

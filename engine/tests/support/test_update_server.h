@@ -11,8 +11,9 @@
 
 #include "formats/component_manifest.h"
 #include "storage/deployment_settings.h"
-#include "support/loopback_update_server.h"
-#include "support/manifest_signing.h"
+#include "testing/digests.h"
+#include "testing/loopback_update_server.h"
+#include "testing/manifest_signing.h"
 
 namespace clipmora::testing {
 
@@ -22,9 +23,6 @@ enum class PartLayout {
   ranges,  // byte ranges of one file below the base URL
   urls,    // each part its own file at an https URL of the download host
 };
-
-// The SHA-256 of the bytes, as 64 lower-case hexadecimal digits.
-std::string sha256_of(std::string_view bytes);
 
 // Deployment settings whose update server is a closed port of 127.0.0.1, so
 // that nothing a test runs reaches a real server.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/utf8_text.h"
+
 namespace clipmora {
 namespace {
 
@@ -74,6 +76,11 @@ std::optional<std::string> decode_base64(std::string_view text) {
     bytes.push_back(static_cast<char>(group & 0xFF));
   }
   return bytes;
+}
+
+std::optional<std::string> decode_trimmed_base64(std::string_view text) {
+  const std::string valid = decode_utf8_lossy(text);
+  return decode_base64(trim_white_space(valid));
 }
 
 }  // namespace clipmora

@@ -16,4 +16,10 @@ std::string encode_base64(std::string_view bytes);
 // bits zero. Anything else gives none.
 std::optional<std::string> decode_base64(std::string_view text);
 
+// The bytes of a Base64 text as a file or a setting holds it: read as UTF-8
+// (each ill-formed sequence becomes U+FFFD), White_Space removed from both
+// ends, the rest decoded as by decode_base64 (so a line break inside the
+// text is refused).
+std::optional<std::string> decode_trimmed_base64(std::string_view text);
+
 }  // namespace clipmora

@@ -55,6 +55,19 @@ struct Transfer {
   bool aborted = false;
 };
 
+// The latest reply is a redirect that libcurl goes on to follow: when the
+// next request fails, no reply to this request has come.
+bool is_followed_redirect(const Transfer& transfer) {
+  const long status = transfer.response.status;
+  return transfer.request.follow_redirects && transfer.headers_ended && status >= 300 && status <= 399 &&
+         transfer.response.header("Location");
+}
+
+// The status a failure carries (HttpError::status).
+long status_of_failed(const Transfer& transfer) {
+  return is_followed_redirect(transfer) ? 0 : transfer.response.status;
+}
+
 // Every response's header lines pass here, those of redirects and of
 // "100 Continue" too: a status line starts the headers afresh.
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
@@ -229,9 +242,9 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   curl_multi_remove_handle(multi.get(), handle);
   if (cancelled) return HttpError{HttpErrorKind::cancelled, "the request was cancelled"};
   if (outcome != CURLE_OK) {
-    return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer), transfer.response.status};
+    return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer), status_of_failed(transfer)};
   }
-  if (!transfer.headers_ended) return HttpError{HttpErrorKind::transfer, kHeadersCutOff, transfer.response.status};
+  if (!transfer.headers_ended) return HttpError{HttpErrorKind::transfer, kHeadersCutOff, status_of_failed(transfer)};
   return std::move(transfer.response);
 }
 

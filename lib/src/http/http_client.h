@@ -69,7 +69,9 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::transfer;
   std::string cause;  // libcurl's text of what went wrong
-  long status = 0;    // the latest reply's status when its status line had arrived, else 0
+  // The latest reply's status when its status line had arrived before the
+  // failure (a redirect being followed is no reply); 0 otherwise.
+  long status = 0;
 };
 
 class HttpResult {

@@ -204,7 +204,10 @@ class JsonRecordFormat final : public JsonRecordShape {
   // Members in declaration order; their names are string literals.
   JsonRecordFormat(std::string_view type_name, JsonStrictness strictness,
                    std::initializer_list<JsonMember<Record>> members)
-      : JsonRecordShape(type_name, strictness, shapes_of(members)), members_(members) {}
+      : JsonRecordFormat(type_name, strictness, std::vector<JsonMember<Record>>(members)) {}
+  // A table put together from parts (members shared by several records).
+  JsonRecordFormat(std::string_view type_name, JsonStrictness strictness, std::vector<JsonMember<Record>> members)
+      : JsonRecordShape(type_name, strictness, shapes_of(members)), members_(std::move(members)) {}
 
   // Each reader starts from a default-constructed record and hands it over
   // only when it has been read whole.
@@ -232,7 +235,7 @@ class JsonRecordFormat final : public JsonRecordShape {
   }
 
  private:
-  static std::vector<MemberShape> shapes_of(std::initializer_list<JsonMember<Record>> members) {
+  static std::vector<MemberShape> shapes_of(const std::vector<JsonMember<Record>>& members) {
     std::vector<MemberShape> shapes;
     for (const auto& member : members) shapes.push_back(MemberShape{member.name, member.member_class});
     return shapes;

@@ -122,6 +122,19 @@ Result<bool> create_new_directory(const std::filesystem::path& path) {
   return fail(system_error_text(errno));
 }
 
+Status create_owner_only_folder(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return fail(system_error_text(error.value()));
+  }
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  const int error = errno;
+  std::error_code kind_error;
+  if (error == EEXIST && std::filesystem::is_directory(path, kind_error)) return {};
+  return fail(system_error_text(error));
+}
+
 Result<FileMetadata> file_metadata(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return fail(system_error_text(errno));

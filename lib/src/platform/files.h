@@ -75,6 +75,12 @@ Result<UniqueFd> create_new_file(const std::filesystem::path& path,
 // system's error text.
 Result<bool> create_new_directory(const std::filesystem::path& path);
 
+// Creates the folder, with its missing parents, so that only the user the
+// program runs as may enter it (mode 0700; the parents get the usual mode).
+// A folder already there is left as it is. Fails with the operating
+// system's error text.
+Status create_owner_only_folder(const std::filesystem::path& path);
+
 struct FileMetadata {
   std::uint64_t size_bytes = 0;
   // Last write time since 1970-01-01T00:00:00Z; seconds are negative for

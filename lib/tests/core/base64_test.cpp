@@ -25,5 +25,21 @@ TEST(Base64, RefusesWhatIsNotCanonical) {
   }
 }
 
+TEST(Base64, ATrimmedTextMayEndInALineBreakButNotHoldOne) {
+  const struct {
+    std::string text;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"Zm9vYg==\n", "foob"},
+      {"Zm9vYg==\r\n", "foob"},
+      {" \tZm9vYg== ", "foob"},
+      {"Zm9v\nYg==", std::nullopt},
+      {"Zm9vYg", std::nullopt},
+      {"", ""},
+      {"\xff\xfe", std::nullopt},  // not UTF-8: replacement characters, no Base64
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_trimmed_base64(c.text), c.bytes) << c.text;
+}
+
 }  // namespace
 }  // namespace clipmora

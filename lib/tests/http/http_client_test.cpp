@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/background_listener.h"
 #include "testing/raw_reply_server.h"
 
 namespace clipmora::testing {
@@ -30,7 +31,7 @@ class LoopbackServer {
  public:
   LoopbackServer() {
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = listen_in_background(server_);
   }
   ~LoopbackServer() {
     release();
@@ -196,6 +197,38 @@ TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
     EXPECT_EQ(result.error().status, status);
     EXPECT_FALSE(result.error().cause.empty());
   }
+}
+
+TEST(HttpClient, ABodyThatBreaksOffCarriesItsStatusAFollowedRedirectNone) {
+  LoopbackServer loopback;
+  loopback.server().Get("/broken", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 203;
+    response.set_content_provider(1000, "application/octet-stream",
+                                  [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) return false;  // the connection drops after 500 bytes
+                                    return sink.write(std::string(500, 'b').data(), 500);
+                                  });
+  });
+  loopback.server().Get("/held", [&](const httplib::Request&, httplib::Response& response) {
+    loopback.hold();
+    response.set_content("late", "text/plain");
+  });
+  const std::string closed_tls = "https://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/";
+  loopback.server().Get("/away", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(closed_tls);
+  });
+
+  auto broken = send_http_request({.url = loopback.url("/broken")});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, HttpErrorKind::transfer);
+  EXPECT_EQ(broken.error().status, 203);
+  auto held = send_http_request({.url = loopback.url("/held"), .total_timeout = 200ms});
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error().status, 0);
+  // A followed redirect's head is not the final one.
+  auto away = send_http_request({.url = loopback.url("/away"), .follow_redirects = true});
+  ASSERT_FALSE(away);
+  EXPECT_EQ(away.error().status, 0) << away.error().cause;
 }
 
 TEST(HttpClient, AServerThatDoesNotAnswerInTimeEndsTheRequest) {

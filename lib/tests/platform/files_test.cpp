@@ -56,6 +56,24 @@ TEST(FilesTest, WritingBytesReplacesTheWholeContent) {
   EXPECT_FALSE(write_file_bytes(folder / "missing" / "f", "x"));
 }
 
+TEST(FilesTest, AnOwnerOnlyFolderIsMadeWithItsParentsAndClosedToOthers) {
+  TempFolder folder;
+  const auto private_folder = folder / "a" / "b" / "updates";
+  ASSERT_TRUE(create_owner_only_folder(private_folder));
+  struct stat status {};
+  ASSERT_EQ(::stat(private_folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((folder / "a").c_str(), &status), 0);
+  EXPECT_NE(status.st_mode & 0055, 0u);  // the parents keep the usual mode
+
+  // An existing folder is taken as it is; a file of that name is refused.
+  EXPECT_TRUE(create_owner_only_folder(private_folder));
+  std::ofstream(folder / "file") << "x";
+  auto refused = create_owner_only_folder(folder / "file");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "File exists");
+}
+
 // A FIFO would block the open until a writer came, a device would be read
 // forever: a document is read only when it is a regular file.
 TEST(FilesTest, OnlyARegularFileIsReadAsADocument) {

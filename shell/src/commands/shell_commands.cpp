@@ -7,11 +7,15 @@
 #include <utility>
 
 #include "bridge/engine_bridge.h"
+#include "commands/task_cancellation.h"
 #include "core/message_format.h"
 #include "platform/thread_pool.h"
 #include "scheme/asset_scope.h"
 #include "slots/runtime_status.h"
 #include "slots/shell_state.h"
+#include "updater/update_decision.h"
+#include "updater/update_installation.h"
+#include "updater/updater_gate.h"
 
 namespace clipmora {
 
@@ -73,6 +77,45 @@ void engine_call(DesktopApp& app, Invocation& invocation) {
              });
 }
 
+void check_update(DesktopApp& app, Invocation& invocation) {
+  auto shell = lookup<ShellState>(app, invocation);
+  if (!shell) return invocation.answer(shell.failure());
+  auto cancellation = lookup<TaskCancellation>(app, invocation);
+  if (!cancellation) return invocation.answer(cancellation.failure());
+  start_task(app, invocation,
+             [shell = *shell, settings = app.folders().data, stop = (*cancellation)->token(),
+              answer = invocation.answer] {
+               auto info = check_for_update(settings, snapshot_runtime_status(*shell).runtime_version, stop);
+               if (!info) return answer(info.failure());
+               answer.with_json_text(update_info_to_json(*info));
+             });
+}
+
+void install_update_command(DesktopApp& app, Invocation& invocation) {
+  auto expected_version = string_argument(invocation, "expectedVersion");
+  if (!expected_version) return invocation.answer(expected_version.failure());
+  auto progress = channel_argument(invocation, "progress");
+  if (!progress) return invocation.answer(progress.failure());
+  auto gate = lookup<UpdaterGate>(app, invocation);
+  if (!gate) return invocation.answer(gate.failure());
+  auto shell = lookup<ShellState>(app, invocation);
+  if (!shell) return invocation.answer(shell.failure());
+  auto bridge = lookup<EngineBridge>(app, invocation);
+  if (!bridge) return invocation.answer(bridge.failure());
+  auto cancellation = lookup<TaskCancellation>(app, invocation);
+  if (!cancellation) return invocation.answer(cancellation.failure());
+  // The application outlives its task threads: the process ends with the
+  // event loop.
+  start_task(app, invocation,
+             [&app, gate = *gate, shell = *shell, bridge = *bridge, expected_version = std::move(*expected_version),
+              progress = *progress, stop = (*cancellation)->token(), answer = invocation.answer] {
+               auto installed = install_update(*gate, *shell, *bridge, app, expected_version, progress, stop);
+               if (!installed) return answer(installed.failure());
+               // A restart answers nothing: the page goes with the process.
+               if (*installed == InstallEnding::installer_started) answer(JsonValue());
+             });
+}
+
 }  // namespace
 
 bool handle_command(DesktopApp& app, Invocation& invocation) {
@@ -82,6 +125,8 @@ bool handle_command(DesktopApp& app, Invocation& invocation) {
       {"mark_runtime_healthy", confirm_runtime_health},
       {"allow_cache_directory", open_cache_directory},
       {"engine_call", engine_call},
+      {"check_for_update", check_update},
+      {"install_update", install_update_command},
   };
   for (const auto& [name, command] : kCommands) {
     if (invocation.command == name) {

@@ -5,6 +5,7 @@
 
 #include "bridge/engine_bridge.h"
 #include "commands/shell_commands.h"
+#include "commands/task_cancellation.h"
 #include "desktop/app_folders.h"
 #include "platform/standard_streams.h"
 #include "platform/thread_pool.h"
@@ -15,6 +16,7 @@
 #include "scheme/ui_dir_cell.h"
 #include "startup/app_context.h"
 #include "startup/runtime_setup.h"
+#include "updater/updater_gate.h"
 
 namespace clipmora {
 
@@ -48,6 +50,8 @@ int run_shell(const DesktopRunner& run_desktop) {
   definition.initial_state = [assets](ManagedState& state) {
     state.manage(assets);
     state.manage(std::make_shared<GrowingThreadPool>());
+    state.manage(std::make_shared<TaskCancellation>());
+    state.manage(std::make_shared<UpdaterGate>());
   };
   definition.setup = [ui](DesktopApp& app) { return setup_runtime(app, *ui); };
   definition.command_handler = handle_command;
@@ -63,6 +67,7 @@ int run_shell(const DesktopRunner& run_desktop) {
 
 void on_run_event(DesktopApp& app, RunEvent event) {
   if (event != RunEvent::exit) return;
+  if (auto cancellation = app.state().find<TaskCancellation>()) cancellation->cancel_all();
   if (auto bridge = app.state().find<EngineBridge>()) shutdown_engine(*bridge);
 }
 

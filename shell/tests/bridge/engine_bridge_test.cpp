@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bridge/support/bridge_test_support.h"
+#include "testing/test_paths.h"
 #include "testing/waiting.h"
 
 extern char** environ;

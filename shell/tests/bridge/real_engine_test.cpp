@@ -7,6 +7,7 @@
 
 #include "bridge/engine_bridge.h"
 #include "bridge/support/bridge_test_support.h"
+#include "testing/test_paths.h"
 
 namespace clipmora::testing {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/engine_bridge.h"
+#include "commands/task_cancellation.h"
 #include "platform/thread_pool.h"
 #include "scheme/asset_scheme.h"
 #include "scheme/asset_scope.h"
@@ -18,8 +19,11 @@
 #include "support/fake_app.h"
 #include "support/fake_engine_records.h"
 #include "support/test_bundles.h"
+#include "support/update_server_fixture.h"
 #include "testing/file_contents.h"
 #include "testing/temp_folder.h"
+#include "testing/test_paths.h"
+#include "updater/updater_gate.h"
 
 namespace clipmora::testing {
 namespace {
@@ -190,6 +194,8 @@ TEST(CommandsBeforeSetupTest, CommandsThatNeedTheShellsStateAreRefusedUntilItIsR
       {"mark_runtime_healthy", nullptr},
       {"allow_cache_directory", {{"directory", (root / "analysis-cache").string()}}},
       {"engine_call", {{"method", "get_app_info"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}}},
+      {"check_for_update", nullptr},
+      {"install_update", {{"expectedVersion", "1.5.0"}, {"progress", "__CHANNEL__:1"}}},
   };
   for (const auto& [command, args] : calls) {
     std::uint64_t number = 0;
@@ -199,6 +205,92 @@ TEST(CommandsBeforeSetupTest, CommandsThatNeedTheShellsStateAreRefusedUntilItIsR
     ASSERT_TRUE(answer.has_value()) << command;
     EXPECT_EQ(answer->error(), "Ứng dụng chưa sẵn sàng cho lệnh " + command + ".");
   }
+}
+
+// The update commands of a shell running bundle 1.4.0 from slot a, against
+// the loopback update server named in its data folder's deployment.json.
+class UpdateCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_bundle(updates.root() / "bootstrap", "1.4.0", "<p>giao diện</p>");
+    fs::remove(updates.root() / "bootstrap" / kBundleEngineProgram);
+    fs::create_symlink(CLIPMORA_FAKE_ENGINE_PATH, updates.root() / "bootstrap" / kBundleEngineProgram);
+    auto prepared = prepare_runtime_slots(updates.root() / "bootstrap", app.folders().data / "bundles", "0.2.0");
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    const fs::path slot = prepared->active_slot_folder;
+    app.state().manage(new_engine_bridge(EnginePaths{slot / kBundleEngineProgram, app.folders().data,
+                                                     app.folders().config, slot / "engine" / "scripts",
+                                                     slot / "engine" / "sfx"}));
+    app.state().manage(
+        std::make_shared<ShellState>(std::move(prepared->store), runtime_status_of_state(prepared->store)));
+    app.state().manage(gate);
+    app.state().manage(std::make_shared<TaskCancellation>());
+    app.state().manage(std::make_shared<GrowingThreadPool>());
+  }
+
+  void TearDown() override {
+    if (auto bridge = app.state().find<EngineBridge>()) shutdown_engine(*bridge);
+  }
+
+  Result<std::string> call(const std::string& command, JsonValue args) {
+    std::uint64_t number = 0;
+    auto invocation = app.invocation(command, std::move(args), &number);
+    EXPECT_TRUE(handle_command(app, invocation)) << command;
+    auto answer = app.wait_for_answer(number);
+    if (!answer) return fail("no answer");
+    return *answer;
+  }
+
+  void publish_bundle(const std::string& version) {
+    updates.publish(manifest_json(release_json(version, "bundles/" + version + ".zip", 2048, std::string(64, 'a'),
+                                              "null", R"("Sửa lỗi phụ đề")", R"("2026-12-01T08:00:00Z")"),
+                                  release_json("0.2.0", "win/Setup.exe", 9000, std::string(64, 'b'))));
+  }
+
+  UpdateServerFixture updates;
+  FakeApp app{AppFolders{updates.data_folder(), updates.data_folder(), updates.root() / "bin"}};
+  std::shared_ptr<UpdaterGate> gate = std::make_shared<UpdaterGate>();
+};
+
+TEST_F(UpdateCommandsTest, TheCheckAnswersTheUpdateOrTheManifestsFailure) {
+  publish_bundle("1.5.0");
+  EXPECT_EQ(call("check_for_update", nullptr).value(),
+            R"({"available":true,"kind":"hot","currentVersion":"1.4.0","shellVersion":"0.2.0",)"
+            R"("latestVersion":"1.5.0","releaseNotes":"Sửa lỗi phụ đề","publishedAt":"2026-12-01T08:00:00Z",)"
+            R"("sizeBytes":2048})");
+  publish_bundle("1.4.0");
+  EXPECT_EQ(call("check_for_update", JsonValue::object()).value(),
+            R"({"available":false,"kind":null,"currentVersion":"1.4.0","shellVersion":"0.2.0",)"
+            R"("latestVersion":null,"releaseNotes":null,"publishedAt":null,"sizeBytes":null})");
+
+  // A manifest that fails its check is never "no update".
+  updates.server().serve("/manifest.json.sig", std::string(86, 'A') + "==\n");
+  EXPECT_EQ(call("check_for_update", nullptr).error(), "Chữ ký bản kê không khớp. Bỏ qua bản cập nhật này.");
+}
+
+TEST_F(UpdateCommandsTest, TheInstallationIsRefusedByItsArgumentsTheGateOrAVanishedRelease) {
+  const std::pair<JsonValue, std::string> refused[] = {
+      {{{"progress", "__CHANNEL__:3"}}, "Lệnh install_update thiếu tham số expectedVersion."},
+      {{{"expectedVersion", "1.5.0"}}, "Lệnh install_update thiếu tham số progress."},
+      {{{"expectedVersion", 150}, {"progress", "__CHANNEL__:3"}},
+       "Tham số expectedVersion của lệnh install_update không đúng kiểu."},
+      {{{"expectedVersion", "1.5.0"}, {"progress", 3}}, "Tham số progress của lệnh install_update không đúng kiểu."},
+  };
+  for (const auto& [args, error] : refused) EXPECT_EQ(call("install_update", args).error(), error) << args;
+
+  publish_bundle("1.5.0");
+  const JsonValue args = {{"expectedVersion", "1.5.0"}, {"progress", "__CHANNEL__:3"}};
+  {
+    auto held = gate->try_take();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(call("install_update", args).error(), "Đang có một lượt cập nhật khác chạy.");
+  }
+  // The release the page showed is gone: the gate is cleared after the refusal.
+  publish_bundle("1.4.0");
+  EXPECT_EQ(call("install_update", args).error(), "Không còn bản cập nhật nào.");
+  EXPECT_TRUE(gate->try_take().has_value());
+  for (const auto& message : app.page_messages()) EXPECT_NE(message.channel, std::optional<std::uint32_t>(3));
+  EXPECT_EQ(snapshot_runtime_status(*app.state().find<ShellState>()).active_slot, "a");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/test_bundles.h"
 #include "testing/file_contents.h"
 #include "testing/temp_folder.h"
+#include "testing/test_paths.h"
 #include "testing/waiting.h"
 
 namespace clipmora::testing {

@@ -55,7 +55,7 @@ class FakeApp : public DesktopApp {
 
  private:
   struct Sink : ChannelSink {
-    explicit Sink(FakeApp& app) : app(app) {}
+    explicit Sink(FakeApp& owner) : app(owner) {}
     Status send_to_channel(std::uint32_t id, std::string json_text) override;
     FakeApp& app;
   };

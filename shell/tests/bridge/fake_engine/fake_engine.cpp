@@ -16,6 +16,10 @@
 //   close_input   closes its input, answers null and waits to be killed
 //   close_output  closes its output and goes on reading its input
 //   garble        writes a line that is not valid UTF-8
+//   get_app_info  answers the next line of <data-dir>/app-info.jsonl, the
+//                 last one again once all were answered, or
+//                 {"activeRenderJobs":0} without that file; a line that is
+//                 the text "never" is never answered
 // Before anything else it writes the ready line
 // {"ready":{"protocol":1,"version":"0.2.21"}}.
 //
@@ -29,6 +33,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +44,7 @@
 #include "core/json_value.h"
 #include "json/json_record.h"
 #include "json/json_wire_writer.h"
+#include "platform/files.h"
 #include "platform/input_lines.h"
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
@@ -96,6 +102,22 @@ void record_start(Record& record, int argc, char** argv, JsonValue descriptors) 
   record.add("deathSignal", death_signal);
 }
 
+// The answers to get_app_info, one a line; the count of those given so far
+// picks the next.
+JsonValue app_info(const std::filesystem::path& data_dir, std::size_t& given) {
+  auto text = read_file_bytes(data_dir / "app-info.jsonl");
+  if (!text) return JsonValue{{"activeRenderJobs", 0}};
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text->size();) {
+    const std::size_t end = std::min(text->find('\n', start), text->size());
+    if (end > start) lines.push_back(text->substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.empty()) return JsonValue{{"activeRenderJobs", 0}};
+  auto reply = read_json_text<JsonValue>(lines[std::min(given++, lines.size() - 1)]);
+  return reply ? *reply : JsonValue();
+}
+
 std::filesystem::path data_dir(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string_view(argv[i]) == "--data-dir") return argv[i + 1];
@@ -115,6 +137,7 @@ int main(int argc, char** argv) {
   write_line(JsonValue{{"ready", {{"protocol", 1}, {"version", "0.2.21"}}}});
 
   std::vector<std::pair<std::uint64_t, JsonValue>> held;
+  std::size_t app_infos_given = 0;
   InputLineReader input(kStandardInputFd);
   while (auto line = input.next_line()) {
     record.add("line", *line);
@@ -149,6 +172,9 @@ int main(int argc, char** argv) {
       for (;;) pause();
     } else if (method == "close_output") {
       close(kStandardOutputFd);
+    } else if (method == "get_app_info") {
+      auto info = app_info(data_dir(argc, argv), app_infos_given);
+      if (info != "never") answer(id, std::move(info));
     } else if (method == "garble") {
       write_output("{\"id\":1,\"ok\":\"\xff\"}\n");
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "json/json_wire_writer.h"
+#include "testing/test_paths.h"
 
 namespace clipmora::testing {
 

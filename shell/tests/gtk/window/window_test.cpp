@@ -16,6 +16,7 @@
 #include "support/window/program_run.h"
 #include "support/window/x_windows.h"
 #include "testing/temp_folder.h"
+#include "testing/test_paths.h"
 #include "testing/waiting.h"
 
 namespace clipmora {

@@ -23,11 +23,15 @@
 
 #include "core/json_value.h"
 #include "platform/process.h"
+#include "support/update_server_fixture.h"
 #include "support/window/program_run.h"
 #include "support/window/x_windows.h"
+#include "testing/digests.h"
 #include "testing/file_contents.h"
 #include "testing/temp_folder.h"
+#include "testing/test_paths.h"
 #include "testing/waiting.h"
+#include "testing/zip_writer.h"
 
 namespace clipmora::testing {
 namespace {
@@ -62,13 +66,14 @@ async function follow(n) {
   }
   const seen = [];
   const events = new window.clipmora.Channel((event) => seen.push({event: [event.stage, event.percent]}));
-  const args = order.command === "engine_call" ? Object.assign({events}, order.args) : order.args;
+  // The channel goes in the argument the order names.
+  const args = order.channel ? Object.assign({[order.channel]: events}, order.args) : order.args;
   try {
     seen.push({ok: await window.clipmora.invoke(order.command, args)});
   } catch (error) {
     seen.push({error: String(error)});
   }
-  await report({order: n, seen});
+  await report({tag: order.tag, seen});
   follow(n + 1);
 }
 follow(1);
@@ -103,6 +108,7 @@ class ShellWindowTest : public ::testing::Test {
       if (x_.save_screenshot(window.id, file)) std::cerr << "screenshot kept: " << file.string() << "\n";
     }
     std::cerr << "shell errors:\n" << run_->error_text() << "\n";
+    std::cerr << "application log:\n" << file_text(data() / "logs" / "app.log.jsonl") << "\n";
   }
 
   fs::path shell() const { return root_ / "bin" / "clipmora"; }
@@ -149,12 +155,21 @@ class ShellWindowTest : public ::testing::Test {
                       60s);
   }
 
-  void order(int n, const JsonValue& what) {
-    write(data() / "bundles" / "slots" / "a" / "ui" / ("order-" + std::to_string(n) + ".json"), what.dump());
+  // Writes the page's order `n` into the slot's ui folder; answers the tag
+  // its report will carry.
+  int order(int n, JsonValue what, std::string_view slot = "a") {
+    what["tag"] = ++orders_given_;
+    write(data() / "bundles" / "slots" / slot / "ui" / ("order-" + std::to_string(n) + ".json"), what.dump());
+    return orders_given_;
+  }
+  static JsonValue engine_call(const std::string& method, JsonValue params) {
+    return {{"command", "engine_call"},
+            {"args", {{"method", method}, {"params", std::move(params)}}},
+            {"channel", "events"}};
   }
 
-  // What the page reported for order `n`.
-  JsonValue report(int n, std::chrono::milliseconds deadline = 60s) {
+  // What the page reported for the order with this tag.
+  JsonValue report(int tag, std::chrono::milliseconds deadline = 60s) {
     JsonValue found;
     eventually(
         [&] {
@@ -163,12 +178,12 @@ class ShellWindowTest : public ::testing::Test {
             auto entry = JsonValue::parse(line, nullptr, false);
             if (!entry.is_object() || entry.value("area", "") != "kiểm thử") continue;
             auto reported = JsonValue::parse(entry.value("message", ""), nullptr, false);
-            if (reported.is_object() && reported.value("order", 0) == n) found = reported["seen"];
+            if (reported.is_object() && reported.value("tag", 0) == tag) found = reported["seen"];
           }
           return !found.is_null();
         },
         deadline);
-    if (found.is_null()) ADD_FAILURE() << "the page reported nothing for order " << n;
+    if (found.is_null()) ADD_FAILURE() << "the page reported nothing for order " << tag;
     return found;
   }
 
@@ -186,9 +201,13 @@ class ShellWindowTest : public ::testing::Test {
     return pids;
   }
 
+  // The slot state on disk.
+  JsonValue saved_state() const { return JsonValue::parse(file_text(data() / "bundles" / "state.json"), nullptr, false); }
+
   XConnection x_;
   TempFolder root_;
   std::unique_ptr<ProgramRun> run_;
+  int orders_given_ = 0;
 };
 
 TEST_F(ShellWindowTest, AFirstStartSeedsSlotAShowsItsPageStartsTheEngineOnDemandAndClosingEndsBoth) {
@@ -207,11 +226,11 @@ TEST_F(ShellWindowTest, AFirstStartSeedsSlotAShowsItsPageStartsTheEngineOnDemand
   EXPECT_EQ(file_text(data() / "bundles" / "slots" / "a" / "ui" / "index.html"), kOrderedPage);
   EXPECT_TRUE(engines().empty()) << "the engine started before the page asked for it";
 
-  order(1, {{"command", "get_runtime_status"}, {"args", nullptr}});
-  order(2, {{"command", "engine_call"}, {"args", {{"method", "get_app_info"}, {"params", nullptr}}}});
-  EXPECT_EQ(report(1), JsonValue::parse(R"([{"ok":{"shellVersion":"0.2.0","runtimeVersion":"1.0.0",)"
+  const int status = order(1, {{"command", "get_runtime_status"}, {"args", nullptr}});
+  const int app_info = order(2, engine_call("get_app_info", nullptr));
+  EXPECT_EQ(report(status), JsonValue::parse(R"([{"ok":{"shellVersion":"0.2.0","runtimeVersion":"1.0.0",)"
                                         R"("activeSlot":"a","pendingHealthCheck":false,"developmentMode":false}}])"));
-  const JsonValue info = report(2);
+  const JsonValue info = report(app_info);
   ASSERT_EQ(info.size(), 1u) << info;
   EXPECT_EQ(info[0]["ok"]["version"], "0.2.21");
   EXPECT_EQ(info[0]["ok"]["activeRenderJobs"], 0);
@@ -251,10 +270,7 @@ TEST_F(ShellWindowTest, TheProgressOfARealRenderReachesThePageInOrderBeforeItsAn
   };
   const JsonValue request = {{"jobId", "render-1"}, {"outputPath", output.string()}, {"width", 240},
                              {"height", 426}, {"fps", 24}, {"plan", plan}};
-  const JsonValue call = {{"method", "render_video_command"}, {"params", {{"request", request}}}};
-  order(1, {{"command", "engine_call"}, {"args", call}});
-
-  const JsonValue seen = report(1, 180s);
+  const JsonValue seen = report(order(1, engine_call("render_video_command", {{"request", request}})), 180s);
   ASSERT_GE(seen.size(), 3u) << seen;
   ASSERT_TRUE(seen.back().contains("ok")) << seen;
   EXPECT_EQ(seen.back()["ok"]["durationMs"], 2500);
@@ -281,8 +297,7 @@ TEST_F(ShellWindowTest, AShellKilledOutrightLeavesNoEngineBehind) {
   auto window = main_window();
   ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
   ASSERT_TRUE(page_shown(*window));
-  order(1, {{"command", "engine_call"}, {"args", {{"method", "get_app_info"}, {"params", nullptr}}}});
-  report(1);
+  report(order(1, engine_call("get_app_info", nullptr)));
   ASSERT_EQ(engines().size(), 1u);
 
   ::kill(run.pid(), SIGKILL);
@@ -301,6 +316,93 @@ TEST_F(ShellWindowTest, ABootstrapBundleWithoutItsEngineEndsTheStartWithTheReaso
             std::string::npos)
       << run.error_text();
   EXPECT_FALSE(fs::exists(data() / "bundles" / "state.json"));
+}
+
+// A runtime bundle of the ordered page as the update server delivers it;
+// its engine program starts the built engine.
+std::string ordered_bundle_archive(const std::string& version) {
+  return zip_archive({
+      {"bundle.json", R"({"version": ")" + version + R"("})", 0100644},
+      {"ui/index.html", std::string(kOrderedPage), 0100644},
+      {"engine/clipmora-engine", "#!/bin/sh\nexec '" CLIPMORA_ENGINE_PATH "' \"$@\"\n", 0100755},
+      {"engine/scripts/", "", 040755},
+      {"engine/sfx/", "", 040755},
+  });
+}
+
+TEST_F(ShellWindowTest, AHotUpdateBootsOnTrialUntilThePageConfirmsItAndAnUnconfirmedOneRollsBack) {
+  UpdateServerFixture updates;
+  fs::create_directories(data());
+  fs::copy_file(updates.data_folder() / "deployment.json", data() / "deployment.json");
+  auto publish = [&](const std::string& version) {
+    const std::string archive = ordered_bundle_archive(version);
+    const std::string file = "bundles/clipmora-" + version + ".zip";
+    updates.server().serve("/" + file, archive);
+    updates.publish(manifest_json(release_json(version, file, archive.size(), sha256_of(archive)),
+                                  release_json("0.2.0", "win/Setup.exe", 4, std::string(64, '0'))));
+  };
+  auto state_shows = [&](const std::string& slot, bool boot_attempted) {
+    return eventually([&] {
+      const JsonValue state = saved_state();
+      return state.is_object() && state.value("activeSlot", "") == slot &&
+             state.value("bootAttempted", !boot_attempted) == boot_attempted;
+    });
+  };
+  const JsonValue status = {{"command", "get_runtime_status"}, {"args", nullptr}};
+  auto install = [](const std::string& version) {
+    return JsonValue{{"command", "install_update"}, {"args", {{"expectedVersion", version}}}, {"channel", "progress"}};
+  };
+
+  // Version 1.1.0 is offered, installed into slot b and the shell restarts into it.
+  publish("1.1.0");
+  start();
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  EXPECT_EQ(report(order(1, {{"command", "check_for_update"}, {"args", nullptr}})),
+            JsonValue::parse(R"([{"ok":{"available":true,"kind":"hot","currentVersion":"1.0.0","shellVersion":"0.2.0",)"
+                             R"("latestVersion":"1.1.0","releaseNotes":"","publishedAt":null,"sizeBytes":)" +
+                             std::to_string(ordered_bundle_archive("1.1.0").size()) + "}}]"));
+  order(2, install("1.1.0"));
+  ASSERT_TRUE(state_shows("b", true)) << "the shell did not restart into slot b: " << saved_state();
+  window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window after the restart";
+  ASSERT_TRUE(page_shown(*window)) << "the new slot's page never showed";
+  EXPECT_EQ(report(order(1, status, "b")),
+            JsonValue::parse(R"([{"ok":{"shellVersion":"0.2.0","runtimeVersion":"1.1.0","activeSlot":"b",)"
+                             R"("pendingHealthCheck":true,"developmentMode":false}}])"));
+
+  // The page confirms it: slot b is now the one to fall back to.
+  EXPECT_EQ(report(order(2, {{"command", "mark_runtime_healthy"}, {"args", nullptr}}, "b")),
+            JsonValue::parse(R"([{"ok":{"shellVersion":"0.2.0","runtimeVersion":"1.1.0","activeSlot":"b",)"
+                             R"("pendingHealthCheck":false,"developmentMode":false}}])"));
+  EXPECT_EQ(saved_state()["lastKnownGoodSlot"], "b");
+
+  // Version 1.2.0 goes into slot a, boots on trial, and the window closes
+  // before the page confirms it.
+  publish("1.2.0");
+  order(3, install("1.2.0"), "b");
+  ASSERT_TRUE(state_shows("a", true)) << "the shell did not restart into slot a: " << saved_state();
+  window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window after the second restart";
+  ASSERT_TRUE(page_shown(*window));
+  EXPECT_EQ(report(order(1, status, "a"))[0]["ok"]["runtimeVersion"], "1.2.0");
+  x_.ask_to_close(window->id);
+  auto closed = run_->wait_for_exit();
+  ASSERT_TRUE(closed.has_value() && closed->succeeded()) << "the shell did not end after its window closed";
+
+  // The next start falls back to the confirmed slot b; its page's old orders go first.
+  for (int n = 1; n <= 3; ++n) fs::remove(data() / "bundles" / "slots" / "b" / "ui" / ("order-" + std::to_string(n) + ".json"));
+  start();
+  window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  EXPECT_EQ(report(order(1, status, "b")),
+            JsonValue::parse(R"([{"ok":{"shellVersion":"0.2.0","runtimeVersion":"1.1.0","activeSlot":"b",)"
+                             R"("pendingHealthCheck":false,"developmentMode":false}}])"));
+  EXPECT_EQ(file_text(data() / "bundles" / "state.json"),
+            "{\n  \"activeSlot\": \"b\",\n  \"lastKnownGoodSlot\": \"b\",\n  \"runtimeVersion\": \"1.1.0\",\n"
+            "  \"lastKnownGoodVersion\": \"1.1.0\",\n  \"pendingHealthCheck\": false,\n  \"bootAttempted\": false\n}");
 }
 
 }  // namespace

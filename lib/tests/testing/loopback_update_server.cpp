@@ -1,4 +1,4 @@
-#include "support/loopback_update_server.h"
+#include "testing/loopback_update_server.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+
+#include "testing/background_listener.h"
 
 namespace clipmora::testing {
 namespace {
@@ -89,13 +91,8 @@ LoopbackUpdateServer::LoopbackUpdateServer(const std::filesystem::path& work_fol
   add_routes(*secure_, true);
   plain_port_ = plain_->bind_to_any_port("127.0.0.1");
   secure_port_ = secure_->bind_to_any_port("127.0.0.1");
-  plain_thread_ = std::thread([this] { plain_->listen_after_bind(); });
-  secure_thread_ = std::thread([this] { secure_->listen_after_bind(); });
-  // A stop before a listener runs would be lost, and its thread never end.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!(plain_->is_running() && secure_->is_running()) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
+  plain_thread_ = listen_in_background(*plain_);
+  secure_thread_ = listen_in_background(*secure_);
 }
 
 LoopbackUpdateServer::~LoopbackUpdateServer() {
@@ -207,6 +204,11 @@ void LoopbackUpdateServer::add_routes(httplib::Server& server, bool tls) {
     }
     if (failing) {
       response.status = faults.failing_status;
+      return;
+    }
+    if (faults.redirect_to) {
+      response.status = 302;
+      response.set_header("Location", *faults.redirect_to);
       return;
     }
     if (!resource) {

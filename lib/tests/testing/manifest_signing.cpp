@@ -1,4 +1,4 @@
-#include "support/manifest_signing.h"
+#include "testing/manifest_signing.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "support/test_certificates.h"
+#include "testing/test_certificates.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_certificates.h"
+#include "testing/test_certificates.h"
 
 namespace httplib {
 class Server;
@@ -45,6 +45,8 @@ struct ServedFaults {
   std::chrono::milliseconds piece_delay{0};
   // The answer waits until release() (or 30 seconds).
   bool hold = false;
+  // Every request is answered with status 302 and this Location.
+  std::optional<std::string> redirect_to;
 };
 
 struct LoggedRequest {

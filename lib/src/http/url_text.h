@@ -1,0 +1,24 @@
+#pragma once
+
+// URL texts: which addresses a program may use without TLS, and a URL
+// joined from parts made fit for the HTTP client.
+
+#include <string>
+#include <string_view>
+
+namespace clipmora {
+
+// True for an https URL, and for a plain http URL whose host is this
+// machine's loopback (localhost, 127.0.0.1 or [::1]), where tests run their
+// servers; false for anything else, a URL that cannot be read included.
+// Scheme and host are compared without case.
+bool is_https_or_loopback_url(std::string_view url);
+
+// The URL with the bytes that a WHATWG URL parser percent-encodes wherever
+// they stand in a path written as %XX (upper-case hexadecimal): C0 controls,
+// space, '"', '<', '>', '`', '{', '}', DEL and every byte above 0x7E. Nothing
+// else changes: "%", "?", "#" and "\" keep their meaning. A path such as
+// "win/Setup 1.0.exe" then reaches the server as the parser would send it.
+std::string percent_encoded_url(std::string_view url);
+
+}  // namespace clipmora

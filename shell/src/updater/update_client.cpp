@@ -1,0 +1,59 @@
+#include "updater/update_client.h"
+
+#include <limits>
+
+#include "core/message_format.h"
+#include "http/http_status.h"
+#include "http/url_text.h"
+#include "slots/versions.h"
+
+namespace clipmora {
+
+std::string shell_user_agent() { return "Clipmora/" + std::string(kShellVersion); }
+
+HttpRequest UpdateClient::request_for(std::string_view path) const {
+  HttpRequest request;
+  request.url = percent_encoded_url(server.update_base_url + "/" + std::string(path));
+  request.headers.push_back({"User-Agent", shell_user_agent()});
+  if (server.update_ca_file) request.ca_file = *server.update_ca_file;
+  request.total_timeout = timeout;
+  request.follow_redirects = true;
+  return request;
+}
+
+Result<UpdateClient> build_update_client(const std::filesystem::path& settings_folder, std::uint64_t timeout_seconds) {
+  auto settings = read_deployment_settings_file<UpdateServerSettings>(settings_folder);
+  if (!settings) return fail(fill_message("Không tạo được kết nối cập nhật: {}", {settings.error()}));
+  if (!is_https_or_loopback_url(settings->update_base_url)) {
+    return fail(fill_message("Không tạo được kết nối cập nhật: {}",
+                             {"máy chủ cập nhật phải dùng HTTPS: " + settings->update_base_url}));
+  }
+  return UpdateClient{std::move(*settings), std::chrono::seconds(timeout_seconds)};
+}
+
+Result<std::string> get_update_resource(const UpdateClient& client, std::string_view path, std::stop_token stop) {
+  HttpRequest request = client.request_for(path);
+  request.headers.push_back({"Cache-Control", "no-cache"});
+  request.max_body_bytes = std::numeric_limits<std::size_t>::max();
+  HttpResult result = send_http_request(request, std::move(stop));
+  if (!result) {
+    const HttpError& error = result.error();
+    if (error.status == 0) return fail(fill_message("Không kết nối được máy chủ cập nhật: {}", {error.cause}));
+    if (error.status < 200 || error.status > 299) {
+      return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(error.status)}));
+    }
+    return fail(fill_message("Không đọc được dữ liệu cập nhật: {}", {error.cause}));
+  }
+  const long status = result.response().status;
+  if (status < 200 || status > 299) {
+    return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(status)}));
+  }
+  return std::move(result.response().body);
+}
+
+std::string status_code_text(long status) {
+  const auto phrase = standard_reason_phrase(status);
+  return std::to_string(status) + " " + std::string(phrase.value_or("<unknown status code>"));
+}
+
+}  // namespace clipmora

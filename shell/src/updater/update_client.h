@@ -1,0 +1,54 @@
+#pragma once
+
+// The shell's client of the update server: where the server is (the
+// deployment settings in deployment.json of the application data folder,
+// shared with the engine), the shell's user agent, a time-out for each
+// request as a whole, and the GET of one resource below the server's base
+// URL. Nothing is kept between calls: every fetch builds its client anew.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "deployment/update_server_settings.h"
+#include "http/http_client.h"
+
+namespace clipmora {
+
+// "Clipmora/" and the shell's version.
+std::string shell_user_agent();
+
+struct UpdateClient {
+  UpdateServerSettings server;
+  std::chrono::seconds timeout{0};
+
+  // A GET of <base URL>/<path> (joined as they are; what a URL parser would
+  // percent-encode is, see percent_encoded_url) with the shell's user agent
+  // and the deployment's trusted certificates,
+  // bounded by the time-out from connecting until the body has been read.
+  // Redirects are followed (at most 10, and only to https).
+  HttpRequest request_for(std::string_view path) const;
+};
+
+// The client for the server named in <settings_folder>/deployment.json (the
+// built-in server without one). Fails with "Không tạo được kết nối cập
+// nhật: {}" when the settings cannot be read, or when the base URL is not
+// https (plain http only to this machine's loopback, for tests).
+Result<UpdateClient> build_update_client(const std::filesystem::path& settings_folder, std::uint64_t timeout_seconds);
+
+// The whole body of <base URL>/<path>, asked for with "Cache-Control:
+// no-cache". Fails with "Không kết nối được máy chủ cập nhật: {}" (no
+// response head), "Máy chủ cập nhật trả mã {}." (a final status outside 200
+// to 299, as status_code_text gives it) or "Không đọc được dữ liệu cập nhật:
+// {}" (the body broke off).
+Result<std::string> get_update_resource(const UpdateClient& client, std::string_view path, std::stop_token stop);
+
+// The status code, a space and its standard reason phrase ("404 Not
+// Found"), or "<unknown status code>" for a code without one.
+std::string status_code_text(long status);
+
+}  // namespace clipmora

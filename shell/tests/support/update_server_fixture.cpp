@@ -1,0 +1,45 @@
+#include "support/update_server_fixture.h"
+
+#include <fstream>
+
+namespace clipmora::testing {
+
+UpdateServerFixture::UpdateServerFixture() : data_folder_(root_ / "data"), server_(root_.path()) {
+  std::filesystem::create_directories(data_folder_);
+  write_deployment(server_.https_origin(), key_.public_key_base64() + "\n");
+}
+
+void UpdateServerFixture::write_deployment(const std::string& base_url, const std::string& key_text) {
+  std::string escaped_key;
+  for (char c : key_text) {
+    if (c == '\n') {
+      escaped_key += "\\n";
+    } else {
+      escaped_key += c;
+    }
+  }
+  std::ofstream(data_folder_ / "deployment.json")
+      << "{\"updateBaseUrl\": \"" << base_url << "\", \"updatePublicKey\": \"" << escaped_key
+      << "\", \"updateCaFile\": \"" << server_.ca_file().string()
+      << "\", \"aiProviderOrigins\": {\"openai\": \"http://127.0.0.1:9\"}, \"keyProtectionFolder\": \"/keys\"}";
+}
+
+void UpdateServerFixture::publish(const std::string& manifest) {
+  server_.serve("/manifest.json", manifest);
+  server_.serve("/manifest.json.sig", key_.signature_file(manifest));
+}
+
+std::string release_json(const std::string& version, const std::string& file, std::uint64_t size,
+                         const std::string& sha256, const std::string& min_shell_version, const std::string& notes,
+                         const std::string& published_at) {
+  return "{\"version\":\"" + version + "\",\"minShellVersion\":" + min_shell_version + ",\"notes\":" + notes +
+         ",\"publishedAt\":" + published_at + ",\"file\":\"" + file + "\",\"size\":" + std::to_string(size) +
+         ",\"sha256\":\"" + sha256 + "\"}";
+}
+
+std::string manifest_json(const std::string& bundle, const std::string& shell) {
+  return "{\"schemaVersion\":1,\"bundle\":" + bundle + ",\"shell\":" + shell +
+         ",\"components\":{\"tools\":[{\"id\":\"ffmpeg\"}]}}";
+}
+
+}  // namespace clipmora::testing

@@ -1,0 +1,50 @@
+#pragma once
+
+// The loopback update server as the shell's update server: its TLS listener
+// with the test authority, a signing key made at run time, and the
+// deployment.json in the application data folder that points the shell at
+// them (beside members of the engine's own, which the shell skips).
+
+#include <filesystem>
+#include <string>
+
+#include "testing/loopback_update_server.h"
+#include "testing/manifest_signing.h"
+#include "testing/temp_folder.h"
+
+namespace clipmora::testing {
+
+class UpdateServerFixture {
+ public:
+  UpdateServerFixture();
+
+  LoopbackUpdateServer& server() { return server_; }
+  const ManifestSigningKey& key() const { return key_; }
+  // The application data folder, which holds deployment.json.
+  const std::filesystem::path& data_folder() const { return data_folder_; }
+  const TempFolder& root() const { return root_; }
+
+  // deployment.json with this base URL and key text (the fixture's own by
+  // default) and the test authority.
+  void write_deployment(const std::string& base_url, const std::string& key_text);
+
+  // Serves manifest.json with these exact bytes and manifest.json.sig with
+  // their signature (its Base64 and a line feed).
+  void publish(const std::string& manifest);
+
+ private:
+  TempFolder root_;
+  std::filesystem::path data_folder_;
+  LoopbackUpdateServer server_;
+  ManifestSigningKey key_;
+};
+
+// One release as manifest text: the seven members in their order.
+std::string release_json(const std::string& version, const std::string& file, std::uint64_t size,
+                         const std::string& sha256, const std::string& min_shell_version = "null",
+                         const std::string& notes = "\"\"", const std::string& published_at = "null");
+
+// {"schemaVersion":1,"bundle":<bundle>,"shell":<shell>,"components":{...}}
+std::string manifest_json(const std::string& bundle, const std::string& shell);
+
+}  // namespace clipmora::testing

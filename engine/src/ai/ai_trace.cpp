@@ -41,12 +41,6 @@ std::string_view extension_of(std::string_view media_type) {
   return "bin";
 }
 
-const std::string* string_member(const JsonValue& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
-
 // Whether the wire format makes the `data` of this object Base64: Gemini's
 // inline data, OpenAI-compatible audio, or a Claude source of type "base64".
 bool holds_base64_data(const JsonValue& object, std::string_view member_name) {

@@ -6,13 +6,6 @@
 namespace clipmora {
 namespace {
 
-const std::string* string_member(const JsonValue& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
-
 const JsonValue* object_member(const JsonValue& object, const char* name) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(name);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "ai/providers.h"
+#include "core/elapsed_time.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 
@@ -21,11 +22,6 @@ constexpr std::string_view kConnectionQuestion = R"(Chỉ trả về JSON đúng
 constexpr std::string_view kDiagnosisQuestion = "Chỉ trả lời đúng một từ: OK";
 
 JsonValue trace_metadata() { return {{"menu", "trí tuệ nhân tạo"}}; }
-
-std::uint64_t elapsed_since(std::chrono::steady_clock::time_point start) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
 
 // The provider and its pairs, the start of every test.
 struct TestedProvider {
@@ -100,7 +96,7 @@ Result<ProviderRunTestResult> run_provider_test(const AiCallContext& context, st
       attempt.status = "success";
       attempt.reason = "Thành công";
     }
-    attempt.elapsed_ms = elapsed_since(attempt_start);
+    attempt.elapsed_ms = elapsed_ms_since(attempt_start);
     result.trace.push_back(attempt);
     if (attempt.status == "success") {
       record_pair_success(context, provider->pairs, pair);
@@ -116,7 +112,7 @@ Result<ProviderRunTestResult> run_provider_test(const AiCallContext& context, st
     result.error = result.trace.empty() ? "Không có cặp khóa–mô hình để thử." : result.trace.back().reason;
   }
   result.attempts = result.trace.size();
-  result.elapsed_ms = elapsed_since(run_start);
+  result.elapsed_ms = elapsed_ms_since(run_start);
   return result;
 }
 

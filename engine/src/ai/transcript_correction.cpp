@@ -5,6 +5,7 @@
 
 #include "ai/correction_prompt.h"
 #include "ai/reference_script.h"
+#include "core/elapsed_time.h"
 #include "core/message_format.h"
 #include "vocabulary/progress_payloads.h"
 #include "storage/app_log.h"
@@ -16,11 +17,6 @@ constexpr std::string_view kRunArea = "sửa lỗi lời thoại";
 constexpr std::string_view kRotationArea = "xoay khóa–mô hình";
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
-
-std::uint64_t elapsed_since(std::chrono::steady_clock::time_point start) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
 
 // The group in progress, as its events name it.
 struct GroupProgress {
@@ -83,10 +79,10 @@ class GroupAttempts : public RotationObserver {
     return {};
   }
   void failed(const RotationAttempt& attempt, const std::string& reason) override {
-    report(PairEvent::error, attempt, reason, elapsed_since(started_));
+    report(PairEvent::error, attempt, reason, elapsed_ms_since(started_));
   }
   void succeeded(const RotationAttempt& attempt) override {
-    report(PairEvent::success, attempt, "Thành công", elapsed_since(started_));
+    report(PairEvent::success, attempt, "Thành công", elapsed_ms_since(started_));
   }
 
  private:

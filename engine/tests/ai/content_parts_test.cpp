@@ -7,7 +7,7 @@
 namespace clipmora::testing {
 namespace {
 
-const JsonValue kTranscriptFile = JsonValue::parse(
+const JsonValue kTextFilePart = JsonValue::parse(
     R"({"type":"text_file","text_file":{"name":"transcript.json","mimeType":"application/json","content":"{}"}})");
 const JsonValue kPngImage = JsonValue::parse(R"({"type":"image_url","image_url":{"url":"data:image/png;base64,iVBO"}})");
 const JsonValue kWebImage = JsonValue::parse(R"({"type":"image_url","image_url":{"url":"https://x.vn/a.png"}})");
@@ -19,7 +19,7 @@ const JsonValue kUntyped = JsonValue::parse(R"({"text":"no type"})");
 const JsonValue kPrompt = JsonValue::parse(R"({"type":"text","text":"Sửa lỗi."})");
 
 TEST(ContentPartsTest, GeminiGetsLabelledInlineFilesAndInlineMedia) {
-  const ContentParts parts = {kTranscriptFile, kPngImage, kWebImage, kPlainDataUrl, kAudio,
+  const ContentParts parts = {kTextFilePart, kPngImage, kWebImage, kPlainDataUrl, kAudio,
                               kFileWithoutMime, kUntyped, kPrompt};
   EXPECT_EQ(to_gemini_parts(parts), JsonValue::parse(R"([
       {"text":"Tệp đính kèm: transcript.json"},
@@ -31,7 +31,7 @@ TEST(ContentPartsTest, GeminiGetsLabelledInlineFilesAndInlineMedia) {
 }
 
 TEST(ContentPartsTest, ClaudeGetsTextDocumentsAndBase64Images) {
-  const ContentParts parts = {kTranscriptFile, kPngImage, kWebImage, kFileWithoutMime, kUntyped, kPrompt};
+  const ContentParts parts = {kTextFilePart, kPngImage, kWebImage, kFileWithoutMime, kUntyped, kPrompt};
   EXPECT_EQ(to_claude_content_blocks(parts), JsonValue::parse(R"([
       {"type":"document","title":"transcript.json",
        "source":{"type":"text","media_type":"text/plain","data":"{}"}},
@@ -41,7 +41,7 @@ TEST(ContentPartsTest, ClaudeGetsTextDocumentsAndBase64Images) {
 }
 
 TEST(ContentPartsTest, OpenAiCompatibleGetsFilePartsOrInlinedTextAndEverythingElseUnchanged) {
-  const ContentParts parts = {kTranscriptFile, kWebImage, kAudio, kFileWithoutMime, kUntyped, kPrompt};
+  const ContentParts parts = {kTextFilePart, kWebImage, kAudio, kFileWithoutMime, kUntyped, kPrompt};
   EXPECT_EQ(to_openai_content(parts, false), JsonValue::parse(R"([
       {"type":"file","file":{"filename":"transcript.json","file_data":"data:application/json;base64,e30="}},
       {"type":"image_url","image_url":{"url":"https://x.vn/a.png"}},
@@ -49,7 +49,7 @@ TEST(ContentPartsTest, OpenAiCompatibleGetsFilePartsOrInlinedTextAndEverythingEl
       {"type":"text_file","text_file":{"name":"a.txt","content":"x"}},
       {"text":"no type"},
       {"type":"text","text":"Sửa lỗi."}])"));
-  EXPECT_EQ(to_openai_content({kTranscriptFile}, true),
+  EXPECT_EQ(to_openai_content({kTextFilePart}, true),
             JsonValue::parse(R"([{"type":"text","text":"Tệp transcript.json:\n{}"}])"));
 }
 
@@ -57,7 +57,7 @@ TEST(ContentPartsTest, TextFilePartsAreRecognisedByTypeAndReadByShape) {
   EXPECT_TRUE(has_text_file_part({kPrompt, kFileWithoutMime}));
   EXPECT_FALSE(has_text_file_part({kPrompt, kAudio}));
   EXPECT_FALSE(read_text_file_part(kFileWithoutMime));
-  JsonValue untyped_file = kTranscriptFile;
+  JsonValue untyped_file = kTextFilePart;
   untyped_file.erase("type");
   const auto file = read_text_file_part(untyped_file);
   ASSERT_TRUE(file);

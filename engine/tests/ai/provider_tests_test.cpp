@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_settings_file.h"
+#include "ai/support/correction_fixtures.h"
 #include "support/ai_fixtures.h"
 #include "support/fake_ai_provider.h"
 #include "support/project_fixtures.h"
@@ -23,11 +24,6 @@ using ::testing::StartsWith;
 using std::chrono::milliseconds;
 
 // The model a request asked for, and the key it carried.
-std::string model_of(const RecordedRequest& request) { return JsonValue::parse(request.body).at("model"); }
-std::string key_of(const RecordedRequest& request) {
-  const std::string bearer = request.header("authorization");
-  return bearer.starts_with("Bearer ") ? bearer.substr(7) : bearer;
-}
 std::vector<std::string> calls_of(const std::vector<RecordedRequest>& requests) {
   std::vector<std::string> calls;
   for (const auto& request : requests) calls.push_back(key_of(request) + "·" + model_of(request));

@@ -14,11 +14,11 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::string kDigest(64, 'a');
+const std::string kIndexDigest(64, 'a');
 
 std::string component_json(const std::string& id, const std::string& extra = "") {
-  return R"({"id":")" + id + R"(","version":"1","size":3,"sha256":")" + kDigest +
-         R"(","parts":[{"file":"c/)" + id + R"(","size":3,"sha256":")" + kDigest + "\"}]" + extra + "}";
+  return R"({"id":")" + id + R"(","version":"1","size":3,"sha256":")" + kIndexDigest +
+         R"(","parts":[{"file":"c/)" + id + R"(","size":3,"sha256":")" + kIndexDigest + "\"}]" + extra + "}";
 }
 
 class ComponentIndexFetch : public ::testing::Test {
@@ -39,14 +39,14 @@ class ComponentIndexFetch : public ::testing::Test {
 
 TEST_F(ComponentIndexFetch, ReadsTheSignedIndexAndDropsTheEntriesItMayNotUse) {
   const std::string url_part = R"(,"parts":[{"url":")" + update_server_.server().https_localhost_origin() +
-                               R"(/x","size":3,"sha256":")" + kDigest + "\"}]";
+                               R"(/x","size":3,"sha256":")" + kIndexDigest + "\"}]";
   update_server_.publish_manifest_text(
       R"({"schemaVersion":1,"bundle":{"anything":true},"components":{)"
       R"("tools":[)" + component_json("ffmpeg") + "," + component_json("../evil") + "," +
       component_json("ffmpeg-second", R"(,"archive":false)") + "],"
       R"("models":[)" + component_json("m", R"(,"binDir":"a/b")") + "],"
       R"("speechModels":[)" + component_json("large", R"(,"model":"large-v3-turbo")") + "," +
-      R"({"id":"u","version":"1","size":3,"sha256":")" + kDigest + "\"" + url_part + "}" +
+      R"({"id":"u","version":"1","size":3,"sha256":")" + kIndexDigest + "\"" + url_part + "}" +
       R"(]}})" "\n");
   auto index = fetch();
   ASSERT_TRUE(index) << index.error();

@@ -21,15 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-const std::string kDigest(64, 'a');
+const std::string kSetupDigest(64, 'a');
 
 Component entry(std::string id, std::string version, std::uint64_t size, std::optional<std::string> model = {}) {
   Component component;
   component.id = std::move(id);
   component.version = std::move(version);
   component.size = size;
-  component.sha256 = kDigest;
-  component.parts = {Part{"c/" + component.id, std::nullopt, std::nullopt, size, kDigest}};
+  component.sha256 = kSetupDigest;
+  component.parts = {Part{"c/" + component.id, std::nullopt, std::nullopt, size, kSetupDigest}};
   component.model = std::move(model);
   return component;
 }

@@ -30,7 +30,6 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 const std::string kFirstKey = "sk-proj-FirstSecret-0123456789abcdef";
 const std::string kSecondKey = "sk-proj-SecondSecret-9876543210fedcba";
 
@@ -41,7 +40,7 @@ class AiMethodsTest : public ::testing::Test {
   void SetUp() override {
     write_ai_deployment(root_.path(), provider_.origin());
     engine_.emplace(EngineProcess::start_in(root_.path()));
-    ASSERT_EQ(engine_->read_line(), kReadyLine);
+    ASSERT_EQ(engine_->read_line(), kEngineReadyLine);
   }
   void TearDown() override {
     engine_->close_input();
@@ -138,7 +137,7 @@ TEST_F(AiMethodsTest, AKeyAddedWhileTheMasterKeyFileIsGoneOpensAfterARestart) {
   EXPECT_EQ(engine_->read_remaining_lines(), std::vector<std::string>{});
   ASSERT_TRUE(engine_->wait_for_exit());
   engine_.emplace(EngineProcess::start_in(root_.path()));
-  ASSERT_EQ(engine_->read_line(), kReadyLine);
+  ASSERT_EQ(engine_->read_line(), kEngineReadyLine);
   EXPECT_EQ(ok("get_ai_provider_secrets", {{"provider", "openai"}}), JsonValue({kFirstKey, kSecondKey}));
 
   const std::string other(32, 'o');

@@ -39,7 +39,6 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 constexpr const char* kVideoId = "aaaaaaaaaaaaaaaa";
 const std::string kKey = "sk-proj-RunSecret-0123456789abcdef";
 
@@ -70,7 +69,7 @@ class AiRunsTest : public ::testing::Test {
   void SetUp() override {
     write_ai_deployment(root_.path(), provider_.origin());
     engine_.emplace(EngineProcess::start_in(root_.path()));
-    ASSERT_EQ(engine_->read_line(), kReadyLine);
+    ASSERT_EQ(engine_->read_line(), kEngineReadyLine);
     ok("save_ai_provider_configuration",
        {{"provider", "openai"}, {"keys", {kKey}}, {"models", {"m"}}, {"enabled", true}, {"sweepDelayMs", 0}});
     ok("set_default_ai_provider", {{"provider", "openai"}});

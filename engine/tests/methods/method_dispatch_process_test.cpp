@@ -24,7 +24,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
 
-constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 
 struct Call {
   std::string method;
@@ -51,7 +50,7 @@ class MethodDispatchTest : public ::testing::Test {
     // provider (nothing listens on port 1).
     write_ai_deployment(root_.path(), "http://127.0.0.1:1");
     engine_.emplace(EngineProcess::start_in(root_.path()));
-    ASSERT_EQ(engine_->read_line(), kReadyLine);
+    ASSERT_EQ(engine_->read_line(), kEngineReadyLine);
   }
   void TearDown() override {
     engine_->close_input();

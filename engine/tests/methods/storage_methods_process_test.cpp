@@ -36,7 +36,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
-constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 
 class StorageMethodsTest : public ::testing::Test {
  protected:
@@ -49,7 +48,7 @@ class StorageMethodsTest : public ::testing::Test {
 
   void start_engine() {
     engine_.emplace(EngineProcess::start_in(root_.path()));
-    ASSERT_EQ(engine_->read_line(), kReadyLine);
+    ASSERT_EQ(engine_->read_line(), kEngineReadyLine);
   }
 
   // The reply of one request: {"ok": value} or {"error": text}, without its id.
@@ -333,7 +332,7 @@ TEST(StorageSettingsProcessTest, AFifoAsTheSettingsFileIsReportedAndCanBeReset) 
   std::filesystem::create_directories(root / "config");
   ASSERT_EQ(::mkfifo((root / "config" / "storage-settings.json").c_str(), 0600), 0);
   auto engine = EngineProcess::start_in(root.path());
-  ASSERT_EQ(engine.read_line(), kReadyLine);
+  ASSERT_EQ(engine.read_line(), kEngineReadyLine);
   engine.send_line(R"({"id":1,"method":"get_storage_settings"})");
   EXPECT_THAT(engine.read_line().value_or("(none)"),
               StartsWith(R"({"error":"Không đọc được thiết lập thư mục lưu trữ: )"));
@@ -382,7 +381,7 @@ TEST(FolderOpenerProcessTest, TheFileManagerOutlivesTheEngine) {
       << R"({"tools":{"file-manager":{"version":"1","binDir":")" << bin.string() << R"("}}})";
 
   auto engine = EngineProcess::start_in(root.path());
-  ASSERT_EQ(engine.read_line(), kReadyLine);
+  ASSERT_EQ(engine.read_line(), kEngineReadyLine);
   engine.send_line(R"({"id":1,"method":"open_storage_directory"})");
   EXPECT_EQ(engine.read_line(), R"({"id":1,"ok":null})");
   ASSERT_TRUE(eventually([&] { return !file_text(tools / "started").empty(); })) << "the file manager did not start";

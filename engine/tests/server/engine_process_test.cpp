@@ -24,7 +24,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char* kReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 
 std::string unknown_method_reply(std::uint64_t id, const std::string& method) {
   return "{\"error\":\"Động cơ không có lệnh `" + method + "`.\",\"id\":" + std::to_string(id) + "}";
@@ -38,7 +37,7 @@ class EngineProcessTest : public ::testing::Test {
  protected:
   EngineProcess start() {
     auto engine = EngineProcess::start_in(root_.path());
-    EXPECT_EQ(engine.read_line(), kReadyLine);
+    EXPECT_EQ(engine.read_line(), kEngineReadyLine);
     return engine;
   }
 
@@ -83,7 +82,7 @@ TEST_F(EngineProcessTest, MissingOptionsEndWithStatusTwoAndTheirMessage) {
 TEST_F(EngineProcessTest, StartsWithOptionsInAnyOrderAndLogsItsStart) {
   auto engine = EngineProcess::start({"--sfx-dir", (root_ / "sfx").string(), "extra", "--config-dir",
                                       (root_ / "config").string(), "--data-dir", (root_ / "data").string()});
-  EXPECT_EQ(engine.read_line(), kReadyLine);
+  EXPECT_EQ(engine.read_line(), kEngineReadyLine);
   expect_normal_exit(engine);
 
   std::ifstream log(root_ / "data" / "logs" / "app.log.jsonl");
@@ -98,7 +97,7 @@ TEST_F(EngineProcessTest, ReadyLineComesFirstEvenWithRequestsAlreadyWaiting) {
   auto engine = EngineProcess::start_in(root_.path());
   engine.send_line(request(1));
   engine.send_line(request(2));
-  EXPECT_EQ(engine.read_line(), kReadyLine);
+  EXPECT_EQ(engine.read_line(), kEngineReadyLine);
   std::multiset<std::string> replies{*engine.read_line(), *engine.read_line()};
   EXPECT_EQ(replies, (std::multiset<std::string>{unknown_method_reply(1, "m"), unknown_method_reply(2, "m")}));
   expect_normal_exit(engine);
@@ -213,7 +212,7 @@ TEST_F(EngineProcessTest, ABurstOfRequestsIsAnsweredOnceEach) {
 TEST_F(EngineProcessTest, ClosingInputRightAfterStartEndsNormally) {
   auto engine = EngineProcess::start_in(root_.path());
   engine.close_input();
-  EXPECT_EQ(engine.read_remaining_lines(), std::vector<std::string>{kReadyLine});
+  EXPECT_EQ(engine.read_remaining_lines(), std::vector<std::string>{kEngineReadyLine});
   auto exit = engine.wait_for_exit();
   ASSERT_TRUE(exit.has_value());
   EXPECT_TRUE(exit->succeeded());
@@ -238,7 +237,7 @@ TEST_F(EngineProcessTest, StartedWithClosedStandardErrorItWritesNoMessageIntoIts
   std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" 2>&-", CLIPMORA_ENGINE_PATH};
   for (const auto& argument : EngineProcess::folder_arguments(root_.path())) arguments.push_back(argument);
   auto engine = EngineProcess::start_program("/bin/sh", arguments);
-  ASSERT_EQ(engine.read_line(), kReadyLine);
+  ASSERT_EQ(engine.read_line(), kEngineReadyLine);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(engine.pid()) + "/fd/2"), "/dev/null");
 
   constexpr int kSaves = 20;

@@ -21,6 +21,8 @@
 namespace clipmora::testing {
 
 inline constexpr std::chrono::milliseconds kEngineWait{10'000};
+// The engine's first line.
+inline constexpr const char* kEngineReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 
 class EngineProcess {
  public:

@@ -41,27 +41,27 @@ std::optional<std::string> percent_decoded(std::string_view text) {
   return out;
 }
 
-SchemeResponse invalid_path() { return runtime_error_response(400, "Đường dẫn tệp không hợp lệ."); }
+SchemeResponse invalid_asset_path() { return runtime_error_response(400, "Đường dẫn tệp không hợp lệ."); }
 
-SchemeResponse not_found() { return runtime_error_response(404, "Không tìm thấy tệp."); }
+SchemeResponse asset_not_found() { return runtime_error_response(404, "Không tìm thấy tệp."); }
 
 }  // namespace
 
 SchemeResponse serve_asset_request(const AssetScope& scope, std::string_view uri) {
   std::string_view encoded = uri_path(uri);
-  if (!encoded.starts_with('/')) return invalid_path();
+  if (!encoded.starts_with('/')) return invalid_asset_path();
   encoded.remove_prefix(1);
   const auto decoded = percent_decoded(encoded);
-  if (!decoded || decoded->find('\0') != std::string::npos) return invalid_path();
+  if (!decoded || decoded->find('\0') != std::string::npos) return invalid_asset_path();
   const fs::path requested(*decoded);
-  if (!requested.is_absolute()) return invalid_path();
+  if (!requested.is_absolute()) return invalid_asset_path();
 
   std::error_code error;
   const fs::path canonical = fs::canonical(requested, error);
-  if (error) return not_found();
+  if (error) return asset_not_found();
   if (!scope.allows(canonical)) return runtime_error_response(403, "Không được phép đọc tệp này.");
   auto bytes = read_file_bytes(canonical);
-  if (!bytes) return not_found();
+  if (!bytes) return asset_not_found();
   return file_response(std::move(bytes).value(), content_type_for(requested.filename().native()));
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/message_format.h"
 #include "downloads/hashed_file_writer.h"
+#include "json/json_nullable.h"
 #include "platform/files.h"
 #include "updater/update_client.h"
 
@@ -22,11 +23,6 @@ std::string_view stage_text(UpdateProgress::Stage stage) {
     case UpdateProgress::Stage::installing: return "installing";
   }
   return "downloading";
-}
-
-template <class T>
-nlohmann::ordered_json nullable(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
 }
 
 // Whole percent of `total` (0 counting as 1), at most 100.
@@ -129,8 +125,8 @@ std::string update_progress_to_json(const UpdateProgress& progress) {
   payload["stage"] = std::string(stage_text(progress.stage));
   if (progress.stage == UpdateProgress::Stage::downloading) {
     payload["downloaded_bytes"] = progress.downloaded_bytes;
-    payload["total_bytes"] = nullable(progress.total_bytes);
-    payload["percent"] = nullable(progress.percent);
+    payload["total_bytes"] = nullable_json(progress.total_bytes);
+    payload["percent"] = nullable_json(progress.percent);
   }
   return payload.dump();
 }

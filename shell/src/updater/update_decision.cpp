@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json_nullable.h"
 #include "slots/versions.h"
 
 namespace clipmora {
@@ -9,11 +10,6 @@ namespace {
 
 bool needs_newer_shell(const ReleaseFile& bundle) {
   return bundle.min_shell_version && compare_versions(*bundle.min_shell_version, kShellVersion) > 0;
-}
-
-template <class T>
-nlohmann::ordered_json nullable(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
 }
 
 }  // namespace
@@ -32,13 +28,13 @@ UpdateDecision decide_update(const Manifest& manifest, std::string_view running_
 std::string update_info_to_json(const UpdateInfo& info) {
   nlohmann::ordered_json object;
   object["available"] = info.available;
-  object["kind"] = nullable(info.kind);
+  object["kind"] = nullable_json(info.kind);
   object["currentVersion"] = info.current_version;
   object["shellVersion"] = info.shell_version;
-  object["latestVersion"] = nullable(info.latest_version);
-  object["releaseNotes"] = nullable(info.release_notes);
-  object["publishedAt"] = nullable(info.published_at);
-  object["sizeBytes"] = nullable(info.size_bytes);
+  object["latestVersion"] = nullable_json(info.latest_version);
+  object["releaseNotes"] = nullable_json(info.release_notes);
+  object["publishedAt"] = nullable_json(info.published_at);
+  object["sizeBytes"] = nullable_json(info.size_bytes);
   // The texts come from records read as UTF-8; a stray byte would be
   // replaced rather than fail the answer.
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -23,7 +23,6 @@
 namespace clipmora::testing {
 namespace {
 
-const std::string kStopped = "error Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.";
 const std::string kShuttingDown = "error Ứng dụng đang tắt.";
 
 TEST(EngineBridgeConcurrencyTest, TwoFirstRequestsArrivingTogetherStartOneEngineAndWriteTwoWholeLines) {

@@ -24,7 +24,6 @@ extern char** environ;
 namespace clipmora::testing {
 namespace {
 
-const std::string kStopped = "error Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.";
 const std::string kShuttingDown = "error Ứng dụng đang tắt.";
 
 class EngineBridgeTest : public ::testing::Test {

@@ -17,7 +17,6 @@
 namespace clipmora::testing {
 namespace {
 
-const std::string kStopped = "error Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.";
 
 // A reader over a pipe whose write end the test holds; requests 1 (events
 // on channel 10), 2 and 3 wait.

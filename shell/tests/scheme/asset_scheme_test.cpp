@@ -20,8 +20,8 @@ using testing::error_answer;
 using testing::file_answer;
 using testing::percent_encoded;
 
-constexpr std::string_view kInvalidPath = "Đường dẫn tệp không hợp lệ.";
-constexpr std::string_view kNotFound = "Không tìm thấy tệp.";
+constexpr std::string_view kInvalidAssetPath = "Đường dẫn tệp không hợp lệ.";
+constexpr std::string_view kAssetNotFound = "Không tìm thấy tệp.";
 constexpr std::string_view kOutside = "Không được phép đọc tệp này.";
 constexpr std::string_view kInvalidFolder = "Thư mục bộ nhớ đệm không hợp lệ.";
 
@@ -62,7 +62,7 @@ TEST_F(AssetSchemeTest, ServesOnlyFilesWhoseCanonicalPathLiesInsideTheScope) {
       {"inside, slashes unencoded", "asset://localhost/" + (cache / "thumbs/v1.png").string(),
        file_answer("image/png", "png")},
       {"the path's own slash missing", "asset://localhost" + (cache / "thumbs/v1.png").string(),
-       error_answer(400, kInvalidPath)},
+       error_answer(400, kInvalidAssetPath)},
       {"inside, with a query", asset_uri(cache / "thumbs/v1.png") + "?t=17", file_answer("image/png", "png")},
       {"Vietnamese name", asset_uri(cache / "thumbs/ảnh bìa.webp"), file_answer("image/webp", "webp")},
       {"link inside to inside", asset_uri(cache / "inner.png"), file_answer("image/png", "png")},
@@ -74,12 +74,12 @@ TEST_F(AssetSchemeTest, ServesOnlyFilesWhoseCanonicalPathLiesInsideTheScope) {
       {"link to a file outside", asset_uri(cache / "escape.png"), error_answer(403, kOutside)},
       {"link to a folder outside", asset_uri(cache / "private/key.png"), error_answer(403, kOutside)},
       {"the cache folder itself", asset_uri(cache), error_answer(403, kOutside)},
-      {"missing inside", asset_uri(cache / "thumbs/v2.png"), error_answer(404, kNotFound)},
-      {"a folder inside", asset_uri(cache / "thumbs"), error_answer(404, kNotFound)},
-      {"relative", "asset://localhost/" + percent_encoded("thumbs/v1.png"), error_answer(400, kInvalidPath)},
-      {"bad escape", asset_uri(cache / "thumbs") + "%2Fv1%zz.png", error_answer(400, kInvalidPath)},
-      {"cut escape", asset_uri(cache / "thumbs/v1.png") + "%2", error_answer(400, kInvalidPath)},
-      {"encoded NUL", asset_uri(cache / "thumbs/v1.png") + "%00.txt", error_answer(400, kInvalidPath)},
+      {"missing inside", asset_uri(cache / "thumbs/v2.png"), error_answer(404, kAssetNotFound)},
+      {"a folder inside", asset_uri(cache / "thumbs"), error_answer(404, kAssetNotFound)},
+      {"relative", "asset://localhost/" + percent_encoded("thumbs/v1.png"), error_answer(400, kInvalidAssetPath)},
+      {"bad escape", asset_uri(cache / "thumbs") + "%2Fv1%zz.png", error_answer(400, kInvalidAssetPath)},
+      {"cut escape", asset_uri(cache / "thumbs/v1.png") + "%2", error_answer(400, kInvalidAssetPath)},
+      {"encoded NUL", asset_uri(cache / "thumbs/v1.png") + "%00.txt", error_answer(400, kInvalidAssetPath)},
   };
   for (const auto& c : cases) EXPECT_EQ(get(c.uri), c.answer) << c.name << ": " << c.uri;
 }

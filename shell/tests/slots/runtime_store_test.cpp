@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const PersistedState kConfirmedA{Slot::a, Slot::a, "0.2.0", "0.2.0", false, false};
-const PersistedState kPendingB{Slot::b, Slot::a, "0.3.1", "0.2.0", true, false};
+const PersistedState kSavedPendingB{Slot::b, Slot::a, "0.3.1", "0.2.0", true, false};
 
 const std::string kConfirmedAText =
     "{\n"
@@ -48,7 +48,7 @@ TEST(RuntimeStoreTest, SlotFoldersLieUnderTheBundlesFolder) {
 
 TEST(RuntimeStoreTest, SavingTwiceLeavesOneStateFileWithTheWrittenBytesAndNothingElse) {
   testing::TempFolder bundles;
-  ASSERT_TRUE(save_persisted_state({bundles.path(), kPendingB}).ok());
+  ASSERT_TRUE(save_persisted_state({bundles.path(), kSavedPendingB}).ok());
   ASSERT_TRUE(save_persisted_state({bundles.path(), kConfirmedA}).ok());
   EXPECT_EQ(testing::folder_entries(bundles.path()), std::vector<std::string>{"state.json"});
   EXPECT_EQ(testing::file_text(bundles / "state.json"), kConfirmedAText);
@@ -59,11 +59,11 @@ TEST(RuntimeStoreTest, SavingTwiceLeavesOneStateFileWithTheWrittenBytesAndNothin
 
 TEST(RuntimeStoreTest, SavingPutsANewFileInPlaceRatherThanRewritingTheOldOne) {
   testing::TempFolder bundles;
-  ASSERT_TRUE(save_persisted_state({bundles.path(), kPendingB}).ok());
+  ASSERT_TRUE(save_persisted_state({bundles.path(), kSavedPendingB}).ok());
   // A second name of the old file sees what the old file held throughout.
   fs::create_hard_link(bundles / "state.json", bundles / "old");
   ASSERT_TRUE(save_persisted_state({bundles.path(), kConfirmedA}).ok());
-  EXPECT_EQ(testing::file_text(bundles / "old"), persisted_state_text(kPendingB));
+  EXPECT_EQ(testing::file_text(bundles / "old"), persisted_state_text(kSavedPendingB));
   EXPECT_EQ(testing::file_text(bundles / "state.json"), kConfirmedAText);
 }
 
@@ -108,14 +108,14 @@ TEST(RuntimeStoreTest, ACommittedStateReachesMemoryOnlyOnceSaved) {
   testing::TempFolder folder;
   const fs::path bundles = folder / "bundles";
   fs::create_directory(bundles);
-  RuntimeStore store{bundles, kPendingB};
+  RuntimeStore store{bundles, kSavedPendingB};
 
   ASSERT_TRUE(commit_persisted_state(store, kConfirmedA).ok());
   EXPECT_EQ(store.state, kConfirmedA);
   EXPECT_EQ(read_persisted_state(bundles).value(), kConfirmedA);
 
   fs::remove_all(bundles);
-  auto failed = commit_persisted_state(store, kPendingB);
+  auto failed = commit_persisted_state(store, kSavedPendingB);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Lỗi tệp gói chạy: No such file or directory");
   EXPECT_EQ(store.state, kConfirmedA);

@@ -15,12 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const PersistedState kPendingB{Slot::b, Slot::a, "0.3.1", "0.2.0", true, true};
+const PersistedState kPendingBAttempted{Slot::b, Slot::a, "0.3.1", "0.2.0", true, true};
 
 TEST(RuntimeStatusTest, DerivesItsFieldsFromTheStateOrNone) {
   const PersistedState seeded{Slot::a, Slot::a, "0.2.0", "0.2.0", false, false};
   EXPECT_EQ(runtime_status_of_state({"/b", seeded}), (RuntimeStatus{"0.2.0", "0.2.0", "a", false, false}));
-  EXPECT_EQ(runtime_status_of_state({"/b", kPendingB}), (RuntimeStatus{"0.2.0", "0.3.1", "b", true, false}));
+  EXPECT_EQ(runtime_status_of_state({"/b", kPendingBAttempted}), (RuntimeStatus{"0.2.0", "0.3.1", "b", true, false}));
   EXPECT_EQ(runtime_status_of_state({"/b", std::nullopt}), (RuntimeStatus{"0.2.0", "none", "none", false, false}));
 }
 
@@ -51,7 +51,7 @@ class MarkRuntimeHealthyTest : public ::testing::Test {
 };
 
 TEST_F(MarkRuntimeHealthyTest, ConfirmsTheActiveSlotOnDiskInTheStoreAndInTheStatus) {
-  ShellState shell = shell_with(kPendingB);
+  ShellState shell = shell_with(kPendingBAttempted);
   const RuntimeStatus before = snapshot_runtime_status(shell);
   EXPECT_TRUE(before.pending_health_check);
 
@@ -66,7 +66,7 @@ TEST_F(MarkRuntimeHealthyTest, ConfirmsTheActiveSlotOnDiskInTheStoreAndInTheStat
 }
 
 TEST_F(MarkRuntimeHealthyTest, EveryCallConfirmsAndSavesAgainWithTheSameContent) {
-  ShellState shell = shell_with(kPendingB);
+  ShellState shell = shell_with(kPendingBAttempted);
   ASSERT_TRUE(mark_runtime_healthy(shell).ok());
   const std::string first = testing::file_text(bundles / "state.json");
   fs::remove(bundles / "state.json");
@@ -86,13 +86,13 @@ TEST_F(MarkRuntimeHealthyTest, WithoutAStateNothingIsWritten) {
 TEST_F(MarkRuntimeHealthyTest, AFailedSaveLeavesTheStoreAndTheStatusAsTheyWere) {
   testing::TempFolder folder;
   const fs::path gone = folder / "bundles";
-  RuntimeStore store{gone, kPendingB};
+  RuntimeStore store{gone, kPendingBAttempted};
   ShellState shell(store, runtime_status_of_state(store));
 
   auto answered = mark_runtime_healthy(shell);
   ASSERT_FALSE(answered.ok());
   EXPECT_EQ(answered.error(), "Lỗi tệp gói chạy: No such file or directory");
-  EXPECT_EQ(state_in_memory(shell), kPendingB);
+  EXPECT_EQ(state_in_memory(shell), kPendingBAttempted);
   EXPECT_EQ(snapshot_runtime_status(shell), (RuntimeStatus{"0.2.0", "0.3.1", "b", true, false}));
 }
 

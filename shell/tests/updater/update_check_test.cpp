@@ -14,7 +14,7 @@ namespace {
 
 using ::testing::StartsWith;
 
-const std::string kDigest(64, 'c');
+const std::string kReleaseDigest(64, 'c');
 
 class UpdateCheckTest : public ::testing::Test {
  protected:
@@ -27,10 +27,10 @@ TEST_F(UpdateCheckTest, EachRowOfTheDecisionTable) {
   const std::string notes = R"("Bản mới")";
   const std::string published = R"("2025-04-01")";
   auto bundle = [&](const std::string& version, const std::string& min_shell = "null") {
-    return release_json(version, "bundles/" + version + ".zip", 1000, kDigest, min_shell, notes, published);
+    return release_json(version, "bundles/" + version + ".zip", 1000, kReleaseDigest, min_shell, notes, published);
   };
   auto shell = [&](const std::string& version) {
-    return release_json(version, "win/Setup " + version + ".exe", 9000, kDigest, "null", notes, published);
+    return release_json(version, "win/Setup " + version + ".exe", 9000, kReleaseDigest, "null", notes, published);
   };
   const char* const hot = R"({"available":true,"kind":"hot","currentVersion":"{running}","shellVersion":"0.2.0",)"
                           R"("latestVersion":"{latest}","releaseNotes":"Bản mới","publishedAt":"2025-04-01",)"
@@ -74,8 +74,8 @@ TEST_F(UpdateCheckTest, EachRowOfTheDecisionTable) {
 }
 
 TEST_F(UpdateCheckTest, AReleaseWithoutNotesOrDateGivesAnEmptyTextAndNull) {
-  updates_.publish(manifest_json(R"({"version":"1.4.0","file":"b.zip","size":5,"sha256":")" + kDigest + R"("})",
-                                 release_json("0.2.0", "s.exe", 1, kDigest)));
+  updates_.publish(manifest_json(R"({"version":"1.4.0","file":"b.zip","size":5,"sha256":")" + kReleaseDigest + R"("})",
+                                 release_json("0.2.0", "s.exe", 1, kReleaseDigest)));
   auto info = check("1.3.0");
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(update_info_to_json(*info),
@@ -90,8 +90,8 @@ TEST_F(UpdateCheckTest, AManifestThatCannotBeHadIsAFailureNotTheAbsenceOfAnUpdat
   EXPECT_THAT(unreachable.error(), StartsWith("Không kết nối được máy chủ cập nhật: "));
 
   updates_.write_deployment(updates_.server().https_origin(), updates_.key().public_key_base64());
-  const std::string manifest = manifest_json(release_json("1.4.0", "b.zip", 5, kDigest),
-                                             release_json("0.2.0", "s.exe", 1, kDigest));
+  const std::string manifest = manifest_json(release_json("1.4.0", "b.zip", 5, kReleaseDigest),
+                                             release_json("0.2.0", "s.exe", 1, kReleaseDigest));
   updates_.server().serve("/manifest.json", manifest + "\n");
   updates_.server().serve("/manifest.json.sig", updates_.key().signature_file(manifest));
   auto tampered = check("1.0.0");
@@ -102,8 +102,8 @@ TEST_F(UpdateCheckTest, AManifestThatCannotBeHadIsAFailureNotTheAbsenceOfAnUpdat
 TEST(UpdateDecision, TheChosenReleaseIsCopiedWhole) {
   Manifest manifest;
   manifest.schema_version = 1;
-  manifest.bundle = {"1.4.0", "0.1.0", "ghi chú", "2025-01-01", "bundles/b.zip", 42, kDigest};
-  manifest.shell = {"0.2.0", std::nullopt, "", std::nullopt, "s.exe", 7, kDigest};
+  manifest.bundle = {"1.4.0", "0.1.0", "ghi chú", "2025-01-01", "bundles/b.zip", 42, kReleaseDigest};
+  manifest.shell = {"0.2.0", std::nullopt, "", std::nullopt, "s.exe", 7, kReleaseDigest};
   const UpdateDecision hot = decide_update(manifest, "1.0.0");
   ASSERT_TRUE(hot.update);
   EXPECT_EQ(hot.update->kind, UpdateKind::hot);
@@ -112,7 +112,7 @@ TEST(UpdateDecision, TheChosenReleaseIsCopiedWhole) {
   EXPECT_EQ(hot.update->release.published_at, "2025-01-01");
   EXPECT_EQ(hot.update->release.file, "bundles/b.zip");
   EXPECT_EQ(hot.update->release.size, 42u);
-  EXPECT_EQ(hot.update->release.sha256, kDigest);
+  EXPECT_EQ(hot.update->release.sha256, kReleaseDigest);
   EXPECT_FALSE(decide_update(manifest, "1.4.0").update);
 }
 

@@ -23,6 +23,8 @@
 namespace clipmora::testing {
 
 inline constexpr std::chrono::milliseconds kAnswerWait{20'000};
+// How a request answers once its engine has stopped.
+inline const std::string kStopped = "error Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.";
 
 class EngineFolders {
  public:

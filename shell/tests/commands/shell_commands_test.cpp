@@ -207,38 +207,15 @@ TEST(CommandsBeforeSetupTest, CommandsThatNeedTheShellsStateAreRefusedUntilItIsR
   }
 }
 
-// The update commands of a shell running bundle 1.4.0 from slot a, against
-// the loopback update server named in its data folder's deployment.json.
-class UpdateCommandsTest : public ::testing::Test {
+// The update commands of that shell, against the loopback update server
+// named in its data folder's deployment.json.
+class UpdateCommandsTest : public CommandsTest {
  protected:
   void SetUp() override {
-    write_bundle(updates.root() / "bootstrap", "1.4.0", "<p>giao diện</p>");
-    fs::remove(updates.root() / "bootstrap" / kBundleEngineProgram);
-    fs::create_symlink(CLIPMORA_FAKE_ENGINE_PATH, updates.root() / "bootstrap" / kBundleEngineProgram);
-    auto prepared = prepare_runtime_slots(updates.root() / "bootstrap", app.folders().data / "bundles", "0.2.0");
-    ASSERT_TRUE(prepared.ok()) << prepared.error();
-    const fs::path slot = prepared->active_slot_folder;
-    app.state().manage(new_engine_bridge(EnginePaths{slot / kBundleEngineProgram, app.folders().data,
-                                                     app.folders().config, slot / "engine" / "scripts",
-                                                     slot / "engine" / "sfx"}));
-    app.state().manage(
-        std::make_shared<ShellState>(std::move(prepared->store), runtime_status_of_state(prepared->store)));
+    CommandsTest::SetUp();
+    fs::copy_file(updates.data_folder() / "deployment.json", app.folders().data / "deployment.json");
     app.state().manage(gate);
     app.state().manage(std::make_shared<TaskCancellation>());
-    app.state().manage(std::make_shared<GrowingThreadPool>());
-  }
-
-  void TearDown() override {
-    if (auto bridge = app.state().find<EngineBridge>()) shutdown_engine(*bridge);
-  }
-
-  Result<std::string> call(const std::string& command, JsonValue args) {
-    std::uint64_t number = 0;
-    auto invocation = app.invocation(command, std::move(args), &number);
-    EXPECT_TRUE(handle_command(app, invocation)) << command;
-    auto answer = app.wait_for_answer(number);
-    if (!answer) return fail("no answer");
-    return *answer;
   }
 
   void publish_bundle(const std::string& version) {
@@ -248,7 +225,6 @@ class UpdateCommandsTest : public ::testing::Test {
   }
 
   UpdateServerFixture updates;
-  FakeApp app{AppFolders{updates.data_folder(), updates.data_folder(), updates.root() / "bin"}};
   std::shared_ptr<UpdaterGate> gate = std::make_shared<UpdaterGate>();
 };
 
@@ -290,7 +266,7 @@ TEST_F(UpdateCommandsTest, TheInstallationIsRefusedByItsArgumentsTheGateOrAVanis
   EXPECT_EQ(call("install_update", args).error(), "Không còn bản cập nhật nào.");
   EXPECT_TRUE(gate->try_take().has_value());
   for (const auto& message : app.page_messages()) EXPECT_NE(message.channel, std::optional<std::uint32_t>(3));
-  EXPECT_EQ(snapshot_runtime_status(*app.state().find<ShellState>()).active_slot, "a");
+  EXPECT_EQ(snapshot_runtime_status(*shell).active_slot, "a");
 }
 
 }  // namespace

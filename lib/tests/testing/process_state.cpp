@@ -1,5 +1,8 @@
 #include "testing/process_state.h"
 
+#include <sys/syscall.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -16,6 +19,18 @@ bool process_has_ended(int pid) {
 
 bool process_ends_within(int pid, std::chrono::milliseconds limit) {
   return eventually([pid] { return process_has_ended(pid); }, limit);
+}
+
+bool a_thread_waits_in_write(int pid) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+       !error && task != end; task.increment(error)) {
+    // The number of the system call the thread waits in, "running" when none.
+    std::ifstream call(task->path() / "syscall");
+    std::string number;
+    if (call >> number && number == std::to_string(SYS_write)) return true;
+  }
+  return false;
 }
 
 }  // namespace clipmora::testing

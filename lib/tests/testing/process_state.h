@@ -13,4 +13,8 @@ bool process_has_ended(int pid);
 // Waits at most `limit` for the process to end (true when it did).
 bool process_ends_within(int pid, std::chrono::milliseconds limit);
 
+// True while one of the process's threads waits in the write system call,
+// such as a write to a pipe that is full.
+bool a_thread_waits_in_write(int pid);
+
 }  // namespace clipmora::testing

@@ -39,22 +39,40 @@ EngineBridge::EngineBridge(EnginePaths paths)
     : paths_(std::move(paths)), pending_(std::make_shared<PendingRequests>()) {}
 
 EngineBridge::~EngineBridge() {
-  std::lock_guard lock(process_mutex_);
-  if (auto engine = take_engine(process_)) stop_engine_process(std::move(*engine));
+  std::lock_guard lock(write_mutex_);
+  stop_held_engine();
 }
 
-// Holding the process lock.
-Status EngineBridge::ensure_engine_running() {
-  if (process_ && engine_has_ended(*process_)) {
-    // Stopping it waits for its reader, whose failing of the requests
-    // waiting on the lost engine cannot then reach the requests of the next.
-    if (auto ended = take_engine(process_)) stop_engine_process(std::move(*ended));
+// Holding write_mutex_.
+Status EngineBridge::register_with_running_engine(std::uint64_t id, PendingRequest& request) {
+  bool ended;
+  {
+    std::lock_guard lock(engine_mutex_);
+    ended = process_ && engine_has_ended(*process_);
   }
-  if (process_) return {};
-  auto started = start_engine_process(paths_, pending_);
-  if (!started) return started.failure();
-  process_.emplace(std::move(started).value());
+  // Stopping it waits for its reader, whose failing of the requests
+  // waiting on the lost engine cannot then reach the requests of the next.
+  if (ended) stop_held_engine();
+
+  std::lock_guard lock(engine_mutex_);
+  if (shutting_down_) return fail(std::string(kShuttingDownText));
+  if (!process_) {
+    auto started = start_engine_process(paths_, pending_);
+    if (!started) return started.failure();
+    process_.emplace(std::move(started).value());
+  }
+  // Registered while the engine is known to answer: a reader that ends
+  // from now on fails this request with the others, and so does a shutdown.
+  add_pending_request(*pending_, id, std::move(request));
   return {};
+}
+
+// Holding write_mutex_.
+void EngineBridge::stop_held_engine() {
+  std::unique_lock lock(engine_mutex_);
+  auto engine = take_engine(process_);
+  lock.unlock();
+  if (engine) stop_engine_process(std::move(*engine));
 }
 
 std::shared_ptr<EngineBridge> new_engine_bridge(EnginePaths paths) {
@@ -72,20 +90,15 @@ void request_engine(EngineBridge& bridge, std::string method, JsonValue params, 
   std::optional<Failure> failure;
   std::optional<PendingRequest> unsent;
   {
-    std::lock_guard lock(bridge.process_mutex_);
-    if (bridge.shutting_down_) {
-      failure = fail(std::string(kShuttingDownText));
-    } else if (auto running = bridge.ensure_engine_running(); !running) {
-      failure = running.failure();
-    } else {
-      // Registered while the engine is known to answer: a reader that ends
-      // from now on fails this request with the others.
-      add_pending_request(*bridge.pending_, id, std::move(request));
-      if (auto written = write_all(bridge.process_->child.standard_input().get(), line); !written) {
-        failure = fail(fill_message("Không gửi được lệnh tới động cơ: {}", {written.error()}));
-        if (auto taken = take_pending_request(*bridge.pending_, id)) unsent.emplace(std::move(*taken));
-        if (auto broken = take_engine(bridge.process_)) stop_engine_process(std::move(*broken));
-      }
+    std::lock_guard lock(bridge.write_mutex_);
+    if (auto registered = bridge.register_with_running_engine(id, request); !registered) {
+      failure = registered.failure();
+    } else if (auto written = write_all(bridge.process_->child.standard_input().get(), line); !written) {
+      // A shutdown that killed the engine under this write has answered
+      // the request already.
+      failure = fail(fill_message("Không gửi được lệnh tới động cơ: {}", {written.error()}));
+      if (auto taken = take_pending_request(*bridge.pending_, id)) unsent.emplace(std::move(*taken));
+      bridge.stop_held_engine();
     }
   }
   if (!failure) return;
@@ -104,14 +117,19 @@ Result<JsonValue> request_engine_and_wait(EngineBridge& bridge, std::string meth
 void shutdown_engine(EngineBridge& bridge) {
   std::vector<PendingRequest> waiting;
   {
-    std::lock_guard lock(bridge.process_mutex_);
+    std::lock_guard lock(bridge.engine_mutex_);
     bridge.shutting_down_ = true;
     // Taken before the engine is killed: they learn that the shell is
     // closing, not that the engine stopped and will start again.
     waiting = take_all_pending_requests(*bridge.pending_);
-    if (auto engine = take_engine(bridge.process_)) stop_engine_process(std::move(*engine));
+    // Killed before the write lock is taken: a line waiting for room in the
+    // input of an engine that reads nothing then fails at once instead of
+    // holding that lock for good.
+    if (bridge.process_) bridge.process_->child.kill();
   }
   fail_requests(waiting, std::string(kShuttingDownText));
+  std::lock_guard lock(bridge.write_mutex_);
+  bridge.stop_held_engine();
 }
 
 }  // namespace clipmora

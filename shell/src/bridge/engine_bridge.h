@@ -10,9 +10,10 @@
 // reply back; shutdown_engine stops the engine at exit and before an update.
 //
 // No thread waits for an answer: each request names a callback that is
-// called exactly once with the outcome. request_engine itself may block
-// briefly (to start the engine or write the line), so it is called off the
-// main thread. Any number of threads may make requests at once.
+// called exactly once with the outcome. request_engine itself may block (to
+// start the engine, or to write the line while the engine's input is full,
+// until the engine reads or is stopped), so it is called off the main
+// thread. Any number of threads may make requests at once.
 
 #include <atomic>
 #include <cstdint>
@@ -42,17 +43,25 @@ class EngineBridge {
  private:
   friend void request_engine(EngineBridge&, std::string, JsonValue, std::optional<Channel>, ReplyCallback);
   friend void shutdown_engine(EngineBridge&);
-  Status ensure_engine_running();
+  Status register_with_running_engine(std::uint64_t id, PendingRequest& request);
+  void stop_held_engine();
 
   const EnginePaths paths_;
   const std::shared_ptr<PendingRequests> pending_;
   std::atomic<std::uint64_t> next_id_{1};
   // Held while an engine is started or stopped and while one line is
-  // written; never held together with the pending map's lock except to add
-  // or take one entry.
-  std::mutex process_mutex_;
-  std::optional<EngineProcess> process_;  // guarded by process_mutex_
-  bool shutting_down_ = false;            // guarded by process_mutex_
+  // written, so that one engine starts at a time and each line goes whole.
+  // A write waits as long as the engine's input is full: shutdown kills the
+  // engine before it takes this lock, which ends such a write.
+  std::mutex write_mutex_;
+  // Held briefly, taken after write_mutex_ and before the pending map's
+  // lock: to change the engine slot or the shutdown mark, to register a
+  // request or take every waiting one at shutdown, to kill the engine, and
+  // while an engine starts, so that none starts once shutdown has begun.
+  // Never held during a write.
+  std::mutex engine_mutex_;
+  std::optional<EngineProcess> process_;  // changed holding both locks, read holding either
+  bool shutting_down_ = false;            // guarded by engine_mutex_
 };
 
 // A bridge with no engine and no waiting request, whose first request gets
@@ -74,10 +83,12 @@ void request_engine(EngineBridge& bridge, std::string method, JsonValue params, 
 // reply callback: the engine's reader would wait for itself.
 Result<JsonValue> request_engine_and_wait(EngineBridge& bridge, std::string method, JsonValue params);
 
-// Stops the engine and fails every waiting request with "Ứng dụng đang tắt.".
-// From then on no engine starts: later requests fail with the same message.
-// Waits while a request starts the engine or writes its line; the wait for
-// the killed engine is bounded. Calling it again does nothing more.
+// Stops the engine and fails every waiting request with "Ứng dụng đang tắt.",
+// also a request whose line waits for room in the input of an engine that
+// reads nothing. From then on no engine starts: later requests fail with the
+// same message. The engine is killed first, so shutdown waits at most for an
+// engine being started; the wait for the killed engine is bounded. Calling
+// it again does nothing more.
 void shutdown_engine(EngineBridge& bridge);
 
 }  // namespace clipmora

@@ -1,13 +1,16 @@
 // The bridge under requests from many threads at once, an engine killed
-// while requests wait, and a shutdown racing new requests.
+// while requests wait, a shutdown racing new requests, and a shutdown while
+// request lines wait for room in the input of an engine that reads nothing.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <latch>
 #include <memory>
 #include <set>
@@ -18,6 +21,7 @@
 #include "bridge/engine_bridge.h"
 #include "json/json_record.h"
 #include "bridge/support/bridge_test_support.h"
+#include "testing/process_state.h"
 #include "testing/waiting.h"
 
 namespace clipmora::testing {
@@ -180,6 +184,56 @@ TEST(EngineBridgeConcurrencyTest, ShutdownRacingNewRequestsAnswersEachOnceAndNoE
     }
   }
   EXPECT_EQ(folders.engine_records().size(), 1u);
+}
+
+// The engine takes no more input, by its own doing or because it is stopped
+// by SIGSTOP, while 3,000 requests of 2 KB come from six threads: the first
+// fill its input pipe, the next one's line waits for room in it and the rest
+// wait behind that one. A shutdown must still end at once.
+TEST(EngineBridgeConcurrencyTest, ShutdownEndsAnEngineThatReadsNothingWhileLinesWaitForRoomInItsInput) {
+  for (const bool stopped_by_signal : {false, true}) {
+    SCOPED_TRACE(stopped_by_signal ? "engine stopped by SIGSTOP" : "engine that stopped reading");
+    EngineFolders folders;
+    auto bridge = new_engine_bridge(folders.paths);
+    const int pid = engine_pid(*bridge);
+    ASSERT_NE(pid, 0);
+    if (stopped_by_signal) {
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    } else {
+      auto stop = std::make_shared<RequestLog>();
+      request_engine(*bridge, "stop_reading", nullptr, std::nullopt, stop->answer_to("stop"));
+      ASSERT_EQ(stop->answer("stop"), "ok null");
+    }
+
+    auto log = std::make_shared<RequestLog>();
+    constexpr int kThreads = 6;
+    constexpr int kRequestsEach = 500;
+    std::vector<std::thread> callers;
+    for (int thread = 0; thread < kThreads; ++thread) {
+      callers.emplace_back([&, thread] {
+        for (int i = 0; i < kRequestsEach; ++i) {
+          const std::string name = std::to_string(thread) + "/" + std::to_string(i);
+          request_engine(*bridge, "echo", JsonValue(std::string(2048, 'p')), std::nullopt, log->answer_to(name));
+        }
+      });
+    }
+    EXPECT_TRUE(eventually([] { return a_thread_waits_in_write(getpid()); }))
+        << "no request's line ever waited for room in the engine's input";
+
+    auto shutdown = std::async(std::launch::async, [&] { shutdown_engine(*bridge); });
+    EXPECT_TRUE(await_in_time(shutdown, std::chrono::seconds(10), [&] { ::kill(pid, SIGKILL); }))
+        << "shutdown did not end while a line waited for room in the engine's input";
+    for (auto& caller : callers) caller.join();
+
+    EXPECT_TRUE(process_has_ended(pid)) << "the engine outlived the shutdown";
+    ASSERT_TRUE(log->wait_for_answers(kThreads * kRequestsEach));
+    const auto answers = log->entries();
+    EXPECT_EQ(answers.size(), static_cast<std::size_t>(kThreads * kRequestsEach)) << "each request is answered once";
+    const auto other = std::find_if(answers.begin(), answers.end(),
+                                    [](const RequestLog::Entry& entry) { return entry.text != kShuttingDown; });
+    EXPECT_TRUE(other == answers.end()) << other->request << ": " << other->text;
+    EXPECT_EQ(folders.engine_records().size(), 1u) << "an engine started after the shutdown";
+  }
 }
 
 }  // namespace

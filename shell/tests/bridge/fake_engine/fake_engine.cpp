@@ -14,6 +14,8 @@
 //   release       answers each held request with its params, the last held
 //                 first, then itself with null
 //   close_input   closes its input, answers null and waits to be killed
+//   stop_reading  answers null and reads nothing more, its input left open,
+//                 until it is killed
 //   close_output  closes its output and goes on reading its input
 //   garble        writes a line that is not valid UTF-8
 //   get_app_info  answers the next line of <data-dir>/app-info.jsonl, the
@@ -168,6 +170,9 @@ int main(int argc, char** argv) {
       answer(id, nullptr);
     } else if (method == "close_input") {
       close(kStandardInputFd);
+      answer(id, nullptr);
+      for (;;) pause();
+    } else if (method == "stop_reading") {
       answer(id, nullptr);
       for (;;) pause();
     } else if (method == "close_output") {

@@ -28,6 +28,7 @@
 #include "support/window/x_windows.h"
 #include "testing/digests.h"
 #include "testing/file_contents.h"
+#include "testing/process_state.h"
 #include "testing/temp_folder.h"
 #include "testing/test_paths.h"
 #include "testing/waiting.h"
@@ -68,6 +69,13 @@ async function follow(n) {
   const events = new window.clipmora.Channel((event) => seen.push({event: [event.stage, event.percent]}));
   // The channel goes in the argument the order names.
   const args = order.channel ? Object.assign({[order.channel]: events}, order.args) : order.args;
+  // An order given a number of times is sent that many times at once and
+  // neither awaited nor reported.
+  if (order.times) {
+    for (let i = 0; i < order.times; i++) window.clipmora.invoke(order.command, args).catch(() => {});
+    follow(n + 1);
+    return;
+  }
   try {
     seen.push({ok: await window.clipmora.invoke(order.command, args)});
   } catch (error) {
@@ -303,6 +311,32 @@ TEST_F(ShellWindowTest, AShellKilledOutrightLeavesNoEngineBehind) {
   ::kill(run.pid(), SIGKILL);
   ASSERT_TRUE(run.wait_for_exit().has_value());
   EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine outlived the killed shell";
+}
+
+// The engine is stopped (SIGSTOP) and the page sends 200 engine calls of
+// 2 KB at once: more than the engine's input holds, so one call's line waits
+// for room in it and the others wait behind that one.
+TEST_F(ShellWindowTest, ClosingEndsTheShellAndTheEngineWhileCallsWaitForRoomInTheInputOfAStoppedEngine) {
+  auto& run = start();
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  report(order(1, engine_call("get_app_info", nullptr)));
+  const auto engine = engines();
+  ASSERT_EQ(engine.size(), 1u);
+  ASSERT_EQ(::kill(engine[0], SIGSTOP), 0);
+
+  JsonValue calls = engine_call("get_app_info", std::string(2048, 'p'));
+  calls["times"] = 200;
+  order(2, calls);
+  ASSERT_TRUE(eventually([&] { return a_thread_waits_in_write(run.pid()); }, 60s))
+      << "no call's line waited for room in the engine's input";
+
+  x_.ask_to_close(window->id);
+  auto exit = run.wait_for_exit(30s);
+  ASSERT_TRUE(exit.has_value()) << "the shell did not end after its window closed";
+  EXPECT_TRUE(exit->succeeded()) << "exit code " << exit->exit_code << ", signal " << exit->signal;
+  EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine outlived the shell";
 }
 
 TEST_F(ShellWindowTest, ABootstrapBundleWithoutItsEngineEndsTheStartWithTheReason) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/pipes.h"
 #include "platform/system_error_text.h"
@@ -32,22 +33,58 @@ Result<std::uint64_t> open_file_size(int fd) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-Result<UniqueFd> open_regular_file_for_reading(const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.is_open()) return fail(system_error_text(errno));
+namespace {
+
+// The descriptor when it is a regular file; kNotARegularFileText otherwise.
+Result<UniqueFd> regular_file_only(UniqueFd file) {
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return fail(system_error_text(errno));
   if (!S_ISREG(status.st_mode)) return fail(std::string(kNotARegularFileText));
   return file;
 }
 
+constexpr int kReadWithoutWaiting = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
+Result<UniqueFd> open_regular_file_for_reading(const std::filesystem::path& path) {
+  UniqueFd file(::open(path.c_str(), kReadWithoutWaiting));
+  if (!file.is_open()) return fail(system_error_text(errno));
+  return regular_file_only(std::move(file));
+}
+
+Result<UniqueFd> open_regular_file_without_following_links(const std::filesystem::path& path) {
+  const std::filesystem::path relative = path.relative_path();
+  const std::vector<std::filesystem::path> names(relative.begin(), relative.end());
+  if (!path.is_absolute() || names.empty()) return fail(system_error_text(EINVAL));
+  for (const std::filesystem::path& name : names) {
+    if (name.empty() || name == "." || name == "..") return fail(system_error_text(EINVAL));
+  }
+  // Each folder is opened from the one before it, never by its whole path,
+  // so no name is looked up again after it was found to be no link.
+  UniqueFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.is_open()) return fail(system_error_text(errno));
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    UniqueFd next(::openat(folder.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.is_open()) return fail(system_error_text(errno));
+    folder = std::move(next);
+  }
+  UniqueFd file(::openat(folder.get(), names.back().c_str(), kReadWithoutWaiting | O_NOFOLLOW));
+  if (!file.is_open()) return fail(system_error_text(errno));
+  return regular_file_only(std::move(file));
+}
+
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   auto file = open_regular_file_for_reading(path);
   if (!file) return file.failure();
+  return read_open_file(file->get());
+}
+
+Result<std::string> read_open_file(int fd) {
   std::string bytes;
   char chunk[64 * 1024];
   for (;;) {
-    auto got = read_some(file->get(), chunk, sizeof chunk);
+    auto got = read_some(fd, chunk, sizeof chunk);
     if (!got) return got.failure();
     if (*got == 0) return bytes;
     bytes.append(chunk, *got);

@@ -36,8 +36,20 @@ Result<std::uint64_t> open_file_size(int fd);
 inline constexpr std::string_view kNotARegularFileText = "không phải tệp thông thường";
 Result<UniqueFd> open_regular_file_for_reading(const std::filesystem::path& path);
 
+// Opens the regular file at the absolute `path` as above, but following no
+// symbolic link: the path is walked name by name from "/", and a name that
+// is a link, a folder on the way or the file itself, fails with the
+// operating system's error text, as does a "." or ".." name or an empty one.
+// The file opened is thus the one at exactly these names, also when a folder
+// on the way is swapped for a link meanwhile: a path that was resolved and
+// checked (a canonical path inside some folder) opens that file or nothing.
+Result<UniqueFd> open_regular_file_without_following_links(const std::filesystem::path& path);
+
 // The whole content of a regular file, opened as above.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// The rest of an open file's content, from its current position to its end.
+Result<std::string> read_open_file(int fd);
 
 // Reads up to `size` bytes of the open file from `offset` on; fewer only at
 // its end. Fails with the operating system's error text.

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/random_uuid.h"
 #include "testing/file_contents.h"
@@ -92,6 +95,52 @@ TEST(FilesTest, OnlyARegularFileIsReadAsADocument) {
     EXPECT_EQ(read.error(), kNotARegularFileText) << special;
   }
   EXPECT_FALSE(read_file_bytes(folder / "missing"));
+}
+
+// A path resolved and checked a moment ago opens that very file or nothing:
+// no link is followed anywhere on it, a folder on the way included.
+TEST(FilesTest, AFileOpenedWithoutFollowingLinksIsTheOneAtExactlyItsNames) {
+  TempFolder temp;
+  const std::filesystem::path folder = std::filesystem::canonical(temp.path());
+  std::filesystem::create_directories(folder / "inner");
+  std::filesystem::create_directories(folder / "outside");
+  std::ofstream(folder / "inner/document") << "nội dung";
+  std::ofstream(folder / "outside/document") << "bên ngoài";
+  std::filesystem::create_symlink(folder / "inner/document", folder / "inner/link");
+  std::filesystem::create_directory_symlink(folder / "outside", folder / "linked");
+  std::filesystem::create_directory_symlink(folder, folder / "inner/up");
+  ASSERT_EQ(::mkfifo((folder / "inner/fifo").c_str(), 0600), 0);
+
+  struct Case {
+    std::string path;
+    std::optional<std::string> content;  // none: refused
+    std::string_view error = {};         // when only one text is right
+  };
+  const std::vector<Case> cases = {
+      {(folder / "inner/document").string(), "nội dung"},
+      {(folder / "inner//document").string(), "nội dung"},
+      {(folder / "inner/link").string(), std::nullopt},
+      {(folder / "linked/document").string(), std::nullopt},
+      {(folder / "inner/up/outside/document").string(), std::nullopt},
+      {(folder / "inner/fifo").string(), std::nullopt, kNotARegularFileText},
+      {(folder / "inner").string(), std::nullopt, kNotARegularFileText},
+      {(folder / "inner/missing").string(), std::nullopt},
+      {(folder / "inner/../outside/document").string(), std::nullopt},
+      {(folder / "inner/./document").string(), std::nullopt},
+      {(folder / "inner/document").string() + "/", std::nullopt},
+      {"inner/document", std::nullopt},
+      {"/", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto file = open_regular_file_without_following_links(c.path);
+    if (c.content) {
+      ASSERT_TRUE(file) << c.path << ": " << file.error();
+      EXPECT_EQ(read_open_file(file->get()).value(), *c.content) << c.path;
+    } else {
+      EXPECT_FALSE(file) << c.path;
+      if (!file && !c.error.empty()) EXPECT_EQ(file.error(), c.error) << c.path;
+    }
+  }
 }
 
 TEST(RandomUuidTest, IsAFreshVersionFourUuidInLowerCase) {

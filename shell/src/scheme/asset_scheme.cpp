@@ -60,7 +60,12 @@ SchemeResponse serve_asset_request(const AssetScope& scope, std::string_view uri
   const fs::path canonical = fs::canonical(requested, error);
   if (error) return asset_not_found();
   if (!scope.allows(canonical)) return runtime_error_response(403, "Không được phép đọc tệp này.");
-  auto bytes = read_file_bytes(canonical);
+  // The file is opened at the path just checked, following no link: a
+  // folder on the way swapped for a link meanwhile fails here instead of
+  // leading out of the scope.
+  auto file = open_regular_file_without_following_links(canonical);
+  if (!file) return asset_not_found();
+  auto bytes = read_open_file(file->get());
   if (!bytes) return asset_not_found();
   return file_response(std::move(bytes).value(), content_type_for(requested.filename().native()));
 }

@@ -3,7 +3,10 @@
 // The `asset` scheme: read-only access to files of the asset scope at
 // asset://localhost/<percent-encoded absolute path>, the path encoded as one
 // URI component (its own "/" as %2F, or left as they are). Nothing outside
-// the scope is read.
+// the scope is read: a request's path is resolved (links, "." and "..") and
+// checked against the scope, and the file is then opened at that resolved
+// path without following any link, so a folder swapped for a link between
+// the check and the read is not followed out of the scope.
 
 #include <string_view>
 
@@ -17,7 +20,8 @@ namespace clipmora {
 //   escape, or a NUL                              400 "Đường dẫn tệp không hợp lệ."
 //   nothing at that path                          404 "Không tìm thấy tệp."
 //   a canonical path outside every root           403 "Không được phép đọc tệp này."
-//   inside, but no regular file                   404 "Không tìm thấy tệp."
+//   inside, but no regular file, or a link on the
+//   resolved path by the time it is opened        404 "Không tìm thấy tệp."
 //   the file                                      200, content type by the name asked for, no-cache
 SchemeResponse serve_asset_request(const AssetScope& scope, std::string_view uri);
 

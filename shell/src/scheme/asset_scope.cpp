@@ -55,6 +55,12 @@ bool AssetScope::allows(const fs::path& canonical_path) const {
                      [&canonical_path](const fs::path& root) { return lies_within(canonical_path, root); });
 }
 
+void open_data_folder_cache(AssetScope& scope, const fs::path& data_folder) {
+  std::error_code error;
+  fs::path root = fs::weakly_canonical(data_folder / kCacheFolderName, error);
+  if (!error) scope.add_root(std::move(root));
+}
+
 Status allow_cache_directory(AssetScope& scope, std::string_view directory) {
   const auto folder = absolute_folder_of(directory);
   if (!folder || folder->filename() != kCacheFolderName) return invalid_cache_directory();

@@ -29,8 +29,17 @@ class AssetScope {
   std::vector<std::filesystem::path> roots_;
 };
 
-// Opens an analysis-cache folder to the scope, for the rest of the run; the
-// shell adds `<A>/analysis-cache` the same way at start.
+// Opens the application data folder's own `analysis-cache`, part of the
+// shell's configuration and never refused: the folder as it resolves at the
+// start. A link there (a cache moved to another disk) opens its target; "."
+// or ".." in the data folder's path resolve as the system resolves them; a
+// folder not made yet opens as named below the part of its path that exists.
+// A link that leads nowhere opens only itself, so nothing is readable
+// through it, and a path that cannot be resolved at all (a loop of links, a
+// folder on the way that cannot be read) opens nothing.
+void open_data_folder_cache(AssetScope& scope, const std::filesystem::path& data_folder);
+
+// Opens an analysis-cache folder the page asks for, for the rest of the run.
 //
 // `directory` is accepted when it is an absolute path made of names (no "."
 // or ".." component, no NUL; trailing "/" ignored) whose last name is exactly

@@ -41,9 +41,7 @@ int run_shell(const DesktopRunner& run_desktop) {
   auto folders = resolve_app_folders(kAppIdentifier);
   if (!folders) return start_failed(folders.error());
   auto assets = std::make_shared<AssetScope>();
-  if (auto opened = allow_cache_directory(*assets, (folders->data / "analysis-cache").string()); !opened) {
-    return start_failed(opened.error());
-  }
+  open_data_folder_cache(*assets, folders->data);
   definition.schemes.push_back(
       {"asset", [assets](std::string_view uri) { return serve_asset_request(*assets, uri); }});
   definition.dialogs = true;

@@ -1,12 +1,16 @@
 // The schemes read their shared state while the setup hook stores the ui
 // folder and commands open more cache folders: a request sees the state
-// before or after a change, never in between.
+// before or after a change, never in between. The files they read may change
+// under them too: a request never follows a change out of the scope.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <latch>
+#include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -84,6 +88,55 @@ TEST(SchemeConcurrency, AnAssetRequestSeesACacheFolderClosedOrOpened) {
     }
   }
   for (const auto& uri : uris) EXPECT_EQ(serve_asset_request(scope, uri).status, 200);
+}
+
+// One folder of an open cache alternates between a folder and a link to a
+// folder outside every scope that holds a file of the same name, while the
+// page loads that file again and again: no load answers the file outside.
+TEST(SchemeConcurrency, AFolderSwappedForALinkNeverLeadsARequestOutOfTheScope) {
+  testing::TempFolder folder;
+  const fs::path root = fs::canonical(folder.path());
+  const fs::path cache = root / "data/analysis-cache";
+  testing::write_text(cache / "sub/f.png", "trong");
+  testing::write_text(root / "outside/f.png", "ngoài");
+  AssetScope scope;
+  ASSERT_TRUE(allow_cache_directory(scope, cache.string()).ok());
+  const std::string uri = "asset://localhost/" + testing::percent_encoded((cache / "sub/f.png").string());
+
+  constexpr int kLoads = 4000;
+  constexpr auto kDeadline = std::chrono::seconds(2);
+  int inside = 0;
+  int outside = 0;
+  int refused = 0;
+  {
+    std::jthread swapper([&](std::stop_token stop) {
+      const fs::path sub = cache / "sub";
+      const fs::path parked = root / "parked";
+      std::error_code error;
+      while (!stop.stop_requested() && !error) {
+        fs::rename(sub, parked, error);
+        if (!error) fs::create_directory_symlink(root / "outside", sub, error);
+        if (!error) fs::remove(sub, error);
+        if (!error) fs::rename(parked, sub, error);
+      }
+      EXPECT_FALSE(error) << error.message();
+    });
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    for (int load = 0; load < kLoads && std::chrono::steady_clock::now() < until; ++load) {
+      const SchemeResponse answer = serve_asset_request(scope, uri);
+      if (answer.body == "ngoài") {
+        ++outside;
+      } else if (answer.status == 200) {
+        ++inside;
+      } else {
+        ++refused;
+      }
+    }
+  }
+  EXPECT_EQ(outside, 0) << "of " << inside + outside + refused << " loads";
+  // Both sides of the swap were seen, so the loads did race with it.
+  EXPECT_GT(inside, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

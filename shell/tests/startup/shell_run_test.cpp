@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,79 @@ TEST(ShellRunTest, TheDataFoldersAnalysisCacheIsReadableFromTheStartAndNothingEl
   EXPECT_EQ(inside.status, 200);
   EXPECT_EQ(inside.body, "JPEG");
   EXPECT_EQ(asset("asset://localhost/" + (data / "analysis-cache2" / "khung.jpg").string()).status, 403);
+}
+
+// The data folder's own analysis cache is configuration: whatever stands in
+// its place, however the data folder's path is written, the start goes on to
+// the slot's page, and the cache is readable wherever it really is.
+TEST(ShellRunTest, TheStartGoesOnToThePageWhateverStandsInTheDataFoldersCache) {
+  using Prepare = std::function<void(const fs::path& root, const fs::path& cache)>;
+  const auto image = [](const fs::path& folder) { write_text(folder / "nguồn" / "khung.jpg", "JPEG"); };
+  struct Case {
+    std::string name;
+    std::string data_home;  // below the test's folder, as XDG_DATA_HOME names it
+    Prepare prepare;        // makes <data>/analysis-cache
+    int image_status;       // of <data>/analysis-cache/nguồn/khung.jpg, through the path as written
+  };
+  const std::vector<Case> cases = {
+      {"a folder", "home", [&](const fs::path&, const fs::path& cache) { image(cache); }, 200},
+      {"a link to a cache moved to another disk", "home",
+       [&](const fs::path& root, const fs::path& cache) {
+         image(root / "disk" / "cache");
+         fs::create_directories(cache.parent_path());
+         fs::create_directory_symlink(root / "disk" / "cache", cache);
+       },
+       200},
+      {"a link that leads nowhere", "home",
+       [](const fs::path& root, const fs::path& cache) {
+         fs::create_directories(cache.parent_path());
+         fs::create_directory_symlink(root / "disk" / "gone", cache);
+       },
+       404},
+      {"a link to itself", "home",
+       [](const fs::path&, const fs::path& cache) {
+         fs::create_directories(cache.parent_path());
+         fs::create_symlink(cache, cache);
+       },
+       404},
+      {"a data folder written with \".\"", "home/./share", [&](const fs::path&, const fs::path& cache) { image(cache); },
+       200},
+      {"a data folder written with \"..\"", "home/x/../share",
+       [&](const fs::path& root, const fs::path& cache) {
+         fs::create_directories(root / "home" / "x");
+         image(cache);
+       },
+       200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    const fs::path data = root / c.data_home / "com.tevanor.clipmora";
+    const fs::path cache = data / "analysis-cache";
+    write_bundle(root / "bin" / "bundle-bootstrap", "1.0.0", "<p>giao diện</p>");
+    write_text(root / "disk" / "khác.jpg", "JPEG");
+    c.prepare(root.path(), cache);
+    ::setenv("XDG_DATA_HOME", (root / c.data_home).c_str(), 1);
+
+    const int code = run_shell([&](AppDefinition definition, AppConfiguration) {
+      FakeApp app(AppFolders{data, data, root / "bin"});
+      definition.initial_state(app.state());
+      const auto setup = definition.setup(app);
+      EXPECT_TRUE(setup.ok()) << setup.error();
+      EXPECT_EQ(app.navigations, std::vector<std::string>{"main runtime://localhost/index.html"});
+      const auto page = definition.schemes[0].handler("runtime://localhost/index.html");
+      EXPECT_EQ(page.status, 200);
+      EXPECT_EQ(page.body, "<p>giao diện</p>");
+
+      const auto& asset = definition.schemes[1].handler;
+      const auto cached = asset("asset://localhost/" + (cache / "nguồn" / "khung.jpg").string());
+      EXPECT_EQ(cached.status, c.image_status) << cached.body;
+      if (c.image_status == 200) EXPECT_EQ(cached.body, "JPEG");
+      EXPECT_EQ(asset("asset://localhost/" + (root / "disk" / "khác.jpg").string()).status, 403);
+      return 7;
+    });
+    EXPECT_EQ(code, 7) << "the start ended before the application";
+  }
 }
 
 }  // namespace

@@ -10,20 +10,16 @@ Status PageChannels::send_to_channel(std::uint32_t id, std::string json_text) {
   return messenger->post(channel_script(page_, id, json_text));
 }
 
-std::shared_ptr<PageChannels> PageCalls::channels_of(const std::string& page) {
-  auto& channels = page_channels_[page];
-  if (!channels) channels = std::make_shared<PageChannels>(messenger_, page);
-  return channels;
-}
-
 Status PageCalls::receive(std::string_view message, const std::function<void(Invocation&)>& run) {
   auto request = read_page_request(message);
   if (!request) return request.failure();
-  InvocationAnswer answer([messenger = messenger_, page = request->page, id = request->id](Result<std::string> outcome) {
-    if (auto alive = messenger.lock()) (void)alive->post(answer_script(page, id, outcome));
+  // The channels of the call live as long as its answer: until the command
+  // has answered and let go of it.
+  auto channels = std::make_shared<PageChannels>(messenger_, request->page);
+  InvocationAnswer answer([messenger = messenger_, channels, id = request->id](Result<std::string> outcome) {
+    if (auto alive = messenger.lock()) (void)alive->post(answer_script(channels->page(), id, outcome));
   });
-  Invocation invocation{request->cmd, request->args.value_or(JsonValue()), std::move(answer),
-                        channels_of(request->page)};
+  Invocation invocation{request->cmd, request->args.value_or(JsonValue()), std::move(answer), channels};
   run(invocation);
   return {};
 }

@@ -2,11 +2,12 @@
 
 // The page's calls: every message of the page script becomes the invocation
 // of a command, whose answer and whose channels' messages go back through the
-// messenger to the document that made the call (its `page` token).
+// messenger to the document that made the call (its `page` token). Nothing
+// of a call is kept once it has been answered and let go, whatever page
+// values the messages carry.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ class PageChannels : public ChannelSink {
       : messenger_(std::move(messenger)), page_(std::move(page)) {}
 
   Status send_to_channel(std::uint32_t id, std::string json_text) override;
+  const std::string& page() const { return page_; }
 
  private:
   std::weak_ptr<PageMessenger> messenger_;
@@ -42,10 +44,7 @@ class PageCalls {
   Status receive(std::string_view message, const std::function<void(Invocation&)>& run);
 
  private:
-  std::shared_ptr<PageChannels> channels_of(const std::string& page);
-
   std::weak_ptr<PageMessenger> messenger_;
-  std::map<std::string, std::shared_ptr<PageChannels>> page_channels_;
 };
 
 }  // namespace clipmora

@@ -1,5 +1,6 @@
 #include "gtk/page_calls.h"
 
+#include "core/message_format.h"
 #include "gtk/page_messages.h"
 
 namespace clipmora {
@@ -12,7 +13,13 @@ Status PageChannels::send_to_channel(std::uint32_t id, std::string json_text) {
 
 Status PageCalls::receive(std::string_view message, const std::function<void(Invocation&)>& run) {
   auto request = read_page_request(message);
-  if (!request) return request.failure();
+  if (!request) {
+    auto head = read_page_request_head(message);
+    if (!head) return request.failure();
+    const std::string refusal = fill_message("Không đọc được lệnh của trang: {}", {request.error()});
+    if (auto messenger = messenger_.lock()) (void)messenger->post(answer_script(head->page, head->id, fail(refusal)));
+    return {};
+  }
   // The channels of the call live as long as its answer: until the command
   // has answered and let go of it.
   auto channels = std::make_shared<PageChannels>(messenger_, request->page);

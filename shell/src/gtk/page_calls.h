@@ -39,8 +39,11 @@ class PageCalls {
  public:
   explicit PageCalls(std::weak_ptr<PageMessenger> messenger) : messenger_(std::move(messenger)) {}
 
-  // Reads one message of the page script and hands its invocation to `run`;
-  // a message that cannot be read fails with the JSON reader's text.
+  // Reads one message of the page script and hands its invocation to `run`.
+  // A message that cannot be read is answered at once with "Không đọc được
+  // lệnh của trang: {}" (the JSON reader's text) when its id and document
+  // can still be found; otherwise nobody can be told, and it fails with the
+  // reader's text.
   Status receive(std::string_view message, const std::function<void(Invocation&)>& run);
 
  private:

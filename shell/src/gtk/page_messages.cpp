@@ -35,15 +35,28 @@ constexpr std::string_view kPageScript = R"JS((() => {
     }
   }
 
+  // The JSON text of a call. Its id and page come first, so that the shell
+  // can answer even a message whose arguments it cannot read. Half of a
+  // character (a lone surrogate, as a text cut in the middle of an emoji
+  // holds), which JSON.stringify writes as an escape that the shell does not
+  // read, is written as U+FFFD, as String.prototype.toWellFormed does.
+  function callText(id, command, args) {
+    const text = JSON.stringify({ id, page, cmd: String(command), args: args === undefined ? null : args });
+    return text.replace(/\\(\\|ud[89a-f][0-9a-f]{2})/g, (escape, name) => (name === "\\" ? escape : "\\ufffd"));
+  }
+
+  // Arguments that cannot be written as JSON (a cycle, a BigInt, nesting
+  // deeper than the stack) reject the call at once.
   function invoke(command, args) {
     return new Promise((resolve, reject) => {
       const id = nextRequest++;
-      pending.set(id, { resolve, reject });
       try {
-        post(JSON.stringify({ id, page, cmd: String(command), args: args === undefined ? null : args }));
+        const text = callText(id, command, args);
+        pending.set(id, { resolve, reject });
+        post(text);
       } catch (error) {
         pending.delete(id);
-        reject(String(error && error.message ? error.message : error));
+        reject("Không gửi được lệnh: " + String(error && error.message ? error.message : error));
       }
     });
   }
@@ -86,6 +99,32 @@ const JsonRecordFormat<PageRequest>& json_record_format(std::type_identity<PageR
 std::string_view page_script() { return kPageScript; }
 
 Result<PageRequest> read_page_request(std::string_view text) { return read_json_text<PageRequest>(text); }
+
+std::optional<PageRequestHead> read_page_request_head(std::string_view text) {
+  JsonTextReader reader(text);
+  if (reader.peek() != '{' || !reader.open_object()) return std::nullopt;
+  std::optional<std::uint64_t> id;
+  std::optional<std::string> page;
+  JsonEntries entries;
+  while (!id || !page) {
+    std::string_view key;
+    bool present = false;
+    if (!reader.next_key(entries, key, present) || !present) return std::nullopt;
+    const bool is_id = key == "id" && !id;
+    const bool is_page = key == "page" && !page;
+    if (!reader.read_colon()) return std::nullopt;
+    bool read = false;
+    if (is_id) {
+      read = read_json(reader, id.emplace());
+    } else if (is_page) {
+      read = read_json(reader, page.emplace());
+    } else {
+      read = reader.skip_value();
+    }
+    if (!read) return std::nullopt;
+  }
+  return PageRequestHead{*id, std::move(*page)};
+}
 
 std::string answer_script(std::string_view page, std::uint64_t id, const Result<std::string>& outcome) {
   JsonValue message = {{"page", page}, {"id", id}};

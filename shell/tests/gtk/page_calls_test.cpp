@@ -71,5 +71,51 @@ TEST(PageCallsTest, AnsweredCallsKeepNothingOfTheirDocumentsWhateverPageValuesTh
                                     {{"page", "long"}, {"id", 1}, {"ok", "\"done\""}}}));
 }
 
+TEST(PageCallsTest, AMessageThatCannotBeReadIsAnsweredWithTheReadersTextWhenItsIdAndDocumentComeFirst) {
+  // Arguments that nest the message 128 levels deep.
+  const std::string too_deep = std::string(127, '[') + std::string(127, ']');
+  struct Case {
+    std::string text;
+    std::string cause;  // of the answer; empty: nobody can be answered
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":7,"page":"p","cmd":"echo","args":)" + too_deep + "}", "recursion limit exceeded"},
+      {R"({"page":"p","id":7,"cmd":"echo","args":{"title":"\ud83d"}})", "unexpected end of hex escape"},
+      {R"({"id":7,"page":"p","cmd":"echo","args":"\ude00 x"})", "lone leading surrogate in hex escape"},
+      {R"({"id":7,"page":"p","cmd":"echo","args":{"\ud83d":1}})", "unexpected end of hex escape"},
+      {R"({"id":7,"page":"p"})", "missing field `cmd`"},
+      {R"({"id":7,"page":"p","cmd":7})", "invalid type: integer `7`, expected a string"},
+      {R"({"id":7,"page":"p","cmd":"echo","args":[1,]})", "trailing comma"},
+      {R"({"id":7,"page":"p","cmd":"echo","args":{"a":1})", "EOF while parsing an object"},
+      {R"({"cmd":"echo","args":)" + too_deep + R"(,"id":7,"page":"p"})", ""},
+      {R"({"id":7,"cmd":"echo","args":"\ud83d"})", ""},
+      {R"({"page":"p","cmd":"echo"})", ""},
+      {R"({"id":-1,"page":"p","cmd":"echo"})", ""},
+      {R"({"id":7,"page":3,"cmd":"echo"})", ""},
+      {R"([7,"p","echo"])", ""},
+      {"", ""},
+  };
+  const std::string sentence = "Không đọc được lệnh của trang: ";
+  for (const auto& c : cases) {
+    auto messenger = std::make_shared<PageMessenger>([] {});
+    PageCalls calls(messenger);
+    bool ran = false;
+    const auto received = calls.receive(c.text, [&](Invocation&) { ran = true; });
+    EXPECT_FALSE(ran) << c.text;
+    const auto delivered = drain_delivered(*messenger);
+    if (c.cause.empty()) {
+      EXPECT_FALSE(received.ok()) << c.text;
+      EXPECT_TRUE(delivered.empty()) << c.text;
+      continue;
+    }
+    EXPECT_TRUE(received.ok()) << c.text;
+    ASSERT_EQ(delivered.size(), 1u) << c.text;
+    EXPECT_EQ(delivered[0]["page"], "p") << c.text;
+    EXPECT_EQ(delivered[0]["id"], 7) << c.text;
+    const std::string error = delivered[0].value("error", "");
+    EXPECT_TRUE(error.starts_with(sentence + c.cause + " at line 1 column ")) << c.text << "\n" << error;
+  }
+}
+
 }  // namespace
 }  // namespace clipmora

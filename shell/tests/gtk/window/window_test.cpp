@@ -194,6 +194,57 @@ await report(answers);)JS"));
   EXPECT_EQ(answers["dialog_confirm"], "Giao diện không được phép mở hộp thoại xác nhận.");
 }
 
+TEST_F(WindowTest, EveryCallSettlesWhateverItsArgumentsHold) {
+  write_page("index.html", runtime_page(R"JS(
+const nested = (depth) => {
+  let value = null;
+  for (let i = 0; i < depth; i++) value = [value];
+  return value;
+};
+const cyclic = {};
+cyclic.self = cyclic;
+const cases = {
+  cutEmoji: {title: "Áo thun 😀".slice(0, -1)},
+  secondHalf: {title: "\ude00 đẹp"},
+  twoFirstHalves: {title: "\ud83d\ud83d\ude00"},
+  halfInName: {["k\ud83d"]: 1},
+  backslashText: {title: "\\ud83d"},
+  wholeEmoji: {title: "😀"},
+  params126Deep: {method: "get_app_info", params: nested(126)},
+  cyclic,
+  bigInt: {n: 10n},
+};
+const outcomes = {};
+await Promise.all(Object.entries(cases).map(async ([name, args]) => {
+  const late = new Promise((resolve) => setTimeout(() => resolve({pending: true}), 10000));
+  outcomes[name] = await Promise.race([
+    window.clipmora.invoke("echo", args).then((value) => ({value}), (error) => ({error})), late]);
+}));
+await report(outcomes);)JS"));
+  start();
+  JsonValue outcomes = next_report();
+  // Half of a character reads as U+FFFD, in a text and in a member name.
+  EXPECT_EQ(outcomes["cutEmoji"], JsonValue({{"value", {{"title", "Áo thun \uFFFD"}}}}));
+  EXPECT_EQ(outcomes["secondHalf"], JsonValue({{"value", {{"title", "\uFFFD đẹp"}}}}));
+  EXPECT_EQ(outcomes["twoFirstHalves"], JsonValue({{"value", {{"title", "\uFFFD😀"}}}}));
+  EXPECT_EQ(outcomes["halfInName"], JsonValue({{"value", {{"k\uFFFD", 1}}}}));
+  EXPECT_EQ(outcomes["backslashText"], JsonValue({{"value", {{"title", "\\ud83d"}}}}));
+  EXPECT_EQ(outcomes["wholeEmoji"], JsonValue({{"value", {{"title", "😀"}}}}));
+  // What the shell cannot read is answered with the reader's text; what the
+  // page cannot write is rejected at once.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"params126Deep", "Không đọc được lệnh của trang: recursion limit exceeded at line 1 column "},
+      {"cyclic", "Không gửi được lệnh: "},
+      {"bigInt", "Không gửi được lệnh: "},
+  };
+  for (const auto& [name, sentence] : refused) {
+    const JsonValue& outcome = outcomes[name];
+    EXPECT_TRUE(outcome.contains("error") && outcome["error"].is_string() &&
+                outcome["error"].get<std::string>().starts_with(sentence))
+        << name << ": " << outcome;
+  }
+}
+
 TEST_F(WindowTest, ChannelMessagesFromAnotherThreadArriveInOrderBeforeTheReply) {
   write_page("index.html", runtime_page(R"JS(
 const received = [];

@@ -20,17 +20,33 @@ constexpr std::string_view kPageScript = R"JS((() => {
   crypto.getRandomValues(random);
   const page = Array.from(random, (n) => n.toString(16)).join("-");
   const pending = new Map();
+  // Channels by number, held weakly: a channel that neither the page nor a
+  // running call holds is collected, and messages for it are dropped. A call
+  // holds the channels of its arguments until it is answered, so that every
+  // message of the call reaches them. Entries of collected channels are
+  // swept out whenever the table has doubled since the last sweep.
   const channels = new Map();
+  let sweepAt = 64;
+  let writing = null;
   let nextRequest = 1;
   let nextChannel = 1;
+
+  function sweepChannels() {
+    for (const [id, channel] of channels) {
+      if (channel.deref() === undefined) channels.delete(id);
+    }
+    sweepAt = Math.max(64, 2 * channels.size);
+  }
 
   class Channel {
     constructor(onmessage) {
       this.id = nextChannel++;
       this.onmessage = onmessage;
-      channels.set(this.id, this);
+      if (channels.size >= sweepAt) sweepChannels();
+      channels.set(this.id, new WeakRef(this));
     }
     toJSON() {
+      if (writing) writing.push(this);
       return "__CHANNEL__:" + this.id;
     }
   }
@@ -40,9 +56,16 @@ constexpr std::string_view kPageScript = R"JS((() => {
   // character (a lone surrogate, as a text cut in the middle of an emoji
   // holds), which JSON.stringify writes as an escape that the shell does not
   // read, is written as U+FFFD, as String.prototype.toWellFormed does.
-  function callText(id, command, args) {
-    const text = JSON.stringify({ id, page, cmd: String(command), args: args === undefined ? null : args });
-    return text.replace(/\\(\\|ud[89a-f][0-9a-f]{2})/g, (escape, name) => (name === "\\" ? escape : "\\ufffd"));
+  // The channels met on the way are added to `held`.
+  function callText(id, command, args, held) {
+    const outer = writing;
+    writing = held;
+    try {
+      const text = JSON.stringify({ id, page, cmd: String(command), args: args === undefined ? null : args });
+      return text.replace(/\\(\\|ud[89a-f][0-9a-f]{2})/g, (escape, name) => (name === "\\" ? escape : "\\ufffd"));
+    } finally {
+      writing = outer;
+    }
   }
 
   // Arguments that cannot be written as JSON (a cycle, a BigInt, nesting
@@ -51,8 +74,9 @@ constexpr std::string_view kPageScript = R"JS((() => {
     return new Promise((resolve, reject) => {
       const id = nextRequest++;
       try {
-        const text = callText(id, command, args);
-        pending.set(id, { resolve, reject });
+        const held = [];
+        const text = callText(id, command, args, held);
+        pending.set(id, { resolve, reject, held });
         post(text);
       } catch (error) {
         pending.delete(id);
@@ -64,7 +88,7 @@ constexpr std::string_view kPageScript = R"JS((() => {
   function deliver(message) {
     if (!message || (message.page !== "" && message.page !== page)) return;
     if ("channel" in message) {
-      const channel = channels.get(message.channel);
+      const channel = channels.get(message.channel)?.deref();
       if (channel && typeof channel.onmessage === "function") channel.onmessage(JSON.parse(message.message));
       return;
     }

@@ -261,6 +261,54 @@ await report({answer, atReply: received.length, inOrder: received.every((m, i) =
   EXPECT_EQ(result["channelText"], "\"__CHANNEL__:2\"");
 }
 
+TEST_F(WindowTest, ChannelsThePageLetGoAreCollectedOnceNoRunningCallHoldsThem) {
+  write_page("index.html", runtime_page(R"JS(
+const { invoke, Channel } = window.clipmora;
+// Makes garbage until done() holds (20 s at most): memory kept for a while
+// and then let go leads to full collections, not only young ones.
+const collectUntil = async (done) => {
+  const start = performance.now();
+  let kept = [];
+  while (!done() && performance.now() - start < 20000) {
+    for (let i = 0; i < 8; i++) kept.push(new Array(100000).fill(i));
+    if (kept.length >= 64) kept = [];
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+};
+const alive = (refs) => refs.filter((ref) => ref.deref() !== undefined).length;
+
+// A running call keeps the channel of its arguments, though the page keeps
+// none; channels of no call are collected meanwhile.
+const received = [];
+const held = invoke("hold", {events: new Channel((message) => received.push(message)), n: 200});
+const loose = [];
+for (let i = 0; i < 100; i++) loose.push(new WeakRef(new Channel(() => {})));
+await collectUntil(() => alive(loose) < 50);
+const looseAlive = alive(loose);
+await invoke("release");
+const heldAnswer = await held;
+const atAnswer = received.length;
+const inOrder = received.every((message, i) => message === i);
+
+// Channels of calls that have finished are collected.
+const finished = [];
+for (let i = 0; i < 200; i++) {
+  const events = new Channel(() => {});
+  finished.push(new WeakRef(events));
+  await invoke("engine_call", {method: "get_app_info", params: null, events});
+}
+await collectUntil(() => alive(finished) <= 10);
+await report({looseAlive, heldAnswer, atAnswer, inOrder, finishedAlive: alive(finished)});)JS"));
+  start();
+  JsonValue result = next_report();
+  ASSERT_TRUE(result.is_object()) << result;
+  EXPECT_LT(result["looseAlive"].get<int>(), 50) << "no collection while the call was held";
+  EXPECT_EQ(result["heldAnswer"], JsonValue({{"sent", 200}}));
+  EXPECT_EQ(result["atAnswer"], 200);
+  EXPECT_EQ(result["inOrder"], true);
+  EXPECT_LE(result["finishedAlive"].get<int>(), 10) << "of 200 channels of finished calls";
+}
+
 TEST_F(WindowTest, ThePageCannotLeaveTheShellPagesNorEmbedAnotherOrigin) {
   write_asset("frame.html",
               "<script>window.webkit.messageHandlers.clipmora.postMessage(JSON.stringify("

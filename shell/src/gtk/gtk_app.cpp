@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "desktop/app_folders.h"
 #include "gtk/app_window.h"
 #include "gtk/framework_commands.h"
+#include "gtk/page_calls.h"
 #include "gtk/page_messages.h"
 #include "gtk/page_messenger.h"
 #include "gtk/page_origin.h"
@@ -31,25 +31,6 @@ void print_line(std::string text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }
-
-// Channel messages of one document of the page, told apart from those of
-// the documents before and after it by the document's token. An empty token
-// reaches whichever document is shown.
-class PageChannels : public ChannelSink {
- public:
-  PageChannels(std::weak_ptr<PageMessenger> messenger, std::string page)
-      : messenger_(std::move(messenger)), page_(std::move(page)) {}
-
-  Status send_to_channel(std::uint32_t id, std::string json_text) override {
-    auto messenger = messenger_.lock();
-    if (!messenger) return fail("Giao diện đã đóng.");
-    return messenger->post(channel_script(page_, id, json_text));
-  }
-
- private:
-  std::weak_ptr<PageMessenger> messenger_;
-  std::string page_;
-};
 
 class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDesktop> {
  public:
@@ -94,6 +75,7 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
     std::weak_ptr<GtkDesktop> self = weak_from_this();
     messenger_ = std::make_shared<PageMessenger>([self] { wake_for_delivery(self); });
     current_page_ = std::make_shared<PageChannels>(messenger_, "");
+    calls_ = std::make_unique<PageCalls>(messenger_);
 
     context_ = webkit_web_context_new();
     for (auto& scheme : definition_.schemes) register_uri_scheme(context_, scheme.name, std::move(scheme.handler));
@@ -154,25 +136,13 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
     });
   }
 
-  std::shared_ptr<PageChannels> channels_of(const std::string& page) {
-    auto& channels = page_channels_[page];
-    if (!channels) channels = std::make_shared<PageChannels>(messenger_, page);
-    return channels;
-  }
-
   void receive(const std::string& text) {
     if (!showing_shell_page()) return;
-    auto request = read_page_request(text);
-    if (!request) {
-      print_line(fill_message("Bỏ qua thông điệp không hợp lệ của trang: {}", {request.error()}));
-      return;
-    }
-    std::weak_ptr<PageMessenger> messenger = messenger_;
-    InvocationAnswer answer([messenger, page = request->page, id = request->id](Result<std::string> outcome) {
-      if (auto alive = messenger.lock()) (void)alive->post(answer_script(page, id, outcome));
-    });
-    Invocation invocation{request->cmd, request->args.value_or(JsonValue()), std::move(answer),
-                          channels_of(request->page)};
+    Status received = calls_->receive(text, [this](Invocation& invocation) { run(invocation); });
+    if (!received) print_line(fill_message("Bỏ qua thông điệp không hợp lệ của trang: {}", {received.error()}));
+  }
+
+  void run(Invocation& invocation) {
     const FrameworkCommands framework{configuration_, definition_.dialogs, GTK_WINDOW(window_.window)};
     if (answer_framework_command(framework, invocation)) return;
     const std::string command = invocation.command;
@@ -228,7 +198,7 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
   ManagedState state_;
   std::shared_ptr<PageMessenger> messenger_;
   std::shared_ptr<PageChannels> current_page_;
-  std::map<std::string, std::shared_ptr<PageChannels>> page_channels_;
+  std::unique_ptr<PageCalls> calls_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   AppWindow window_;

@@ -20,30 +20,67 @@ constexpr std::string_view kPageScript = R"JS((() => {
   crypto.getRandomValues(random);
   const page = Array.from(random, (n) => n.toString(16)).join("-");
   const pending = new Map();
+  // Channels by number, held weakly: a channel that neither the page nor a
+  // running call holds is collected, and messages for it are dropped. A call
+  // holds the channels of its arguments until it is answered, so that every
+  // message of the call reaches them. Entries of collected channels are
+  // swept out whenever the table has doubled since the last sweep.
   const channels = new Map();
+  let sweepAt = 64;
+  let writing = null;
   let nextRequest = 1;
   let nextChannel = 1;
+
+  function sweepChannels() {
+    for (const [id, channel] of channels) {
+      if (channel.deref() === undefined) channels.delete(id);
+    }
+    sweepAt = Math.max(64, 2 * channels.size);
+  }
 
   class Channel {
     constructor(onmessage) {
       this.id = nextChannel++;
       this.onmessage = onmessage;
-      channels.set(this.id, this);
+      if (channels.size >= sweepAt) sweepChannels();
+      channels.set(this.id, new WeakRef(this));
     }
     toJSON() {
+      if (writing) writing.push(this);
       return "__CHANNEL__:" + this.id;
     }
   }
 
+  // The JSON text of a call. Its id and page come first, so that the shell
+  // can answer even a message whose arguments it cannot read. Half of a
+  // character (a lone surrogate, as a text cut in the middle of an emoji
+  // holds), which JSON.stringify writes as an escape that the shell does not
+  // read, is written as U+FFFD, as String.prototype.toWellFormed does.
+  // The channels met on the way are added to `held`.
+  function callText(id, command, args, held) {
+    const outer = writing;
+    writing = held;
+    try {
+      const text = JSON.stringify({ id, page, cmd: String(command), args: args === undefined ? null : args });
+      return text.replace(/\\(\\|ud[89a-f][0-9a-f]{2})/g, (escape, name) => (name === "\\" ? escape : "\\ufffd"));
+    } finally {
+      writing = outer;
+    }
+  }
+
+  // Arguments that cannot be written as JSON (a cycle, a BigInt, nesting
+  // deeper than the stack) reject the call at once.
   function invoke(command, args) {
     return new Promise((resolve, reject) => {
       const id = nextRequest++;
-      pending.set(id, { resolve, reject });
       try {
-        post(JSON.stringify({ id, page, cmd: String(command), args: args === undefined ? null : args }));
+        const held = [];
+        const text = callText(id, command, args, held);
+        pending.set(id, { resolve, reject, held });
+        post(text);
       } catch (error) {
         pending.delete(id);
-        reject(String(error && error.message ? error.message : error));
+        reject("Không gửi được lệnh: " + String(error && error.message ? error.message : error));
       }
     });
   }
@@ -51,7 +88,7 @@ constexpr std::string_view kPageScript = R"JS((() => {
   function deliver(message) {
     if (!message || (message.page !== "" && message.page !== page)) return;
     if ("channel" in message) {
-      const channel = channels.get(message.channel);
+      const channel = channels.get(message.channel)?.deref();
       if (channel && typeof channel.onmessage === "function") channel.onmessage(JSON.parse(message.message));
       return;
     }
@@ -86,6 +123,32 @@ const JsonRecordFormat<PageRequest>& json_record_format(std::type_identity<PageR
 std::string_view page_script() { return kPageScript; }
 
 Result<PageRequest> read_page_request(std::string_view text) { return read_json_text<PageRequest>(text); }
+
+std::optional<PageRequestHead> read_page_request_head(std::string_view text) {
+  JsonTextReader reader(text);
+  if (reader.peek() != '{' || !reader.open_object()) return std::nullopt;
+  std::optional<std::uint64_t> id;
+  std::optional<std::string> page;
+  JsonEntries entries;
+  while (!id || !page) {
+    std::string_view key;
+    bool present = false;
+    if (!reader.next_key(entries, key, present) || !present) return std::nullopt;
+    const bool is_id = key == "id" && !id;
+    const bool is_page = key == "page" && !page;
+    if (!reader.read_colon()) return std::nullopt;
+    bool read = false;
+    if (is_id) {
+      read = read_json(reader, id.emplace());
+    } else if (is_page) {
+      read = read_json(reader, page.emplace());
+    } else {
+      read = reader.skip_value();
+    }
+    if (!read) return std::nullopt;
+  }
+  return PageRequestHead{*id, std::move(*page)};
+}
 
 std::string answer_script(std::string_view page, std::uint64_t id, const Result<std::string>& outcome) {
   JsonValue message = {{"page", page}, {"id", id}};

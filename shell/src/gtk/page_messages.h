@@ -4,11 +4,13 @@
 // document start into the top frame of the shell's pages) defines
 //   window.clipmora.invoke(command, args) -> Promise
 //   new window.clipmora.Channel(onmessage)   (its JSON form: "__CHANNEL__:<n>")
-// and posts each call as the JSON text {id, page, cmd, args} to the message
-// handler named kPageMessageHandler. `page` is a random token of the
-// document, so that answers and channel messages meant for a document that
-// has since been replaced (a reload, the step from the loading page to the
-// interface) are ignored by its successor, whose numbers start again at 1.
+// and posts each call as the JSON text {id, page, cmd, args}, in this order
+// and with every lone surrogate written as U+FFFD, to the message handler
+// named kPageMessageHandler; arguments that JSON cannot hold reject the call
+// at once. `page` is a random token of the document, so that answers and
+// channel messages meant for a document that has since been replaced (a
+// reload, the step from the loading page to the interface) are ignored by
+// its successor, whose numbers start again at 1.
 // The shell answers by running delivery scripts in the page, one per answer
 // or channel message; an empty token reaches whichever document is shown.
 
@@ -36,6 +38,16 @@ struct PageRequest {
 
 // Reads one message of the page script; fails with the JSON reader's text.
 Result<PageRequest> read_page_request(std::string_view text);
+
+// The id and document of a call, read from the front of its message alone:
+// the page script writes them first, so that a message whose rest cannot be
+// read (nested too deep, say) can still be answered. Nothing when they do
+// not both stand, readable, before anything unreadable.
+struct PageRequestHead {
+  std::uint64_t id = 0;
+  std::string page;
+};
+std::optional<PageRequestHead> read_page_request_head(std::string_view text);
 
 // The script that settles the page's promise of request `id`: resolved with
 // the value of the JSON text, or rejected with the error text. The JSON text

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "gtk/page_origin.h"
+#include "gtk/support/delivered_messages.h"
 
 namespace clipmora {
 namespace {
+
+using testing::delivered;
 
 TEST(PageRequestTest, OnlyAMessageWithANumberAPageTokenAndACommandNameIsACall) {
   struct Case {
@@ -36,14 +39,6 @@ TEST(PageRequestTest, OnlyAMessageWithANumberAPageTokenAndACommandNameIsACall) {
     ASSERT_EQ(request.ok(), c.accepted) << c.text;
     if (request.ok()) EXPECT_EQ(request->args, c.args) << c.text;
   }
-}
-
-// The JSON argument of a delivery script.
-JsonValue delivered(const std::string& script) {
-  const std::string call = "window.__clipmoraDeliver && window.__clipmoraDeliver(";
-  EXPECT_TRUE(script.starts_with(call)) << script;
-  EXPECT_TRUE(script.ends_with(");")) << script;
-  return JsonValue::parse(script.substr(call.size(), script.size() - call.size() - 2));
 }
 
 TEST(DeliveryScriptTest, AnswersAndChannelMessagesCarryTheirDocumentAndTextThatCannotBreakOutOfTheScript) {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "gtk/page_calls.h"
+#include "gtk/support/delivered_messages.h"
 
 namespace clipmora {
 namespace {
@@ -74,6 +79,47 @@ TEST(PageMessengerConcurrencyTest, OnceThePageIsGoneNothingQueuedRunsAndLaterPos
   auto late = messenger.post("c");
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error(), "Giao diện đã đóng.");
+}
+
+TEST(PageMessengerConcurrencyTest, CallsAnsweredOnOtherThreadsReachTheirDocumentsInOrderAndAreThenLetGo) {
+  FakeMainThread main_thread;
+  auto messenger = std::make_shared<PageMessenger>([&] { main_thread.wake(); });
+  PageCalls calls(messenger);
+  constexpr int kCalls = 64;
+  constexpr int kEach = 50;
+  std::vector<std::thread> workers;
+  std::vector<std::weak_ptr<ChannelSink>> roads;
+  for (int n = 0; n < kCalls; ++n) {
+    const std::string message = R"({"id":)" + std::to_string(n + 1) + R"(,"page":"page-)" + std::to_string(n) +
+                                R"(","cmd":"count","args":{"events":"__CHANNEL__:1"}})";
+    ASSERT_TRUE(calls.receive(message, [&](Invocation& invocation) {
+                       auto events = channel_argument(invocation, "events");
+                       ASSERT_TRUE(events.ok());
+                       roads.push_back(invocation.channels);
+                       workers.emplace_back([events = *events, answer = invocation.answer, n] {
+                         for (int i = 0; i < kEach; ++i) EXPECT_TRUE(events.send(JsonValue(i)).ok());
+                         answer(JsonValue(n));
+                       });
+                     }).ok());
+  }
+  // Per document: its messages in order, then its answer.
+  std::map<std::string, int> next;
+  int answers = 0;
+  while (answers < kCalls) {
+    ASSERT_TRUE(main_thread.wait_for_wake(std::chrono::seconds(20))) << "woken too seldom; answers " << answers;
+    for (const auto& delivered : testing::drain_delivered(*messenger)) {
+      const std::string page = delivered["page"].get<std::string>();
+      if (delivered.contains("channel")) {
+        EXPECT_EQ(delivered["message"], std::to_string(next[page])) << page;
+        ++next[page];
+      } else {
+        EXPECT_EQ(next[page], kEach) << page << " answered before all its messages";
+        ++answers;
+      }
+    }
+  }
+  for (auto& worker : workers) worker.join();
+  for (const auto& road : roads) EXPECT_TRUE(road.expired());
 }
 
 }  // namespace

@@ -194,6 +194,57 @@ await report(answers);)JS"));
   EXPECT_EQ(answers["dialog_confirm"], "Giao diện không được phép mở hộp thoại xác nhận.");
 }
 
+TEST_F(WindowTest, EveryCallSettlesWhateverItsArgumentsHold) {
+  write_page("index.html", runtime_page(R"JS(
+const nested = (depth) => {
+  let value = null;
+  for (let i = 0; i < depth; i++) value = [value];
+  return value;
+};
+const cyclic = {};
+cyclic.self = cyclic;
+const cases = {
+  cutEmoji: {title: "Áo thun 😀".slice(0, -1)},
+  secondHalf: {title: "\ude00 đẹp"},
+  twoFirstHalves: {title: "\ud83d\ud83d\ude00"},
+  halfInName: {["k\ud83d"]: 1},
+  backslashText: {title: "\\ud83d"},
+  wholeEmoji: {title: "😀"},
+  params126Deep: {method: "get_app_info", params: nested(126)},
+  cyclic,
+  bigInt: {n: 10n},
+};
+const outcomes = {};
+await Promise.all(Object.entries(cases).map(async ([name, args]) => {
+  const late = new Promise((resolve) => setTimeout(() => resolve({pending: true}), 10000));
+  outcomes[name] = await Promise.race([
+    window.clipmora.invoke("echo", args).then((value) => ({value}), (error) => ({error})), late]);
+}));
+await report(outcomes);)JS"));
+  start();
+  JsonValue outcomes = next_report();
+  // Half of a character reads as U+FFFD, in a text and in a member name.
+  EXPECT_EQ(outcomes["cutEmoji"], JsonValue({{"value", {{"title", "Áo thun \uFFFD"}}}}));
+  EXPECT_EQ(outcomes["secondHalf"], JsonValue({{"value", {{"title", "\uFFFD đẹp"}}}}));
+  EXPECT_EQ(outcomes["twoFirstHalves"], JsonValue({{"value", {{"title", "\uFFFD😀"}}}}));
+  EXPECT_EQ(outcomes["halfInName"], JsonValue({{"value", {{"k\uFFFD", 1}}}}));
+  EXPECT_EQ(outcomes["backslashText"], JsonValue({{"value", {{"title", "\\ud83d"}}}}));
+  EXPECT_EQ(outcomes["wholeEmoji"], JsonValue({{"value", {{"title", "😀"}}}}));
+  // What the shell cannot read is answered with the reader's text; what the
+  // page cannot write is rejected at once.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"params126Deep", "Không đọc được lệnh của trang: recursion limit exceeded at line 1 column "},
+      {"cyclic", "Không gửi được lệnh: "},
+      {"bigInt", "Không gửi được lệnh: "},
+  };
+  for (const auto& [name, sentence] : refused) {
+    const JsonValue& outcome = outcomes[name];
+    EXPECT_TRUE(outcome.contains("error") && outcome["error"].is_string() &&
+                outcome["error"].get<std::string>().starts_with(sentence))
+        << name << ": " << outcome;
+  }
+}
+
 TEST_F(WindowTest, ChannelMessagesFromAnotherThreadArriveInOrderBeforeTheReply) {
   write_page("index.html", runtime_page(R"JS(
 const received = [];
@@ -208,6 +259,54 @@ await report({answer, atReply: received.length, inOrder: received.every((m, i) =
   EXPECT_EQ(result["atReply"], 500);
   EXPECT_EQ(result["inOrder"], true);
   EXPECT_EQ(result["channelText"], "\"__CHANNEL__:2\"");
+}
+
+TEST_F(WindowTest, ChannelsThePageLetGoAreCollectedOnceNoRunningCallHoldsThem) {
+  write_page("index.html", runtime_page(R"JS(
+const { invoke, Channel } = window.clipmora;
+// Makes garbage until done() holds (20 s at most): memory kept for a while
+// and then let go leads to full collections, not only young ones.
+const collectUntil = async (done) => {
+  const start = performance.now();
+  let kept = [];
+  while (!done() && performance.now() - start < 20000) {
+    for (let i = 0; i < 8; i++) kept.push(new Array(100000).fill(i));
+    if (kept.length >= 64) kept = [];
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+};
+const alive = (refs) => refs.filter((ref) => ref.deref() !== undefined).length;
+
+// A running call keeps the channel of its arguments, though the page keeps
+// none; channels of no call are collected meanwhile.
+const received = [];
+const held = invoke("hold", {events: new Channel((message) => received.push(message)), n: 200});
+const loose = [];
+for (let i = 0; i < 100; i++) loose.push(new WeakRef(new Channel(() => {})));
+await collectUntil(() => alive(loose) < 50);
+const looseAlive = alive(loose);
+await invoke("release");
+const heldAnswer = await held;
+const atAnswer = received.length;
+const inOrder = received.every((message, i) => message === i);
+
+// Channels of calls that have finished are collected.
+const finished = [];
+for (let i = 0; i < 200; i++) {
+  const events = new Channel(() => {});
+  finished.push(new WeakRef(events));
+  await invoke("engine_call", {method: "get_app_info", params: null, events});
+}
+await collectUntil(() => alive(finished) <= 10);
+await report({looseAlive, heldAnswer, atAnswer, inOrder, finishedAlive: alive(finished)});)JS"));
+  start();
+  JsonValue result = next_report();
+  ASSERT_TRUE(result.is_object()) << result;
+  EXPECT_LT(result["looseAlive"].get<int>(), 50) << "no collection while the call was held";
+  EXPECT_EQ(result["heldAnswer"], JsonValue({{"sent", 200}}));
+  EXPECT_EQ(result["atAnswer"], 200);
+  EXPECT_EQ(result["inOrder"], true);
+  EXPECT_LE(result["finishedAlive"].get<int>(), 10) << "of 200 channels of finished calls";
 }
 
 TEST_F(WindowTest, ThePageCannotLeaveTheShellPagesNorEmbedAnotherOrigin) {

@@ -5,7 +5,9 @@
 //     each request is printed as "scheme <uri>";
 //   - commands (each call printed as "command <name> <args>"): report
 //     (prints "report <args>"), echo, fail, count (sends `n` channel
-//     messages from another thread, then answers), navigate, quit, restart,
+//     messages from another thread, then answers), hold (keeps its call
+//     until release, which sends the held call's `n` channel messages and
+//     answers it), navigate, quit, restart,
 //     and stand-ins for the shell's get_runtime_status, mark_runtime_healthy
 //     (a status awaiting its confirmation) and engine_call (one progress
 //     event, then {method, version});
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -103,6 +106,14 @@ JsonValue runtime_status(bool pending) {
           {"pendingHealthCheck", pending}, {"developmentMode", false}};
 }
 
+// The call that `hold` keeps until `release`; both run on the main thread.
+struct HeldCall {
+  Channel events;
+  int n = 0;
+  InvocationAnswer answer;
+};
+std::optional<HeldCall> held_call;
+
 bool handle_command(DesktopApp& app, Invocation& invocation) {
   const std::string& command = invocation.command;
   print("command " + command + " " + invocation.args.dump());
@@ -132,6 +143,20 @@ bool handle_command(DesktopApp& app, Invocation& invocation) {
       for (int i = 0; i < n; ++i) (void)channel.send(JsonValue(i));
       answer(JsonValue({{"sent", n}}));
     }).detach();
+  } else if (command == "hold") {
+    auto channel = channel_argument(invocation, "events");
+    if (!channel) {
+      invocation.answer(channel.failure());
+      return true;
+    }
+    held_call.emplace(HeldCall{*channel, invocation.args.value("n", 0), invocation.answer});
+  } else if (command == "release") {
+    if (held_call) {
+      for (int i = 0; i < held_call->n; ++i) (void)held_call->events.send(JsonValue(i));
+      held_call->answer(JsonValue({{"sent", held_call->n}}));
+      held_call.reset();
+    }
+    invocation.answer(JsonValue(nullptr));
   } else if (command == "navigate") {
     Status navigated = app.navigate("main", invocation.args.value("url", ""));
     invocation.answer(navigated ? Result<JsonValue>(JsonValue(nullptr)) : Result<JsonValue>(navigated.failure()));

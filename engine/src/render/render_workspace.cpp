@@ -17,16 +17,6 @@ constexpr std::string_view kPartRecord = "part-file";
 // and its lock; a new name is tried then.
 constexpr int kLockAttempts = 3;
 
-bool is_uuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 // Only a hidden ".{stem}.{uuid}.part.mp4" is ever removed on a record's word,
 // whatever the record says.
 bool is_part_file_name(const std::string& name) { return name.starts_with('.') && name.ends_with(".part.mp4"); }

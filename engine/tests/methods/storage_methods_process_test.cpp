@@ -189,7 +189,8 @@ TEST_F(StorageMethodsTest, ProjectAndVideoFoldersAreMadeWhenAsked) {
               StartsWith("Tham số của lệnh `get_project_directory` không hợp lệ: "));
 }
 
-// A project save that dies half-way: the previous project.json stays whole.
+// A project save that dies half-way: the previous project.json stays whole,
+// and the next save removes the dead one's temporary file.
 TEST_F(StorageMethodsTest, AnEngineKilledWhileSavingLeavesThePreviousDocumentReadable) {
   ok("save_project_document", {{"project", project("p1")}});
   const std::string previous = file_text(projects() / "p1" / "project.json");
@@ -239,6 +240,9 @@ TEST_F(StorageMethodsTest, AnEngineKilledWhileSavingLeavesThePreviousDocumentRea
     start_engine();
     EXPECT_TRUE(ok("load_project_document", {{"id", "p1"}}).is_object());
   }
+  // The next save removes what the killed ones left.
+  ok("save_project_document", {{"project", project("p1")}});
+  EXPECT_THAT(folder_entries(projects() / "p1"), ElementsAre("ai", "ke-hoach", "project.json", "videos", "xuat-video"));
 }
 
 TEST_F(StorageMethodsTest, PlansAreCheckedAndTheFinalPlanSavedIntoTheProject) {

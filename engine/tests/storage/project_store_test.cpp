@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "json/json_record.h"
+#include "platform/file_lock.h"
+#include "platform/random_uuid.h"
 #include "storage/legacy_project.h"
 #include "support/project_fixtures.h"
 #include "testing/temp_folder.h"
@@ -102,6 +104,24 @@ TEST_F(ProjectStoreTest, TheFirstSaveMakesTheFoldersAndEverySaveLeavesOnlyTheDoc
   auto loaded = read_project_document(directories_, "Du_an-1");
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(*loaded, document);
+}
+
+// A save killed half-way leaves its temporary file: the next save removes
+// it, though never the file of a save still at work (such as another
+// engine's on the same folder).
+TEST_F(ProjectStoreTest, ASaveRemovesWhatKilledSavesLeftButNotWhatASaveAtWorkWrites) {
+  ASSERT_TRUE(write_project_document(directories_, sample_project("p1")));
+  const auto folder = projects() / "p1";
+  const std::string killed = ".project." + random_uuid_v4() + ".tmp";
+  std::ofstream(folder / killed) << R"({"schemaVersion": 1, "id": "p1")";
+  const std::string at_work = ".project." + random_uuid_v4() + ".tmp";
+  auto writing = FileLock::create(folder / at_work);
+  ASSERT_TRUE(writing) << writing.error();
+
+  const ProjectDocument document = sample_project("p1", "Mới");
+  ASSERT_TRUE(write_project_document(directories_, document));
+  EXPECT_THAT(folder_entries(folder), ElementsAre(at_work, "ai", "ke-hoach", "project.json", "videos", "xuat-video"));
+  EXPECT_EQ(file_text(folder / "project.json"), write_pretty_json(document));
 }
 
 TEST_F(ProjectStoreTest, ASaveThatCannotTakeThePlaceOfTheDocumentLeavesNoTemporaryFile) {

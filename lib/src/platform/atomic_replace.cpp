@@ -1,14 +1,22 @@
 #include "platform/atomic_replace.h"
 
+#include <string>
 #include <system_error>
 
-#include "core/message_format.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
 #include "platform/random_uuid.h"
 
 namespace clipmora {
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporaryExtension = ".tmp";
+// A new temporary file may be taken by another writer's sweep between its
+// creation and its lock; a new name is tried then.
+constexpr int kCreateAttempts = 3;
 
 Failure step_failure(std::string_view pattern, std::string_view cause) {
   std::string message(pattern);
@@ -17,32 +25,68 @@ Failure step_failure(std::string_view pattern, std::string_view cause) {
   return fail(std::move(message));
 }
 
-Failure failed(std::string_view pattern, std::string_view cause, const std::filesystem::path& temporary) {
-  std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
+Failure failed(std::string_view pattern, std::string_view cause, FileLock& temporary) {
+  temporary.remove_file();
   return step_failure(pattern, cause);
 }
 
-std::filesystem::path temporary_beside(const std::filesystem::path& target) {
-  return target.parent_path() / fill_message(".{}.{}.tmp", {target.stem().native(), random_uuid_v4()});
+fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+// What the name of every temporary file of `target` begins with; a UUID and
+// the extension follow.
+std::string temporary_prefix(const fs::path& target) { return "." + target.stem().string() + "."; }
+
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(kTemporaryExtension)) return false;
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(kTemporaryExtension.size());
+  return is_uuid(name);
+}
+
+// Removes the temporary files beside `target` whose writers are gone: a
+// writer holds its file's lock until its file has become the document (whose
+// name is never looked at here) or is removed.
+void remove_abandoned_temporaries(const fs::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  std::error_code error;
+  for (fs::directory_iterator entry(folder_of(target), error), end; !error && entry != end; entry.increment(error)) {
+    if (!is_temporary_name(entry->path().filename().native(), prefix)) continue;
+    std::error_code kind_error;
+    if (entry->symlink_status(kind_error).type() != fs::file_type::regular) continue;
+    if (auto abandoned = FileLock::take_if_unowned(entry->path())) abandoned->remove_file();
+  }
+}
+
+Result<FileLock> create_temporary_beside(const fs::path& target, FileAccess access) {
+  const fs::path folder = folder_of(target);
+  const std::string prefix = temporary_prefix(target);
+  std::string failure;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    auto created = FileLock::create(folder / (prefix + random_uuid_v4() + std::string(kTemporaryExtension)), access);
+    if (created) return created;
+    failure = created.error();
+  }
+  return fail(std::move(failure));
 }
 
 }  // namespace
 
-Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                     const ReplaceMessages& messages, FileAccess access) {
-  const auto temporary = temporary_beside(target);
-  auto file = create_new_file(temporary, access);
-  if (!file) return step_failure(messages.create, file.error());
-  if (auto written = write_all(file->get(), bytes); !written) return failed(messages.write, written.error(), temporary);
-  if (auto synced = sync_file(file->get()); !synced) return failed(messages.write, synced.error(), temporary);
-  file->reset();
+Status replace_file_atomically(const fs::path& target, std::string_view bytes, const ReplaceMessages& messages,
+                               FileAccess access) {
+  remove_abandoned_temporaries(target);
+  auto temporary = create_temporary_beside(target, access);
+  if (!temporary) return step_failure(messages.create, temporary.error());
+  if (auto written = write_all(temporary->fd(), bytes); !written) {
+    return failed(messages.write, written.error(), *temporary);
+  }
+  if (auto synced = sync_file(temporary->fd()); !synced) return failed(messages.write, synced.error(), *temporary);
 
+  // The lock goes with `temporary` once the rename is done: until then no
+  // sweep takes the file, and after it the file bears the document's name.
   std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) return failed(messages.rename, error.message(), temporary);
-  const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  if (auto synced = sync_folder(folder); !synced) return step_failure(messages.rename, synced.error());
+  fs::rename(temporary->path(), target, error);
+  if (error) return failed(messages.rename, error.message(), *temporary);
+  if (auto synced = sync_folder(folder_of(target)); !synced) return step_failure(messages.rename, synced.error());
   return {};
 }
 

@@ -5,6 +5,11 @@
 // over the document; then the folder's entry reaches the disk too. At every
 // moment the document's name holds either the old or the new complete
 // content, also when the program is killed half-way.
+//
+// A writer holds a lock on its temporary file for as long as it writes it
+// (FileLock), so the temporary files of writers that were killed are told
+// from those of writers still at work, in this process or in another one:
+// each replacement first removes the former and leaves the latter.
 
 #include <filesystem>
 #include <string_view>
@@ -26,7 +31,10 @@ struct ReplaceMessages {
 // Writes `bytes` to a new temporary file beside `target`, named
 // ".<target's stem>.<random UUID>.tmp" so that concurrent replacements of one
 // document never share it, and renames it over `target`. A temporary file
-// left by a failure is removed. Fails with the failed step's message. With
+// left by a failure is removed. First removes every file of that form beside
+// `target` (a lower-case UUID, any document of the same stem) whose lock
+// nobody holds: what killed writers left, earlier versions' writers too,
+// which took no lock. Fails with the failed step's message. With
 // FileAccess::owner_only the new document is readable by its owner only.
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                      const ReplaceMessages& messages,

@@ -30,8 +30,9 @@ bool still_named(int fd, const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<FileLock> FileLock::create(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+Result<FileLock> FileLock::create(const std::filesystem::path& path, FileAccess access) {
+  const mode_t mode = access == FileAccess::owner_only ? 0600 : 0644;
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd.is_open()) return fail(system_error_text(errno));
   if (const int error = lock_now(fd.get()); error != 0) return fail(system_error_text(error));
   if (!still_named(fd.get(), path)) return fail(system_error_text(ENOENT));

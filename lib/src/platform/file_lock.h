@@ -1,25 +1,29 @@
 #pragma once
 
-// Lock files that tell a living owner from a dead one. A FileLock holds an
-// exclusive lock on one file for as long as it lives; the system lets go of
-// the lock when the owning process ends, however it ends (a kill included).
-// The lock belongs to the open file, not to the process, so two FileLocks on
-// one file exclude each other within one process too.
+// Files that tell a living owner from a dead one, such as lock files and
+// temporary files being written. A FileLock holds an exclusive lock on one
+// file for as long as it lives; the system lets go of the lock when the
+// owning process ends, however it ends (a kill included). The lock belongs to
+// the open file, not to the process, so two FileLocks on one file exclude
+// each other within one process too.
 
 #include <filesystem>
 #include <optional>
 
 #include "core/result.h"
+#include "platform/files.h"
 #include "platform/unique_fd.h"
 
 namespace clipmora {
 
 class FileLock {
  public:
-  // Creates the file, which must not exist yet, and locks it. Fails with the
-  // operating system's error text, also when someone who found the new file
-  // took its lock first (see take_if_unowned) or removed it meanwhile.
-  static Result<FileLock> create(const std::filesystem::path& path);
+  // Creates the file, which must not exist yet, with that access, and locks
+  // it. Fails with the operating system's error text, also when someone who
+  // found the new file took its lock first (see take_if_unowned) or removed
+  // it meanwhile.
+  static Result<FileLock> create(const std::filesystem::path& path,
+                                 FileAccess access = FileAccess::everyone_reads);
 
   // Locks the existing file when nobody holds it. None when somebody does,
   // or when the file is gone or was replaced by the time the lock was taken.
@@ -27,6 +31,11 @@ class FileLock {
 
   FileLock(FileLock&&) = default;
   FileLock& operator=(FileLock&&) = default;
+
+  // The locked file: its name, and its descriptor (open for writing when
+  // `create` made it, for reading only when it was taken).
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
 
   // Removes the file while the lock is still held: whoever opened the file
   // before and gets the lock later finds that it is gone. Errors are ignored.

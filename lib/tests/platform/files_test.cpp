@@ -149,6 +149,7 @@ TEST(RandomUuidTest, IsAFreshVersionFourUuidInLowerCase) {
   for (int i = 0; i < 100; ++i) {
     auto uuid = random_uuid_v4();
     EXPECT_TRUE(std::regex_match(uuid, form)) << uuid;
+    EXPECT_TRUE(is_uuid(uuid)) << uuid;
     seen.insert(uuid);
   }
   EXPECT_EQ(seen.size(), 100u);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
+#include "platform/random_uuid.h"
 #include "slots/runtime_store_error.h"
 #include "support/test_bundles.h"
 #include "testing/file_contents.h"
@@ -64,6 +67,23 @@ TEST(RuntimeStoreTest, SavingPutsANewFileInPlaceRatherThanRewritingTheOldOne) {
   fs::create_hard_link(bundles / "state.json", bundles / "old");
   ASSERT_TRUE(save_persisted_state({bundles.path(), kConfirmedA}).ok());
   EXPECT_EQ(testing::file_text(bundles / "old"), persisted_state_text(kSavedPendingB));
+  EXPECT_EQ(testing::file_text(bundles / "state.json"), kConfirmedAText);
+}
+
+// A shell killed while saving leaves its temporary file: the next save
+// removes it, though never the file of a save still at work (another shell's
+// on the same folder).
+TEST(RuntimeStoreTest, SavingRemovesWhatKilledSavesLeftButNotWhatASaveAtWorkWrites) {
+  testing::TempFolder bundles;
+  ASSERT_TRUE(save_persisted_state({bundles.path(), kSavedPendingB}).ok());
+  const std::string killed = ".state." + random_uuid_v4() + ".tmp";
+  std::ofstream(bundles / killed) << "{\n  \"activeSlot\": \"b\",";
+  const std::string at_work = ".state." + random_uuid_v4() + ".tmp";
+  auto writing = FileLock::create(bundles / at_work);
+  ASSERT_TRUE(writing) << writing.error();
+
+  ASSERT_TRUE(save_persisted_state({bundles.path(), kConfirmedA}).ok());
+  EXPECT_EQ(testing::folder_entries(bundles.path()), (std::vector<std::string>{at_work, "state.json"}));
   EXPECT_EQ(testing::file_text(bundles / "state.json"), kConfirmedAText);
 }
 

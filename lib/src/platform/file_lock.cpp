@@ -34,7 +34,10 @@ Result<FileLock> FileLock::create(const std::filesystem::path& path, FileAccess 
   const mode_t mode = access == FileAccess::owner_only ? 0600 : 0644;
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd.is_open()) return fail(system_error_text(errno));
-  if (const int error = lock_now(fd.get()); error != 0) return fail(system_error_text(error));
+  // EWOULDBLOCK: whoever found the new file holds it and removes it. Another
+  // error: this file system offers no locks, and the file stays unlocked,
+  // which nobody can then take for unowned either.
+  if (const int error = lock_now(fd.get()); error == EWOULDBLOCK) return fail(system_error_text(error));
   if (!still_named(fd.get(), path)) return fail(system_error_text(ENOENT));
   return FileLock(path, std::move(fd));
 }

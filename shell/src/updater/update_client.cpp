@@ -17,7 +17,7 @@ HttpRequest UpdateClient::request_for(std::string_view path) const {
   request.headers.push_back({"User-Agent", shell_user_agent()});
   if (server.update_ca_file) request.ca_file = *server.update_ca_file;
   request.total_timeout = timeout;
-  request.follow_redirects = true;
+  request.redirect_rule = [](const RedirectTarget& target) { return target.scheme == "https"; };
   return request;
 }
 

@@ -164,7 +164,10 @@ std::string cause_text(CURLcode code, const char* error_buffer) {
 // The failure of a transfer that libcurl ended with `code`.
 HttpError failure_of(CURLcode code, const char* error_buffer, const Transfer& transfer) {
   HttpError error{error_kind_of(code, transfer), cause_text(code, error_buffer)};
-  if (!is_followed_redirect(transfer)) error.status = transfer.response.status;
+  if (!is_followed_redirect(transfer)) {
+    error.status = transfer.response.status;
+    error.head_received = transfer.headers_ended;
+  }
   return error;
 }
 
@@ -303,7 +306,7 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
     if (outcome == CURLE_WRITE_ERROR && transfer.redirect_body_skipped) outcome = CURLE_OK;
     if (outcome != CURLE_OK) return failure_of(outcome, error_buffer, transfer);
     if (!transfer.headers_ended) {
-      return HttpError{HttpErrorKind::transfer, kHeadersCutOff, transfer.response.status};
+      return HttpError{HttpErrorKind::transfer, kHeadersCutOff, transfer.response.status, false};
     }
     if (!is_followed_redirect(transfer)) return std::move(transfer.response);
 

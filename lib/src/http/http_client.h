@@ -87,6 +87,10 @@ struct HttpError {
   // The latest reply's status when its status line had arrived before the
   // failure (a redirect being followed is no reply); 0 otherwise.
   long status = 0;
+  // Whether that reply's whole head, its headers up to the empty line after
+  // them, had arrived: a reply cut off inside its headers carries its status
+  // but no head.
+  bool head_received = false;
 };
 
 class HttpResult {

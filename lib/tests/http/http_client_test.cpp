@@ -193,6 +193,7 @@ TEST(HttpClient, EachPlaceARedirectLeadsToPassesTheRuleBeforeItIsAsked) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, HttpErrorKind::redirect_refused);
   EXPECT_EQ(refused.error().status, 0);  // a redirect is no reply
+  EXPECT_FALSE(refused.error().head_received);
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_EQ(second_asked, 1) << "the refused place was asked";
   EXPECT_TRUE(statuses.empty());
@@ -245,23 +246,24 @@ TEST(HttpClient, AStreamedBodyReachesTheCallbackWithItsStatusAndCanBeStopped) {
 }
 
 // A connection that closes before a reply is whole is a failure to read it,
-// which carries the status when its status line had come; a reply whose
-// body the closing itself ends is whole.
+// which carries the status when its status line had come, and says whether
+// the whole head had; a reply whose body the closing itself ends is whole.
 TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
   struct Case {
     std::string reply;
     long status;  // of the failure; -1: the reply is a response
+    bool head_received;
   };
   const std::vector<Case> cases = {
-      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le", 200},
-      {"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n", 503},
-      {"HTTP/1.1 200 OK\r\n", 200},
-      {"HTTP/1.1 200", 0},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"", 200},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", -1},
-      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", -1},
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le", 200, false},
+      {"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n", 503, false},
+      {"HTTP/1.1 200 OK\r\n", 200, false},
+      {"HTTP/1.1 200", 0, false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"", 200, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", -1, true},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", -1, true},
   };
-  for (const auto& [reply, status] : cases) {
+  for (const auto& [reply, status, head_received] : cases) {
     SCOPED_TRACE(reply);
     RawReplyServer server(reply);
     auto result = send_http_request({.method = "POST", .url = server.origin() + "/v1", .body = "{}",
@@ -275,6 +277,7 @@ TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
     ASSERT_FALSE(result) << "answered as a whole reply with status " << result.response().status;
     EXPECT_EQ(result.error().kind, HttpErrorKind::transfer);
     EXPECT_EQ(result.error().status, status);
+    EXPECT_EQ(result.error().head_received, head_received);
     EXPECT_FALSE(result.error().cause.empty());
   }
 }

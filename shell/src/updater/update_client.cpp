@@ -38,7 +38,7 @@ Result<std::string> get_update_resource(const UpdateClient& client, std::string_
   HttpResult result = send_http_request(request, std::move(stop));
   if (!result) {
     const HttpError& error = result.error();
-    if (error.status == 0) return fail(fill_message("Không kết nối được máy chủ cập nhật: {}", {error.cause}));
+    if (!error.head_received) return fail(fill_message("Không kết nối được máy chủ cập nhật: {}", {error.cause}));
     if (error.status < 200 || error.status > 299) {
       return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(error.status)}));
     }

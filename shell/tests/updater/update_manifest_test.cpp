@@ -10,6 +10,7 @@
 
 #include "core/base64.h"
 #include "support/update_server_fixture.h"
+#include "testing/raw_reply_server.h"
 
 namespace clipmora::testing {
 namespace {
@@ -195,6 +196,18 @@ TEST_F(ManifestTest, StatusesAndUnreachableServersAreNamed) {
   auto unreachable = fetch();
   ASSERT_FALSE(unreachable);
   EXPECT_THAT(unreachable.error(), StartsWith("Không kết nối được máy chủ cập nhật: "));
+}
+
+// A reply whose connection closes inside its head is no response; one that
+// closes inside its body could not be read.
+TEST_F(ManifestTest, AReplyCutOffInsideItsHeadIsNoResponse) {
+  for (const auto& c : cut_replies("Không kết nối được máy chủ cập nhật: ", "Không đọc được dữ liệu cập nhật: ")) {
+    RawReplyServer server(c.reply);
+    updates_.write_deployment(server.origin(), updates_.key().public_key_base64());
+    auto fetched = fetch();
+    ASSERT_FALSE(fetched) << c.reply;
+    EXPECT_THAT(fetched.error(), StartsWith(c.message)) << c.reply;
+  }
 }
 
 TEST_F(ManifestTest, OnlyHttpsOrThisMachinesPlainHttpIsUsed) {

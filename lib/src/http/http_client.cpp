@@ -164,6 +164,9 @@ std::string cause_text(CURLcode code, const char* error_buffer) {
 // The failure of a transfer that libcurl ended with `code`.
 HttpError failure_of(CURLcode code, const char* error_buffer, const Transfer& transfer) {
   HttpError error{error_kind_of(code, transfer), cause_text(code, error_buffer)};
+  if (error.kind == HttpErrorKind::body_too_large) {
+    error.cause = "phần thân của phản hồi dài hơn " + std::to_string(transfer.request.max_body_bytes) + " byte";
+  }
   if (!is_followed_redirect(transfer)) {
     error.status = transfer.response.status;
     error.head_received = transfer.headers_ended;

@@ -1,13 +1,18 @@
 #include "updater/update_client.h"
 
-#include <limits>
-
 #include "core/message_format.h"
 #include "http/http_status.h"
 #include "http/url_text.h"
 #include "slots/versions.h"
 
 namespace clipmora {
+namespace {
+
+// The most a manifest or its signature may hold: far above any real one,
+// and small enough that a server sending without end cannot fill memory.
+constexpr std::size_t kLargestManifestBytes = 4u << 20;
+
+}  // namespace
 
 std::string shell_user_agent() { return "Clipmora/" + std::string(kShellVersion); }
 
@@ -34,7 +39,7 @@ Result<UpdateClient> build_update_client(const std::filesystem::path& settings_f
 Result<std::string> get_update_resource(const UpdateClient& client, std::string_view path, std::stop_token stop) {
   HttpRequest request = client.request_for(path);
   request.headers.push_back({"Cache-Control", "no-cache"});
-  request.max_body_bytes = std::numeric_limits<std::size_t>::max();
+  request.max_body_bytes = kLargestManifestBytes;
   HttpResult result = send_http_request(request, std::move(stop));
   if (!result) {
     const HttpError& error = result.error();

@@ -210,6 +210,27 @@ TEST_F(ManifestTest, AReplyCutOffInsideItsHeadIsNoResponse) {
   }
 }
 
+// A manifest or its signature is read up to 4 MiB; a server that sends more
+// is cut off once that has passed, long before it has sent everything.
+TEST_F(ManifestTest, AManifestOrSignatureOverFourMebibytesIsRefusedAsItArrives) {
+  constexpr std::uint64_t kMebibyte = 1 << 20;
+  std::string padded = manifest_json(kBundle, kShell);
+  padded.resize(4 * kMebibyte, ' ');  // white space after the value, signed with it
+  updates_.publish(padded);
+  auto largest = fetch();
+  EXPECT_TRUE(largest) << largest.error();
+
+  for (const std::string path : {"/manifest.json", "/manifest.json.sig"}) {
+    updates_.publish(manifest_json(kBundle, kShell));
+    updates_.server().serve_filler(path, 256 * kMebibyte);
+    const std::uint64_t sent_before = updates_.server().body_bytes_sent(path);
+    auto refused = fetch();
+    ASSERT_FALSE(refused) << path;
+    EXPECT_THAT(refused.error(), StartsWith("Không đọc được dữ liệu cập nhật: ")) << path;
+    EXPECT_LT(updates_.server().body_bytes_sent(path) - sent_before, 64 * kMebibyte) << path;
+  }
+}
+
 TEST_F(ManifestTest, OnlyHttpsOrThisMachinesPlainHttpIsUsed) {
   updates_.publish(manifest_json(kBundle, kShell));
   const std::string key = updates_.key().public_key_base64();

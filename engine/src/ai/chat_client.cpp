@@ -42,7 +42,6 @@ Reply exchange(const AiHttpClient& client, const std::string& url, const KeyMode
   request.body = body;
   request.connect_timeout = client.connect_timeout;
   request.total_timeout = client.total_timeout;
-  request.follow_redirects = false;
   request.on_body = [&](long status, std::string_view chunk) {
     reply.status = static_cast<std::uint16_t>(status);
     if (reply.body.size() + chunk.size() > kMaxReplyBodyBytes) {

@@ -30,8 +30,8 @@ class PartAttempt {
     request.connect_timeout = kConnectTimeout;
     request.idle_timeout = kReadTimeout;
     // Code-hosting sites answer a download with a redirect to their
-    // storage; the part's size and SHA-256 vouch for whatever answers.
-    request.follow_redirects = true;
+    // storage; wherever it leads must be an allowed download host too.
+    request.redirect_rule = [&client](const RedirectTarget& target) { return client.may_download_from(target); };
     if (part.range_start) {
       const std::uint64_t last = *part.range_start + part.size - 1;
       request.headers.push_back(

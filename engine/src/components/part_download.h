@@ -39,7 +39,9 @@ class PartJobQueue {
 
 // A download worker: takes jobs until the queue is empty. Each part is
 // fetched (with "Range: bytes=<start>-<end>" when it has a `rangeStart`, and
-// then only status 206 is accepted), written at its offset of `file` as its
+// then only status 206 is accepted; a redirect only to a place
+// UpdateClient::may_download_from accepts, else the attempt fails as one
+// that got no response), written at its offset of `file` as its
 // bytes arrive, and checked against its size and SHA-256; every byte written
 // is added to `downloaded`, and a failed attempt takes its bytes off again.
 // A part gets three attempts in a row; the third failure ends the worker

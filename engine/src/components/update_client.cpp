@@ -1,10 +1,12 @@
 #include "components/update_client.h"
 
+#include <algorithm>
 
 #include "components/component_entry_check.h"
 #include "components/manifest_signature.h"
-#include "vocabulary/engine_version.h"
 #include "core/message_format.h"
+#include "http/url_text.h"
+#include "vocabulary/engine_version.h"
 
 namespace clipmora {
 namespace {
@@ -65,6 +67,12 @@ Result<ComponentIndex> UpdateClient::fetch_component_index(std::stop_token stop)
 
 std::string UpdateClient::part_address(const Part& part) const {
   return part.url ? *part.url : settings_.update_base_url + "/" + part.file;
+}
+
+bool UpdateClient::may_download_from(const RedirectTarget& target) const {
+  const bool secure_enough = target.scheme == "https" || (target.scheme == "http" && is_loopback_host(target.host));
+  return secure_enough && std::ranges::find(settings_.allowed_download_hosts, target.host) !=
+                              settings_.allowed_download_hosts.end();
 }
 
 }  // namespace clipmora

@@ -44,6 +44,11 @@ class UpdateClient {
   // Where a part is downloaded from: its `url`, else <base URL>/<file>.
   std::string part_address(const Part& part) const;
 
+  // True when a part's download may follow a redirect there: over https
+  // (plain http only to this machine's loopback, for tests) to a host that
+  // is exactly one of the allowed download hosts, as a part's `url` must.
+  bool may_download_from(const RedirectTarget& target) const;
+
   const DeploymentSettings& settings() const { return settings_; }
 
  private:

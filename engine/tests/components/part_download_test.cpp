@@ -94,6 +94,59 @@ TEST_F(PartDownload, APartOfUrlIsFetchedFromItsAllowedHost) {
   EXPECT_EQ(written(), whole_.substr(0, 100));
 }
 
+// A part's download follows a redirect only to where a part's url may lead:
+// https, or plain http on this machine, to an allowed download host
+// ("localhost" here; 127.0.0.1, the update server's own name, is none). A
+// refused place is never asked.
+TEST_F(PartDownload, ARedirectIsFollowedOnlyToAnAllowedDownloadHost) {
+  const std::string https_allowed = server().https_localhost_origin();
+  const std::string https_other = server().https_origin();
+  const std::string http_other = server().http_origin();
+  const std::string http_allowed = "http://localhost" + http_other.substr(std::string("http://127.0.0.1").size());
+  const struct {
+    const char* what;
+    bool from_update_server;  // a part of `file`, else one of `url` on the allowed host
+    std::string location;
+    bool followed;
+  } cases[] = {
+      {"https to an allowed host", false, https_allowed + "/to", true},
+      {"a path on the same host", false, "/to", true},
+      {"plain http to an allowed host on this machine", false, http_allowed + "/to", true},
+      {"from the update server to an allowed host", true, https_allowed + "/to", true},
+      {"https to a host not allowed", false, https_other + "/to", false},
+      {"plain http to a host not allowed", false, http_other + "/to", false},
+      {"from the update server to its own host", true, https_other + "/to", false},
+  };
+  const std::string bytes = whole_.substr(0, 100);
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string from = "/from-" + std::to_string(++number);
+    const std::string to = "/to-" + std::to_string(number);
+    server().set_faults(from, {.redirect_to = c.location + "-" + std::to_string(number)});
+    server().serve(to, bytes);
+    Part part;
+    part.size = bytes.size();
+    part.sha256 = sha256_of(bytes);
+    if (c.from_update_server) {
+      part.file = from.substr(1);
+    } else {
+      part.url = https_allowed + from;
+    }
+    auto done = download({{part, 0}});
+    if (c.followed) {
+      EXPECT_TRUE(done) << c.what << ": " << done.error();
+      EXPECT_EQ(server().requests_for(to).size(), 1u) << c.what;
+    } else {
+      ASSERT_FALSE(done) << c.what;
+      EXPECT_THAT(done.error(),
+                  StartsWith("Không tải được " + client_.part_address(part) + ": Không kết nối được máy chủ tải: "))
+          << c.what;
+      EXPECT_TRUE(server().requests_for(to).empty()) << c.what;
+      EXPECT_EQ(server().requests_for(from).size(), 3u) << c.what;
+    }
+  }
+}
+
 TEST_F(PartDownload, APartOfNoBytesIsNeverAskedFor) {
   Part empty = part_of(0, 0, true);
   EXPECT_EQ(empty.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <variant>
 
 namespace clipmora {
 namespace {
@@ -22,6 +25,9 @@ struct MultiDeleter {
 };
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
 void initialize_curl_once() {
@@ -47,25 +53,29 @@ std::string_view trim_spaces(std::string_view text) {
 // headers; such a reply is cut off, not an empty one.
 constexpr const char* kHeadersCutOff = "kết nối đóng lại khi phần đầu của phản hồi chưa hết";
 
+constexpr int kMaxRedirects = 10;
+
 struct Transfer {
   const HttpRequest& request;
   HttpResponse response;
   bool headers_ended = false;  // the empty line after the headers of the latest status line came
   bool body_too_large = false;
   bool aborted = false;
+  bool redirect_body_skipped = false;  // the transfer ended at the first byte of a followed redirect's body
+
+  // Each place a redirect leads to starts afresh.
+  void start_over() {
+    response = {};
+    headers_ended = body_too_large = aborted = redirect_body_skipped = false;
+  }
 };
 
-// The latest reply is a redirect that libcurl goes on to follow: when the
-// next request fails, no reply to this request has come.
+// The latest reply is a redirect that the request follows: no reply to the
+// request, its body never read.
 bool is_followed_redirect(const Transfer& transfer) {
   const long status = transfer.response.status;
-  return transfer.request.follow_redirects && transfer.headers_ended && status >= 300 && status <= 399 &&
+  return transfer.request.redirect_rule && transfer.headers_ended && status >= 300 && status <= 399 &&
          transfer.response.header("Location");
-}
-
-// The status a failure carries (HttpError::status).
-long status_of_failed(const Transfer& transfer) {
-  return is_followed_redirect(transfer) ? 0 : transfer.response.status;
 }
 
 // Every response's header lines pass here, those of redirects and of
@@ -101,6 +111,10 @@ std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void*
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view chunk(data, length);
+  if (is_followed_redirect(transfer)) {
+    transfer.redirect_body_skipped = true;
+    return 0;
+  }
   if (transfer.request.on_body) {
     if (!transfer.request.on_body(transfer.response.status, chunk)) {
       transfer.aborted = true;
@@ -127,7 +141,6 @@ HttpErrorKind error_kind_of(CURLcode code, const Transfer& transfer) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
     case CURLE_BAD_FUNCTION_ARGUMENT:
-    case CURLE_TOO_MANY_REDIRECTS:
       return HttpErrorKind::invalid_request;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -148,8 +161,78 @@ std::string cause_text(CURLcode code, const char* error_buffer) {
   return error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
 }
 
+// The failure of a transfer that libcurl ended with `code`.
+HttpError failure_of(CURLcode code, const char* error_buffer, const Transfer& transfer) {
+  HttpError error{error_kind_of(code, transfer), cause_text(code, error_buffer)};
+  if (error.kind == HttpErrorKind::body_too_large) {
+    error.cause = "phần thân của phản hồi dài hơn " + std::to_string(transfer.request.max_body_bytes) + " byte";
+  }
+  if (!is_followed_redirect(transfer)) {
+    error.status = transfer.response.status;
+    error.head_received = transfer.headers_ended;
+  }
+  return error;
+}
+
 long whole_seconds_rounded_up(std::chrono::milliseconds limit) {
   return static_cast<long>((limit.count() + 999) / 1000);
+}
+
+// The part of a URL libcurl has read, lower-cased; "" when it has none.
+std::string lower_url_part(CURLU* url, CURLUPart which) {
+  char* text = nullptr;
+  if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return {};
+  std::string part(text);
+  curl_free(text);
+  for (char& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return part;
+}
+
+// Where a redirect from `from` leads, its `location` resolved against it as
+// libcurl would resolve it; none when that gives no URL with a host.
+std::optional<RedirectTarget> redirect_target(const std::string& from, const std::string& location) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* text = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  RedirectTarget target{text, lower_url_part(url.get(), CURLUPART_SCHEME), lower_url_part(url.get(), CURLUPART_HOST)};
+  curl_free(text);
+  if (target.host.empty()) return std::nullopt;
+  return target;
+}
+
+// Runs the easy handle's transfer to its end: libcurl's result, or the
+// failure that ended it otherwise (a stop request, the driver's own fault).
+std::variant<CURLcode, HttpError> run_transfer(CURLM* multi, CURL* handle, const std::stop_token& stop) {
+  if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+    return HttpError{HttpErrorKind::invalid_request, "libcurl could not start a transfer"};
+  }
+  CURLcode outcome = CURLE_OK;
+  {
+    // A stop request wakes the wait below at once.
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    int running = 1;
+    while (running > 0) {
+      if (stop.stop_requested()) {
+        curl_multi_remove_handle(multi, handle);
+        return HttpError{HttpErrorKind::cancelled, "the request was cancelled"};
+      }
+      if (const CURLMcode driven = curl_multi_perform(multi, &running); driven != CURLM_OK) {
+        curl_multi_remove_handle(multi, handle);
+        return HttpError{HttpErrorKind::transfer, curl_multi_strerror(driven)};
+      }
+      if (running > 0) curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE) outcome = message->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi, handle);
+  return outcome;
 }
 
 }  // namespace
@@ -167,7 +250,7 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return HttpError{HttpErrorKind::invalid_request, "libcurl could not start a transfer"};
 
-  Transfer transfer{request, {}, false, false, false};
+  Transfer transfer{request, {}};
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
   for (const HttpHeader& header : request.headers) {
@@ -181,16 +264,10 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (request.ca_file) curl_easy_setopt(handle, CURLOPT_CAINFO, request.ca_file->c_str());
-  if (request.follow_redirects) {
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  }
   if (request.method == "POST") {
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -202,9 +279,6 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   if (request.connect_timeout.count() > 0) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   }
-  if (request.total_timeout.count() > 0) {
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
-  }
   if (request.idle_timeout.count() > 0) {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, whole_seconds_rounded_up(request.idle_timeout));
@@ -214,38 +288,41 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_bytes);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
 
-  if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
-    return HttpError{HttpErrorKind::invalid_request, "libcurl could not start a transfer"};
-  }
-  CURLcode outcome = CURLE_OK;
-  bool cancelled = false;
-  {
-    // A stop request wakes the wait below at once.
-    std::stop_callback wake(stop, [target = multi.get()] { curl_multi_wakeup(target); });
-    int running = 1;
-    while (running > 0) {
-      if (stop.stop_requested()) {
-        cancelled = true;
-        break;
-      }
-      if (const CURLMcode driven = curl_multi_perform(multi.get(), &running); driven != CURLM_OK) {
-        curl_multi_remove_handle(multi.get(), handle);
-        return HttpError{HttpErrorKind::transfer, curl_multi_strerror(driven)};
-      }
-      if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+  // Redirects are followed here rather than by libcurl, so that the rule
+  // sees each place before anything is sent there; the transfers share the
+  // multi handle's connections.
+  const auto deadline = std::chrono::steady_clock::now() + request.total_timeout;
+  std::string url = request.url;
+  for (int redirects = 0;; ++redirects) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    if (request.total_timeout.count() > 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return HttpError{HttpErrorKind::timeout, "hết thời gian của yêu cầu trước khi theo chuyển hướng"};
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-      if (message->msg == CURLMSG_DONE) outcome = message->data.result;
+    transfer.start_over();
+    error_buffer[0] = '\0';
+    auto ended = run_transfer(multi.get(), handle, stop);
+    if (auto* failure = std::get_if<HttpError>(&ended)) return std::move(*failure);
+    CURLcode outcome = std::get<CURLcode>(ended);
+    if (outcome == CURLE_WRITE_ERROR && transfer.redirect_body_skipped) outcome = CURLE_OK;
+    if (outcome != CURLE_OK) return failure_of(outcome, error_buffer, transfer);
+    if (!transfer.headers_ended) {
+      return HttpError{HttpErrorKind::transfer, kHeadersCutOff, transfer.response.status, false};
     }
+    if (!is_followed_redirect(transfer)) return std::move(transfer.response);
+
+    const auto target = redirect_target(url, *transfer.response.header("Location"));
+    if (!target) return HttpError{HttpErrorKind::invalid_request, "địa chỉ chuyển hướng không đọc được"};
+    if (redirects == kMaxRedirects) {
+      return HttpError{HttpErrorKind::invalid_request, "quá " + std::to_string(kMaxRedirects) + " lần chuyển hướng"};
+    }
+    if (!request.redirect_rule(*target)) {
+      return HttpError{HttpErrorKind::redirect_refused, "chuyển hướng tới nơi không được phép: " + target->url};
+    }
+    url = target->url;
   }
-  curl_multi_remove_handle(multi.get(), handle);
-  if (cancelled) return HttpError{HttpErrorKind::cancelled, "the request was cancelled"};
-  if (outcome != CURLE_OK) {
-    return HttpError{error_kind_of(outcome, transfer), cause_text(outcome, error_buffer), status_of_failed(transfer)};
-  }
-  if (!transfer.headers_ended) return HttpError{HttpErrorKind::transfer, kHeadersCutOff, status_of_failed(transfer)};
-  return std::move(transfer.response);
 }
 
 }  // namespace clipmora

@@ -35,7 +35,10 @@ bool is_https_or_loopback_url(std::string_view url) {
   const std::string_view host = host_of(url.substr(colon + 1));
   if (host.empty()) return false;
   if (scheme == "https") return true;
-  if (scheme != "http") return false;
+  return scheme == "http" && is_loopback_host(host);
+}
+
+bool is_loopback_host(std::string_view host) {
   const std::string name = lower_ascii(host);
   return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
 }

@@ -14,6 +14,10 @@ namespace clipmora {
 // Scheme and host are compared without case.
 bool is_https_or_loopback_url(std::string_view url);
 
+// True for a host that names this machine's loopback: localhost, 127.0.0.1
+// or [::1], compared without case.
+bool is_loopback_host(std::string_view host);
+
 // The URL with the bytes that a WHATWG URL parser percent-encodes wherever
 // they stand in a path written as %XX (upper-case hexadecimal): C0 controls,
 // space, '"', '<', '>', '`', '{', '}', DEL and every byte above 0x7E. Nothing

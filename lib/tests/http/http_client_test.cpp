@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -107,7 +108,7 @@ TEST(HttpClient, APostSendsItsBodyAndAnErrorStatusIsAResponse) {
   EXPECT_EQ(result.response().body, R"(application/json|{"note":"a\u0000b"})");
 }
 
-TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
+TEST(HttpClient, RedirectsAreFollowedOnlyWithARule) {
   LoopbackServer loopback;
   loopback.server().Get("/old", [&](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(loopback.url("/new"));
@@ -118,10 +119,90 @@ TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
   auto kept = send_http_request({.url = loopback.url("/old")});
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept.response().status, 302);
-  // Followed redirects may only lead to https.
-  auto followed = send_http_request({.url = loopback.url("/old"), .follow_redirects = true});
-  ASSERT_FALSE(followed);
-  EXPECT_EQ(followed.error().kind, HttpErrorKind::invalid_request);
+  auto followed = send_http_request({.url = loopback.url("/old"), .redirect_rule = [](const RedirectTarget&) {
+                                       return true;
+                                     }});
+  ASSERT_TRUE(followed) << followed.error().cause;
+  EXPECT_EQ(followed.response().status, 200);
+  EXPECT_EQ(followed.response().body, "moved");
+}
+
+// The rule sees each place, its Location resolved against the URL that
+// answered, before anything is sent there; a refused place is never asked,
+// and a redirect's own body never reaches the caller.
+TEST(HttpClient, EachPlaceARedirectLeadsToPassesTheRuleBeforeItIsAsked) {
+  LoopbackServer first;
+  LoopbackServer second;
+  std::atomic<int> second_asked = 0;
+  std::atomic<int> loops = 0;
+  const std::string second_port = second.url("").substr(std::string("http://127.0.0.1:").size());
+  first.server().Get("/a/start", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", "../hop?x=1");
+  });
+  first.server().Get("/hop", [&](const httplib::Request&, httplib::Response& response) {
+    response.status = 307;
+    response.set_header("Location", "HTTP://LocalHost:" + second_port + "/end");
+    response.set_content(std::string(100'000, 'r'), "text/html");
+  });
+  first.server().Get("/loop", [&](const httplib::Request&, httplib::Response& response) {
+    ++loops;
+    response.set_redirect("/loop");
+  });
+  second.server().Get("/end", [&](const httplib::Request&, httplib::Response& response) {
+    ++second_asked;
+    response.set_content("đến nơi", "text/plain");
+  });
+
+  struct Seen {
+    std::string url, scheme, host;
+  };
+  std::vector<Seen> seen;
+  bool refuse_localhost = false;
+  std::vector<long> statuses;
+  std::string body;
+  auto request = [&](const std::string& url) {
+    statuses.clear();
+    body.clear();
+    return send_http_request({.url = url,
+                              .redirect_rule =
+                                  [&](const RedirectTarget& target) {
+                                    seen.push_back({target.url, target.scheme, target.host});
+                                    return !(refuse_localhost && target.host == "localhost");
+                                  },
+                              .on_body = [&](long status, std::string_view chunk) {
+                                statuses.push_back(status);
+                                body.append(chunk);
+                                return true;
+                              }});
+  };
+
+  auto arrived = request(first.url("/a/start"));
+  ASSERT_TRUE(arrived) << arrived.error().cause;
+  EXPECT_EQ(body, "đến nơi");
+  EXPECT_THAT(statuses, ::testing::Each(200));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].url, first.url("/hop?x=1"));
+  EXPECT_EQ(seen[0].scheme + " " + seen[0].host, "http 127.0.0.1");
+  EXPECT_EQ(seen[1].scheme + " " + seen[1].host, "http localhost");
+  EXPECT_EQ(second_asked, 1);
+
+  refuse_localhost = true;
+  seen.clear();
+  auto refused = request(first.url("/a/start"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::redirect_refused);
+  EXPECT_EQ(refused.error().status, 0);  // a redirect is no reply
+  EXPECT_FALSE(refused.error().head_received);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(second_asked, 1) << "the refused place was asked";
+  EXPECT_TRUE(statuses.empty());
+
+  // Ten redirects are followed, the eleventh is not.
+  auto looping = request(first.url("/loop"));
+  ASSERT_FALSE(looping);
+  EXPECT_EQ(looping.error().kind, HttpErrorKind::invalid_request);
+  EXPECT_EQ(loops, 11);
 }
 
 TEST(HttpClient, ABodyOverItsCapIsRefused) {
@@ -165,23 +246,24 @@ TEST(HttpClient, AStreamedBodyReachesTheCallbackWithItsStatusAndCanBeStopped) {
 }
 
 // A connection that closes before a reply is whole is a failure to read it,
-// which carries the status when its status line had come; a reply whose
-// body the closing itself ends is whole.
+// which carries the status when its status line had come, and says whether
+// the whole head had; a reply whose body the closing itself ends is whole.
 TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
   struct Case {
     std::string reply;
     long status;  // of the failure; -1: the reply is a response
+    bool head_received;
   };
   const std::vector<Case> cases = {
-      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le", 200},
-      {"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n", 503},
-      {"HTTP/1.1 200 OK\r\n", 200},
-      {"HTTP/1.1 200", 0},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"", 200},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", -1},
-      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", -1},
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Le", 200, false},
+      {"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n", 503, false},
+      {"HTTP/1.1 200 OK\r\n", 200, false},
+      {"HTTP/1.1 200", 0, false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"", 200, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", -1, true},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", -1, true},
   };
-  for (const auto& [reply, status] : cases) {
+  for (const auto& [reply, status, head_received] : cases) {
     SCOPED_TRACE(reply);
     RawReplyServer server(reply);
     auto result = send_http_request({.method = "POST", .url = server.origin() + "/v1", .body = "{}",
@@ -195,6 +277,7 @@ TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
     ASSERT_FALSE(result) << "answered as a whole reply with status " << result.response().status;
     EXPECT_EQ(result.error().kind, HttpErrorKind::transfer);
     EXPECT_EQ(result.error().status, status);
+    EXPECT_EQ(result.error().head_received, head_received);
     EXPECT_FALSE(result.error().cause.empty());
   }
 }
@@ -226,7 +309,9 @@ TEST(HttpClient, ABodyThatBreaksOffCarriesItsStatusAFollowedRedirectNone) {
   ASSERT_FALSE(held);
   EXPECT_EQ(held.error().status, 0);
   // A followed redirect's head is not the final one.
-  auto away = send_http_request({.url = loopback.url("/away"), .follow_redirects = true});
+  auto away = send_http_request({.url = loopback.url("/away"), .redirect_rule = [](const RedirectTarget&) {
+                                   return true;
+                                 }});
   ASSERT_FALSE(away);
   EXPECT_EQ(away.error().status, 0) << away.error().cause;
 }

@@ -37,16 +37,18 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(const std::st
 
 }  // namespace
 
-// The bytes of one path: in memory, or a file read as it is sent.
+// The bytes of one path: in memory, a file read as it is sent, or filler.
 struct LoopbackUpdateServer::Resource {
   std::string bytes;
   std::optional<std::filesystem::path> file;
+  bool filler = false;
   std::uint64_t size = 0;
 
   // Up to `count` bytes from `offset`, as far as the resource goes.
   std::string read(std::uint64_t offset, std::size_t count) const {
     if (offset >= size) return {};
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+    if (filler) return std::string(count, 'x');
     if (!file) return bytes.substr(offset, count);
     std::string out(count, '\0');
     const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
@@ -64,6 +66,7 @@ struct LoopbackUpdateServer::State {
   std::map<std::string, std::shared_ptr<const Resource>> resources;
   std::map<std::string, ServedFaults> faults;
   std::map<std::string, int> failed_so_far;
+  std::map<std::string, std::uint64_t> body_bytes_sent;
   std::vector<LoggedRequest> log;
   int report_status = 201;
   std::string report_body = R"({"id":"bao-loi-1"})";
@@ -125,6 +128,14 @@ void LoopbackUpdateServer::serve_file(const std::string& path, const std::filesy
   state_->resources[path] = std::move(resource);
 }
 
+void LoopbackUpdateServer::serve_filler(const std::string& path, std::uint64_t size) {
+  auto resource = std::make_shared<Resource>();
+  resource->filler = true;
+  resource->size = size;
+  std::lock_guard lock(state_->mutex);
+  state_->resources[path] = std::move(resource);
+}
+
 void LoopbackUpdateServer::set_faults(const std::string& path, ServedFaults faults) {
   std::lock_guard lock(state_->mutex);
   state_->faults[path] = faults;
@@ -154,6 +165,12 @@ std::vector<LoggedRequest> LoopbackUpdateServer::requests_for(const std::string&
     if (request.path == path) found.push_back(std::move(request));
   }
   return found;
+}
+
+std::uint64_t LoopbackUpdateServer::body_bytes_sent(const std::string& path) const {
+  std::lock_guard lock(state_->mutex);
+  const auto found = state_->body_bytes_sent.find(path);
+  return found == state_->body_bytes_sent.end() ? 0 : found->second;
 }
 
 bool LoopbackUpdateServer::wait_for_requests(const std::string& path, std::size_t count,
@@ -243,7 +260,8 @@ void LoopbackUpdateServer::add_routes(httplib::Server& server, bool tls) {
     state->start_sending();
     response.set_content_provider(
         length, "application/octet-stream",
-        [resource, faults, body_offset, drop_at](std::size_t sent, std::size_t wanted, httplib::DataSink& sink) {
+        [state, path = request.path, resource, faults, body_offset, drop_at](std::size_t sent, std::size_t wanted,
+                                                                            httplib::DataSink& sink) {
           if (faults.piece_delay.count() > 0) std::this_thread::sleep_for(faults.piece_delay);
           if (sent >= drop_at) return false;
           const std::size_t count =
@@ -251,7 +269,10 @@ void LoopbackUpdateServer::add_routes(httplib::Server& server, bool tls) {
           std::string piece = resource->read(body_offset + sent, count);
           piece.resize(count, 'x');  // a body longer than the resource goes on with filler
           if (faults.wrong_byte && sent == 0 && !piece.empty()) piece[0] = static_cast<char>(piece[0] ^ 0x5a);
-          return sink.write(piece.data(), piece.size());
+          if (!sink.write(piece.data(), piece.size())) return false;
+          std::lock_guard lock(state->mutex);
+          state->body_bytes_sent[path] += piece.size();
+          return true;
         },
         [state](bool) { state->end_sending(); });
   });

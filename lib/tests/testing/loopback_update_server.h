@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -76,6 +77,9 @@ class LoopbackUpdateServer {
   // GET `path` answers these bytes (or the file's, read as they are sent).
   void serve(const std::string& path, std::string bytes);
   void serve_file(const std::string& path, const std::filesystem::path& file);
+  // GET `path` answers `size` bytes of filler, made as they are sent, so a
+  // body far larger than memory can be offered.
+  void serve_filler(const std::string& path, std::uint64_t size);
   void set_faults(const std::string& path, ServedFaults faults);
   // Lets every held answer go.
   void release();
@@ -86,6 +90,8 @@ class LoopbackUpdateServer {
 
   std::vector<LoggedRequest> requests() const;
   std::vector<LoggedRequest> requests_for(const std::string& path) const;
+  // The body bytes sent so far in answers to GET `path`.
+  std::uint64_t body_bytes_sent(const std::string& path) const;
   // Waits until `count` requests for the path have come, at most `timeout`.
   bool wait_for_requests(const std::string& path, std::size_t count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;

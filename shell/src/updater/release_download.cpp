@@ -147,7 +147,7 @@ Status download_release_file(const std::filesystem::path& settings_folder, const
   if (transfer.refusal()) return fail(*transfer.refusal());
   if (!result) {
     const HttpError& error = result.error();
-    if (error.status == 0) return fail(fill_message("Không tải được bản cập nhật: {}", {error.cause}));
+    if (!error.head_received) return fail(fill_message("Không tải được bản cập nhật: {}", {error.cause}));
     if (!is_success(error.status)) {
       return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(error.status)}));
     }

@@ -1,13 +1,18 @@
 #include "updater/update_client.h"
 
-#include <limits>
-
 #include "core/message_format.h"
 #include "http/http_status.h"
 #include "http/url_text.h"
 #include "slots/versions.h"
 
 namespace clipmora {
+namespace {
+
+// The most a manifest or its signature may hold: far above any real one,
+// and small enough that a server sending without end cannot fill memory.
+constexpr std::size_t kLargestManifestBytes = 4u << 20;
+
+}  // namespace
 
 std::string shell_user_agent() { return "Clipmora/" + std::string(kShellVersion); }
 
@@ -17,7 +22,7 @@ HttpRequest UpdateClient::request_for(std::string_view path) const {
   request.headers.push_back({"User-Agent", shell_user_agent()});
   if (server.update_ca_file) request.ca_file = *server.update_ca_file;
   request.total_timeout = timeout;
-  request.follow_redirects = true;
+  request.redirect_rule = [](const RedirectTarget& target) { return target.scheme == "https"; };
   return request;
 }
 
@@ -34,11 +39,11 @@ Result<UpdateClient> build_update_client(const std::filesystem::path& settings_f
 Result<std::string> get_update_resource(const UpdateClient& client, std::string_view path, std::stop_token stop) {
   HttpRequest request = client.request_for(path);
   request.headers.push_back({"Cache-Control", "no-cache"});
-  request.max_body_bytes = std::numeric_limits<std::size_t>::max();
+  request.max_body_bytes = kLargestManifestBytes;
   HttpResult result = send_http_request(request, std::move(stop));
   if (!result) {
     const HttpError& error = result.error();
-    if (error.status == 0) return fail(fill_message("Không kết nối được máy chủ cập nhật: {}", {error.cause}));
+    if (!error.head_received) return fail(fill_message("Không kết nối được máy chủ cập nhật: {}", {error.cause}));
     if (error.status < 200 || error.status > 299) {
       return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(error.status)}));
     }

@@ -40,11 +40,12 @@ struct UpdateClient {
 // https (plain http only to this machine's loopback, for tests).
 Result<UpdateClient> build_update_client(const std::filesystem::path& settings_folder, std::uint64_t timeout_seconds);
 
-// The whole body of <base URL>/<path>, asked for with "Cache-Control:
-// no-cache". Fails with "Không kết nối được máy chủ cập nhật: {}" (no
-// response head), "Máy chủ cập nhật trả mã {}." (a final status outside 200
-// to 299, as status_code_text gives it) or "Không đọc được dữ liệu cập nhật:
-// {}" (the body broke off).
+// The whole body of <base URL>/<path> (a manifest or its signature), asked
+// for with "Cache-Control: no-cache". Fails with "Không kết nối được máy chủ
+// cập nhật: {}" (no whole response head: a reply cut off inside its headers
+// is none), "Máy chủ cập nhật trả mã {}." (a final status outside 200 to
+// 299, as status_code_text gives it) or "Không đọc được dữ liệu cập nhật:
+// {}" (the body broke off, or passed 4 MiB: the transfer ends there).
 Result<std::string> get_update_resource(const UpdateClient& client, std::string_view path, std::stop_token stop);
 
 // The status code, a space and its standard reason phrase ("404 Not

@@ -20,9 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUnusableRelease = "Bản kê cập nhật có đường dẫn hoặc mã kiểm tra không hợp lệ.";
-// What a single file name may not hold: separators of either kind, a drive
-// or stream colon, NUL.
-constexpr std::string_view kNotInAFileName("/\\:\0", 4);
+// What a single file name may not hold: separators of either kind, NUL.
+constexpr std::string_view kNotInAFileName("/\\\0", 3);
 
 // The render jobs the engine reports: `activeRenderJobs` when the reply is
 // an object holding it as a non-negative integer, else 0.
@@ -175,7 +174,9 @@ std::optional<std::string> bundle_archive_name(std::string_view version) {
 std::optional<std::string> installer_file_name(std::string_view file) {
   const std::size_t separator = file.find_last_of("/\\");
   const std::string_view name = separator == std::string_view::npos ? file : file.substr(separator + 1);
-  if (!is_single_file_name(name)) return std::nullopt;
+  // An empty name, of a `file` ending in a separator, names the updates
+  // folder itself: the download fails to create it as its file.
+  if (!name.empty() && !is_single_file_name(name)) return std::nullopt;
   return std::string(name);
 }
 

@@ -75,11 +75,14 @@ Result<InstallEnding> install_update(UpdaterGate& gate, ShellState& shell, Engin
 Result<std::filesystem::path> updates_directory(const DesktopApp& app);
 
 // "bundle-<version>.zip"; none when that is not a single file name (one
-// that is not empty, "." or "..", and holds no "/", "\", ":" or NUL).
+// that is not empty, "." or "..", and holds no "/", "\" or NUL).
 std::optional<std::string> bundle_archive_name(std::string_view version);
 
 // The shell release's file name: what follows the last "/" or "\" of its
-// `file` (all of it without one); none when that is not a single file name.
+// `file` (all of it without one); none when that is "." or ".." or holds
+// NUL. It is empty when `file` ends in a separator: the installer's path is
+// then the updates folder itself, and the download fails to create it
+// ("Không ghi được tệp tải về: {}").
 std::optional<std::string> installer_file_name(std::string_view file);
 
 // Copies the unpacked bundle in `staging` into the slot that is not active

@@ -42,4 +42,14 @@ std::string manifest_json(const std::string& bundle, const std::string& shell) {
          ",\"components\":{\"tools\":[{\"id\":\"ffmpeg\"}]}}";
 }
 
+std::vector<CutReply> cut_replies(const std::string& no_response, const std::string& broken_body) {
+  return {
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Le", no_response},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", no_response},
+      {"HTTP/1.1 503 Service Unavailable\r\n", no_response},
+      {"HTTP/1.1 200", no_response},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"", broken_body},
+  };
+}
+
 }  // namespace clipmora::testing

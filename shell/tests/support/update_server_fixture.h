@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/loopback_update_server.h"
 #include "testing/manifest_signing.h"
@@ -46,5 +47,17 @@ std::string release_json(const std::string& version, const std::string& file, st
 
 // {"schemaVersion":1,"bundle":<bundle>,"shell":<shell>,"components":{...}}
 std::string manifest_json(const std::string& bundle, const std::string& shell);
+
+// A reply whose connection closes before it is whole, and the message
+// (its start) the updater gives for it.
+struct CutReply {
+  std::string reply;
+  std::string message;
+};
+
+// Replies cut inside their head (the status line and the headers up to the
+// empty line), a failing status among them, with `no_response`: no
+// response head has come; and one cut inside its body, with `broken_body`.
+std::vector<CutReply> cut_replies(const std::string& no_response, const std::string& broken_body);
 
 }  // namespace clipmora::testing

@@ -14,6 +14,7 @@
 #include "support/fake_app.h"
 #include "testing/digests.h"
 #include "testing/file_contents.h"
+#include "testing/raw_reply_server.h"
 #include "support/update_server_fixture.h"
 
 namespace clipmora::testing {
@@ -184,6 +185,19 @@ TEST_F(ReleaseDownloadTest, AnErrorStatusMakesNoFolderAndNoFile) {
   auto unreachable = download(release);
   ASSERT_FALSE(unreachable);
   EXPECT_THAT(unreachable.error(), StartsWith("Không tải được bản cập nhật: "));
+}
+
+// A reply whose connection closes inside its head is no response; one that
+// closes inside its body lost its connection.
+TEST_F(ReleaseDownloadTest, AReplyCutOffInsideItsHeadIsNoResponse) {
+  const ReleaseFile release = serve("bundle.zip", release_bytes(10));
+  for (const auto& c : cut_replies("Không tải được bản cập nhật: ", "Mất kết nối khi tải bản cập nhật: ")) {
+    RawReplyServer server(c.reply);
+    updates_.write_deployment(server.origin(), updates_.key().public_key_base64());
+    auto downloaded = download(release);
+    ASSERT_FALSE(downloaded) << c.reply;
+    EXPECT_THAT(downloaded.error(), StartsWith(c.message)) << c.reply;
+  }
 }
 
 TEST_F(ReleaseDownloadTest, TargetsThatCannotBeMadeAreNamed) {

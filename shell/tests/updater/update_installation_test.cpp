@@ -60,6 +60,16 @@ TEST_F(InstallTest, AHotUpdateFillsTheInactiveSlotMakesItActiveAndRestarts) {
   EXPECT_EQ(sent.back(), R"({"stage":"installing"})");
 }
 
+// A colon is an ordinary character of a file name here, also in the
+// bundle's version, which names its archive.
+TEST_F(InstallTest, AVersionWithAColonInstalls) {
+  publish("1.4.0+build:5", bundle_archive("1.4.0+build:5"));
+  auto installed = install("1.4.0+build:5");
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(saved_state(), (PersistedState{Slot::b, Slot::a, "1.4.0+build:5", "1.3.9", true, false}));
+  EXPECT_EQ(file_text(slot_folder(bundles_, Slot::b) / "ui" / "index.html"), "<h1>Bản mới</h1>");
+}
+
 TEST_F(InstallTest, AnUnconfirmedSlotBIsReplacedByTheSlotThatIsNotActive) {
   write_slot(Slot::b, {{"ui/index.html", "b"}, {"engine/clipmora-engine", "b"}});
   start_shell(PersistedState{Slot::b, Slot::a, "1.4.0", "1.3.9", true, true});
@@ -188,12 +198,17 @@ TEST_F(InstallTest, EachCheckBeforeTheSlotsChangeLeavesThemAlone) {
   EXPECT_FALSE(app_.restarted);
 }
 
-TEST_F(InstallTest, AnInstallerNameThatIsNoFileNameIsRefused) {
+// A `file` ending in "/" leaves no name: the download then fails to create
+// its target, the updates folder itself.
+TEST_F(InstallTest, AnInstallerFileEndingInASlashFailsAtItsTarget) {
   publish("1.3.9", bundle_archive("1.3.9"), "0.3.0", "#!/bin/sh\n", "win/");
   auto refused = install("0.3.0");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Bản kê cập nhật có đường dẫn hoặc mã kiểm tra không hợp lệ.");
-  EXPECT_TRUE(updates_.server().requests_for("/win/").empty());
+  EXPECT_THAT(refused.error(), StartsWith("Không ghi được tệp tải về: "));
+  EXPECT_EQ(updates_.server().requests_for("/win/").size(), 1u);
+  EXPECT_TRUE(fs::is_directory(updates_folder_));
+  EXPECT_EQ(app_.exit_code, std::nullopt);
+  EXPECT_TRUE(gate_is_clear());
 }
 
 TEST_F(InstallTest, TheSlotStateChangesInMemoryOnlyOnceItIsSaved) {
@@ -222,19 +237,37 @@ TEST_F(InstallTest, TheSlotStateChangesInMemoryOnlyOnceItIsSaved) {
             "Gói chạy không hợp lệ: thiếu " + (staging / "engine" / "clipmora-engine").string());
 }
 
+// A colon is an ordinary character of a file name here; separators, NUL,
+// "." and ".." are not names.
 TEST(UpdateFileNames, ReleasesGiveSingleFileNames) {
-  EXPECT_EQ(bundle_archive_name("1.4.0"), "bundle-1.4.0.zip");
-  EXPECT_EQ(installer_file_name("win/Setup 1.0.exe"), "Setup 1.0.exe");
-  EXPECT_EQ(installer_file_name("Setup.exe"), "Setup.exe");
-  EXPECT_EQ(installer_file_name("win\\x64\\Setup.exe"), "Setup.exe");
-  for (const char* version : {"1.4.0/x", "..\\..\\x", "1:4"}) {
-    EXPECT_EQ(bundle_archive_name(version), std::nullopt) << version;
-  }
-  EXPECT_EQ(bundle_archive_name(std::string("1.4\0", 4)), std::nullopt);
-  for (const char* file : {"win/", "", "win/..", "win/.", "C:Setup.exe", "win/a:b"}) {
-    EXPECT_EQ(installer_file_name(file), std::nullopt) << file;
-  }
-  EXPECT_EQ(installer_file_name(std::string("win/Set\0up", 10)), std::nullopt);
+  const struct {
+    std::string version;
+    std::optional<std::string> archive;
+  } versions[] = {
+      {"1.4.0", "bundle-1.4.0.zip"},
+      {"1.4.0+build:5", "bundle-1.4.0+build:5.zip"},
+      {"1:4", "bundle-1:4.zip"},
+      {"1.4.0/x", std::nullopt},
+      {"..\\..\\x", std::nullopt},
+      {std::string("1.4\0", 4), std::nullopt},
+  };
+  for (const auto& c : versions) EXPECT_EQ(bundle_archive_name(c.version), c.archive) << c.version;
+
+  const struct {
+    std::string file;
+    std::optional<std::string> name;
+  } installers[] = {
+      {"win/Setup 1.0.exe", "Setup 1.0.exe"},
+      {"Setup.exe", "Setup.exe"},
+      {"win\\x64\\Setup.exe", "Setup.exe"},
+      {"linux/clipmora_0.3.0:amd64.run", "clipmora_0.3.0:amd64.run"},
+      {"C:Setup.exe", "C:Setup.exe"},
+      {"win/", ""},  // the updates folder itself: no file can be made there
+      {"win/..", std::nullopt},
+      {"win/.", std::nullopt},
+      {std::string("win/Set\0up", 10), std::nullopt},
+  };
+  for (const auto& c : installers) EXPECT_EQ(installer_file_name(c.file), c.name) << c.file;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/base64.h"
 #include "support/update_server_fixture.h"
+#include "testing/raw_reply_server.h"
 
 namespace clipmora::testing {
 namespace {
@@ -195,6 +196,39 @@ TEST_F(ManifestTest, StatusesAndUnreachableServersAreNamed) {
   auto unreachable = fetch();
   ASSERT_FALSE(unreachable);
   EXPECT_THAT(unreachable.error(), StartsWith("Không kết nối được máy chủ cập nhật: "));
+}
+
+// A reply whose connection closes inside its head is no response; one that
+// closes inside its body could not be read.
+TEST_F(ManifestTest, AReplyCutOffInsideItsHeadIsNoResponse) {
+  for (const auto& c : cut_replies("Không kết nối được máy chủ cập nhật: ", "Không đọc được dữ liệu cập nhật: ")) {
+    RawReplyServer server(c.reply);
+    updates_.write_deployment(server.origin(), updates_.key().public_key_base64());
+    auto fetched = fetch();
+    ASSERT_FALSE(fetched) << c.reply;
+    EXPECT_THAT(fetched.error(), StartsWith(c.message)) << c.reply;
+  }
+}
+
+// A manifest or its signature is read up to 4 MiB; a server that sends more
+// is cut off once that has passed, long before it has sent everything.
+TEST_F(ManifestTest, AManifestOrSignatureOverFourMebibytesIsRefusedAsItArrives) {
+  constexpr std::uint64_t kMebibyte = 1 << 20;
+  std::string padded = manifest_json(kBundle, kShell);
+  padded.resize(4 * kMebibyte, ' ');  // white space after the value, signed with it
+  updates_.publish(padded);
+  auto largest = fetch();
+  EXPECT_TRUE(largest) << largest.error();
+
+  for (const std::string path : {"/manifest.json", "/manifest.json.sig"}) {
+    updates_.publish(manifest_json(kBundle, kShell));
+    updates_.server().serve_filler(path, 256 * kMebibyte);
+    const std::uint64_t sent_before = updates_.server().body_bytes_sent(path);
+    auto refused = fetch();
+    ASSERT_FALSE(refused) << path;
+    EXPECT_THAT(refused.error(), StartsWith("Không đọc được dữ liệu cập nhật: ")) << path;
+    EXPECT_LT(updates_.server().body_bytes_sent(path) - sent_before, 64 * kMebibyte) << path;
+  }
 }
 
 TEST_F(ManifestTest, OnlyHttpsOrThisMachinesPlainHttpIsUsed) {

@@ -35,6 +35,7 @@ Result<std::string> UpdateClient::fetch_update_file(std::string_view name, std::
   HttpRequest request = request_to(settings_.update_base_url + "/" + std::string(name));
   request.headers.push_back({"Cache-Control", "no-cache"});
   request.total_timeout = kUpdateFileTimeout;
+  request.max_body_bytes = kLargestManifestBytes;
   HttpResult result = send_http_request(request, std::move(stop));
   if (!result) {
     const HttpError& error = result.error();

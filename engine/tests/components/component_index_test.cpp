@@ -128,6 +128,33 @@ TEST_F(ComponentIndexFetch, ServerAnswersOtherThanSuccessEndTheFetch) {
   EXPECT_THAT(fetch().error(), StartsWith("Không đọc được dữ liệu tải về: "));
 }
 
+// The manifest and its signature are read up to 4 MiB, as the shell reads
+// them; a server that sends more is cut off once that has passed.
+TEST_F(ComponentIndexFetch, AManifestOrSignatureOverFourMebibytesIsRefusedAsItArrives) {
+  constexpr std::uint64_t kMebibyte = 1 << 20;
+  std::string padded = R"({"components":{"tools":[)" + component_json("ffmpeg") + "]}}";
+  padded.resize(4 * kMebibyte, ' ');  // white space after the value, signed with it
+  update_server_.publish_manifest_text(padded);
+  auto largest = fetch();
+  ASSERT_TRUE(largest) << largest.error();
+  EXPECT_THAT(ids(largest->tools), ElementsAre("ffmpeg"));
+  padded.push_back(' ');
+  update_server_.publish_manifest_text(padded);
+  auto over = fetch();
+  ASSERT_FALSE(over) << "a manifest one byte over 4 MiB was read";
+  EXPECT_THAT(over.error(), StartsWith("Không đọc được dữ liệu tải về: "));
+
+  for (const std::string path : {"/manifest.json", "/manifest.json.sig"}) {
+    update_server_.publish_manifest_text(R"({"components":{}})");
+    server().serve_filler(path, 256 * kMebibyte);
+    const std::uint64_t sent_before = server().body_bytes_sent(path);
+    auto refused = fetch();
+    ASSERT_FALSE(refused) << path;
+    EXPECT_THAT(refused.error(), StartsWith("Không đọc được dữ liệu tải về: ")) << path;
+    EXPECT_LT(server().body_bytes_sent(path) - sent_before, 64 * kMebibyte) << path;
+  }
+}
+
 TEST_F(ComponentIndexFetch, AServerThatCannotBeReachedOrTrustedIsNotReached) {
   deployment_.update_base_url = "https://127.0.0.1:1";
   EXPECT_THAT(fetch().error(), StartsWith("Không kết nối được máy chủ: "));

@@ -17,6 +17,7 @@
 //   static const JsonRecordFormat<EngineDeployment> format("EngineDeployment", JsonStrictness::strict, members);
 
 #include <concepts>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@
 #include "json/json_record.h"
 
 namespace clipmora {
+
+// The most the update server's manifest or its signature may hold, in
+// either program: far above any real one, and small enough that a server
+// sending without end cannot fill memory.
+inline constexpr std::size_t kLargestManifestBytes = 4u << 20;
 
 struct UpdateServerSettings {
   // An https origin without a trailing "/".

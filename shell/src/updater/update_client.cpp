@@ -6,13 +6,6 @@
 #include "slots/versions.h"
 
 namespace clipmora {
-namespace {
-
-// The most a manifest or its signature may hold: far above any real one,
-// and small enough that a server sending without end cannot fill memory.
-constexpr std::size_t kLargestManifestBytes = 4u << 20;
-
-}  // namespace
 
 std::string shell_user_agent() { return "Clipmora/" + std::string(kShellVersion); }
 

@@ -1,5 +1,8 @@
 #include "platform/atomic_replace.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <string>
 #include <system_error>
 
@@ -14,8 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTemporaryExtension = ".tmp";
-// A new temporary file may be taken by another writer's sweep between its
-// creation and its lock; a new name is tried then.
+// An empty temporary file whose writer was killed before its first byte is
+// told from one whose writer has not locked it yet by its age.
+constexpr std::chrono::seconds kUnwrittenFileAge{60};
+// A writer held up for longer than that between creating its file and
+// locking it may find its file removed by another writer's sweep; a new
+// name is tried then.
 constexpr int kCreateAttempts = 3;
 
 Failure step_failure(std::string_view pattern, std::string_view cause) {
@@ -43,6 +50,21 @@ bool is_temporary_name(std::string_view name, std::string_view prefix) {
   return is_uuid(name);
 }
 
+// Whether the locked temporary file was left by a writer that is gone. A
+// writer creates its file, locks it and only then writes: a file that holds
+// bytes had a writer that let go of it, while an empty one may be so new
+// that its writer has not locked it yet, unless it is older than any such
+// moment.
+bool is_abandoned(const FileLock& temporary) {
+  struct stat status {};
+  if (::fstat(temporary.fd(), &status) != 0) return false;
+  if (status.st_size > 0) return true;
+  const auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+  return std::chrono::system_clock::now() - changed > kUnwrittenFileAge;
+}
+
 // Removes the temporary files beside `target` whose writers are gone: a
 // writer holds its file's lock until its file has become the document (whose
 // name is never looked at here) or is removed.
@@ -53,7 +75,8 @@ void remove_abandoned_temporaries(const fs::path& target) {
     if (!is_temporary_name(entry->path().filename().native(), prefix)) continue;
     std::error_code kind_error;
     if (entry->symlink_status(kind_error).type() != fs::file_type::regular) continue;
-    if (auto abandoned = FileLock::take_if_unowned(entry->path())) abandoned->remove_file();
+    auto unowned = FileLock::take_if_unowned(entry->path());
+    if (unowned && is_abandoned(*unowned)) unowned->remove_file();
   }
 }
 

@@ -12,9 +12,9 @@
 namespace clipmora {
 namespace {
 
-// Takes the lock without waiting; the error number when it cannot.
-int lock_now(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+// Takes the lock, waiting for it or not; the error number when it cannot.
+int lock_exclusively(int fd, bool wait) {
+  while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -34,17 +34,20 @@ Result<FileLock> FileLock::create(const std::filesystem::path& path, FileAccess 
   const mode_t mode = access == FileAccess::owner_only ? 0600 : 0644;
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!fd.is_open()) return fail(system_error_text(errno));
-  // EWOULDBLOCK: whoever found the new file holds it and removes it. Another
-  // error: this file system offers no locks, and the file stays unlocked,
-  // which nobody can then take for unowned either.
-  if (const int error = lock_now(fd.get()); error == EWOULDBLOCK) return fail(system_error_text(error));
+  // Whoever found the new file before its lock holds it for a moment, and
+  // may remove it meanwhile (still_named then fails). An error: this file
+  // system offers no locks, and the file stays unlocked, which nobody can
+  // then take for unowned either.
+  (void)lock_exclusively(fd.get(), /*wait=*/true);
   if (!still_named(fd.get(), path)) return fail(system_error_text(ENOENT));
   return FileLock(path, std::move(fd));
 }
 
 std::optional<FileLock> FileLock::take_if_unowned(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.is_open() || lock_now(fd.get()) != 0 || !still_named(fd.get(), path)) return std::nullopt;
+  if (!fd.is_open() || lock_exclusively(fd.get(), /*wait=*/false) != 0 || !still_named(fd.get(), path)) {
+    return std::nullopt;
+  }
   return FileLock(path, std::move(fd));
 }
 

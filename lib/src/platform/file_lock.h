@@ -19,11 +19,11 @@ namespace clipmora {
 class FileLock {
  public:
   // Creates the file, which must not exist yet, with that access, and locks
-  // it. Fails with the operating system's error text, also when someone who
-  // found the new file took its lock first (see take_if_unowned) or removed
-  // it meanwhile. On a file system that offers no locks the file is made
-  // unlocked: take_if_unowned cannot lock it there either, so it is kept as
-  // if its owner lived.
+  // it, waiting while someone who found the new file first holds it (see
+  // take_if_unowned). Fails with the operating system's error text, also
+  // when that finder removed it. On a file system that offers no locks the
+  // file is made unlocked: take_if_unowned cannot lock it there either, so
+  // it is kept as if its owner lived.
   static Result<FileLock> create(const std::filesystem::path& path,
                                  FileAccess access = FileAccess::everyone_reads);
 

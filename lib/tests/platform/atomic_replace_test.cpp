@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -151,12 +153,20 @@ TEST(AtomicReplaceTest, OnlyUnheldTemporaryFilesNamedForTheDocumentAreRemoved) {
       {"ghi-chu.txt", false},
   };
   for (const auto& file : left) std::ofstream(folder / file.name) << "x";
+  // Empty: a writer killed before its first byte, or one that has not
+  // locked its new file yet, told apart by the file's age.
+  const std::string unwritten_old = temporary_name("project");
+  const std::string unwritten_new = temporary_name("project");
+  std::ofstream(folder / unwritten_old).close();
+  std::ofstream(folder / unwritten_new).close();
+  const auto two_minutes_ago = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+  std::filesystem::last_write_time(folder / unwritten_old, two_minutes_ago);
   const std::string held_name = temporary_name("project");
   auto held = FileLock::create(folder / held_name);  // as a writer at work holds it
   ASSERT_TRUE(held) << held.error();
 
   ASSERT_TRUE(replace_file_atomically(target, "mới", kMessages));
-  std::vector<std::string> expected = {"project.json", held_name};
+  std::vector<std::string> expected = {"project.json", held_name, unwritten_new};
   for (const auto& file : left) {
     if (!file.removed) expected.push_back(file.name);
   }

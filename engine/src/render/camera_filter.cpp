@@ -15,10 +15,8 @@ constexpr std::uint64_t kMinCutBeforeEndMs = 1000;
 // analysis, the starts of new sentences inside a segment; sorted, unique.
 std::vector<std::uint64_t> cut_candidates(const RenderRequest& request) {
   std::vector<std::uint64_t> candidates;
-  std::uint64_t position = 0;
-  for (const auto& segment : request.plan.segments) {
-    if (position != 0) candidates.push_back(position);
-    position += saturating_difference(segment.end_ms, segment.start_ms);
+  for (const auto& cut : place_cuts(request)) {
+    if (cut.output_start_ms != 0) candidates.push_back(cut.output_start_ms);
   }
   if (const auto mapped = map_segments_to_output(request)) {
     for (const auto& segment : *mapped) {
@@ -89,7 +87,7 @@ CameraMove camera_move_for(const HookOverlay& overlay) {
 
 std::string build_camera_filter(const RenderRequest& request, const std::vector<HookOverlay>& overlays) {
   std::string zoom = "1";
-  if (const auto intervals = close_up_intervals(cut_candidates(request), total_cut_ms(request.plan));
+  if (const auto intervals = close_up_intervals(cut_candidates(request), total_cut_ms(request));
       !intervals.empty()) {
     zoom += "+0.07*(" + intervals + ")";
   }

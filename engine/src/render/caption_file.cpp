@@ -192,7 +192,7 @@ Result<std::optional<std::string>> build_caption_script(const RenderRequest& req
   for (const auto& entry : subtitles) write_dialogue_line(script, 0, entry.start_ms, entry.end_ms, "Subtitle", entry.text);
   const HookFrame frame{request.width, request.height, geometry.hook_side_margin, geometry.hook_bottom_margin};
   for (const auto& hook : hooks) write_hook_events(script, hook, frame);
-  if (end_card) write_end_card(script, request, total_cut_ms(request.plan));
+  if (end_card) write_end_card(script, request, total_cut_ms(request));
   return std::optional<std::string>(std::move(script));
 }
 

@@ -1,10 +1,10 @@
 #include "render/render_command.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/message_format.h"
 #include "render/caption_file.h"
+#include "render/output_timeline.h"
 #include "render/render_numbers.h"
 
 namespace clipmora {
@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint64_t kFadeMs = 8;
 constexpr std::uint64_t kShortestFadedSegmentMs = 32;
-constexpr std::uint32_t kDefaultFrameRate = 30;
+constexpr std::uint64_t kSampleRate = 48000;
 constexpr std::uint64_t kCueFadeOutMs = 150;
 // FFmpeg keeps the decoder of every cut open from the start of a run to its
 // end, each with a thread and a store of frames per processor, although the
@@ -65,17 +65,45 @@ std::string sound_effect_chains(const std::vector<SoundCue>& cues, std::size_t s
 
 }  // namespace
 
-std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t duration_ms) {
+std::uint64_t cut_sample_count(std::uint64_t frames, std::uint32_t frame_rate) {
+  if (frame_rate == 0) return 0;  // a rate the render refuses
+  return frames / frame_rate * kSampleRate + frames % frame_rate * kSampleRate / frame_rate;
+}
+
+std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t cut_ms, std::uint64_t samples) {
   const std::string index = std::to_string(input);
+  const std::string length = std::to_string(samples);
   if (!has_audio) {
-    return fill_message("anullsrc=r=48000:cl=stereo,atrim=duration={},asetpts=PTS-STARTPTS[a{}];",
-                        {seconds_text(duration_ms), index});
+    return fill_message("anullsrc=r=48000:cl=stereo,atrim=end_sample={},asetpts=PTS-STARTPTS[a{}];", {length, index});
   }
+  // The fades close the sound that is heard, which ends where the cut's
+  // sound or its whole frames end, whichever is first.
+  const std::uint64_t heard_ms = std::min(cut_ms, samples / (kSampleRate / 1000));
   std::string fades;
-  if (duration_ms >= kShortestFadedSegmentMs) {
-    fades = fill_message(",afade=t=in:st=0:d=0.008,afade=t=out:st={}:d=0.008", {seconds_text(duration_ms - kFadeMs)});
+  if (heard_ms >= kShortestFadedSegmentMs) {
+    fades = fill_message(",afade=t=in:st=0:d=0.008,afade=t=out:st={}:d=0.008", {seconds_text(heard_ms - kFadeMs)});
   }
-  return fill_message("[{}:a:0]{}{},asetpts=PTS-STARTPTS[a{}];", {index, kStereo48k, fades, index});
+  // One filter at most: every filter of a graph costs FFmpeg time for every
+  // frame of the render, and plans run to a thousand cuts.
+  std::string to_length;
+  const std::uint64_t cut_samples = cut_ms * (kSampleRate / 1000);
+  if (cut_samples > samples) to_length = ",atrim=end_sample=" + length;
+  if (cut_samples < samples) to_length = ",apad=whole_len=" + length;
+  return fill_message("[{}:a:0]{}{}{},asetpts=PTS-STARTPTS[a{}];", {index, kStereo48k, fades, to_length, index});
+}
+
+std::vector<std::string> segment_audio_chains(const RenderRequest& request) {
+  const std::uint32_t rate = output_frame_rate(request);
+  const auto cuts = place_cuts(request);
+  std::vector<std::string> chains;
+  chains.reserve(cuts.size());
+  for (std::size_t index = 0; index < cuts.size(); ++index) {
+    const EditSegment& segment = request.plan.segments[index];
+    chains.push_back(segment_audio_chain(index, source_has_audio(request.plan, segment.source_id),
+                                         saturating_difference(segment.end_ms, segment.start_ms),
+                                         cut_sample_count(cuts[index].frames, rate)));
+  }
+  return chains;
 }
 
 std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_db) {
@@ -98,17 +126,18 @@ std::string render_filter_graph(const RenderRequest& request, const RenderInputs
   const std::string width = std::to_string(request.width);
   const std::string height = std::to_string(request.height);
   const std::string rate = std::to_string(output_frame_rate(request));
+  const auto cuts = place_cuts(request);
+  const auto audio_chains = segment_audio_chains(request);
   std::string graph;
   std::string joined;
-  for (std::size_t index = 0; index < segments.size(); ++index) {
-    const EditSegment& segment = segments[index];
+  for (std::size_t index = 0; index < cuts.size(); ++index) {
     const std::string s = std::to_string(index);
+    // FFmpeg's fps filter alone would round each cut up to whole frames.
     graph += fill_message(
         "[{}:v:0]scale={}:{}:force_original_aspect_ratio=decrease,pad={}:{}:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,"
-        "fps={},format=yuv420p,setpts=PTS-STARTPTS[v{}];",
-        {s, width, height, width, height, rate, s});
-    graph += segment_audio_chain(index, source_has_audio(request.plan, segment.source_id),
-                                 saturating_difference(segment.end_ms, segment.start_ms));
+        "fps={},trim=end_frame={},format=yuv420p,setpts=PTS-STARTPTS[v{}];",
+        {s, width, height, width, height, rate, std::to_string(cuts[index].frames), s});
+    graph += audio_chains[index];
     joined += fill_message("[v{}][a{}]", {s, s});
   }
   graph += fill_message("{}concat=n={}:v=1:a=1[vcat][acat];", {joined, std::to_string(segments.size())});
@@ -164,19 +193,6 @@ ToolRun build_render_command(const RenderRequest& request, const RenderInputs& i
                     "-preset", "medium", "-crf", "20", "-c:a", "aac", "-ar", "48000", "-b:a", "192k", "-movflags",
                     "+faststart", "-progress", "pipe:1", "-nostats", inputs.part_path.string()});
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
-}
-
-std::uint32_t output_frame_rate(const RenderRequest& request) {
-  if (request.fps) return *request.fps;
-  if (!request.analysis || request.plan.segments.empty()) return kDefaultFrameRate;
-  const std::string& first_source = request.plan.segments.front().source_id;
-  for (const AnalyzedSource& analysed : request.analysis->sources) {
-    if (analysed.source.id != first_source) continue;
-    const double rounded = std::round(analysed.source.frame_rate);  // halves away from zero
-    if (!(rounded >= 1) || rounded >= kDefaultFrameRate) return kDefaultFrameRate;
-    return static_cast<std::uint32_t>(rounded);
-  }
-  return kDefaultFrameRate;
 }
 
 }  // namespace clipmora

@@ -2,10 +2,11 @@
 
 // The one FFmpeg command of a render: an input per plan segment (cut with
 // "-ss" and "-t"), an input per sound file, and one filter graph, read from a
-// file, that scales, pads and joins the segments, moves the camera, burns the
-// captions, cleans and levels the voice, mixes the sound effects, limits the
-// sound and pads both for the end card; H.264/AAC out, progress on standard
-// output. Times are seconds with exactly three decimals.
+// file, that scales and pads the segments, trims each to its whole number of
+// frames, joins them, moves the camera, burns the captions, cleans and levels
+// the voice, mixes the sound effects, limits the sound and pads both for the
+// end card; H.264/AAC out, progress on standard output. Times are seconds
+// with exactly three decimals.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +42,22 @@ struct RenderInputs {
 inline constexpr std::string_view kOutputLimiter =
     "aresample=192000,alimiter=limit=0.66:level=0:attack=1:release=50,aresample=48000";
 
-// The sound of segment input `input` as "[a{input}]": 48 kHz stereo with an
-// 8 ms fade in and out at the cuts (none below 32 ms), or stereo silence of
-// the segment's length when its source has no sound.
-std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t duration_ms);
+// The number of 48 kHz samples of `frames` output frames at `frame_rate`,
+// rounded down, so that the sound of a cut never outlasts its picture.
+std::uint64_t cut_sample_count(std::uint64_t frames, std::uint32_t frame_rate);
+
+// The sound of segment input `input` as "[a{input}]", 48 kHz stereo and
+// `samples` long: the cut's `cut_ms` of sound with an 8 ms fade in and out
+// (none below 32 ms), cut short at `samples` when it is longer, followed by
+// silence when it is shorter (a sound that ends early otherwise gets its
+// silence where the cuts are joined, up to the end of its picture); or
+// stereo silence when its source has no sound.
+std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t cut_ms, std::uint64_t samples);
+
+// The sound chain of every segment of the request, in plan order ("[a0]",
+// "[a1]", ...), each as long as its picture on the output timeline
+// (place_cuts).
+std::vector<std::string> segment_audio_chains(const RenderRequest& request);
 
 // The voice filters: clean-up when `clean`, the gain (in dB, two decimals)
 // when `normalize` and there is one; "anull" when neither.
@@ -63,9 +76,5 @@ std::string render_filter_graph(const RenderRequest& request, const RenderInputs
 // is decoded on one thread.
 ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders,
                              const std::string& graph_file);
-
-// The output frame rate: the request's `fps`, else the rounded frame rate of
-// the first segment's analysed source when it is 1 to 29, else 30.
-std::uint32_t output_frame_rate(const RenderRequest& request);
 
 }  // namespace clipmora

@@ -56,9 +56,10 @@ Status check_size_and_rate(const RenderRequest& request, std::uint32_t frame_rat
   return {};
 }
 
-// The cuts' length and the end card's time: the expected output length.
+// The cuts' length on the output timeline and the end card's time: the
+// expected output length.
 std::uint64_t planned_duration_ms(const RenderRequest& request) {
-  return total_cut_ms(request.plan) + end_card_time_ms(request);
+  return total_cut_ms(request) + end_card_time_ms(request);
 }
 
 void emit_preparing(const EventSink& sink, std::uint8_t percent, std::string message) {

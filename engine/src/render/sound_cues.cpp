@@ -20,14 +20,14 @@ struct Placement {
   std::uint64_t segment_output_end_ms = 0;
 };
 
-std::optional<Placement> place_on_output(const EditPlan& plan, const std::string& source_id, std::uint64_t at_ms) {
-  std::uint64_t offset = 0;
-  for (const auto& segment : plan.segments) {
-    const std::uint64_t length = saturating_difference(segment.end_ms, segment.start_ms);
+std::optional<Placement> place_on_output(const EditPlan& plan, const std::vector<PlacedCut>& cuts,
+                                         const std::string& source_id, std::uint64_t at_ms) {
+  for (std::size_t index = 0; index < cuts.size(); ++index) {
+    const EditSegment& segment = plan.segments[index];
     if (segment.source_id == source_id && segment.start_ms <= at_ms && at_ms < segment.end_ms) {
-      return Placement{offset + (at_ms - segment.start_ms), offset + length};
+      const PlacedCut& cut = cuts[index];
+      return Placement{cut.output_start_ms + (at_ms - segment.start_ms), cut.output_start_ms + cut.duration_ms};
     }
-    offset += length;
   }
   return std::nullopt;
 }
@@ -70,8 +70,9 @@ std::string_view default_hook_sound(HookStyle style) {
   return "dap-manh";
 }
 
-std::optional<HookOverlay> build_hook_overlay(const EditPlan& plan, const HookCaption& hook) {
-  const auto placed = place_on_output(plan, hook.source_id, hook.at_ms);
+std::optional<HookOverlay> build_hook_overlay(const EditPlan& plan, const std::vector<PlacedCut>& cuts,
+                                              const HookCaption& hook) {
+  const auto placed = place_on_output(plan, cuts, hook.source_id, hook.at_ms);
   if (!placed) return std::nullopt;
   const std::uint64_t characters = utf8_character_count(hook.text);
   const std::uint64_t shown = std::min<std::uint64_t>(std::max<std::uint64_t>(characters * 80 + 1200, 1800), 3000);
@@ -90,8 +91,9 @@ Result<std::vector<HookOverlay>> select_hook_overlays(const RenderRequest& reque
   if (request.plan.hooks.empty()) {
     return fail("Kế hoạch dựng chưa có phụ đề hook. Bạn cần lập lại kế hoạch dựng để trí tuệ nhân tạo viết hook.");
   }
+  const auto cuts = place_cuts(request);
   for (const auto& hook : request.plan.hooks) {
-    if (auto overlay = build_hook_overlay(request.plan, hook)) overlays.push_back(std::move(*overlay));
+    if (auto overlay = build_hook_overlay(request.plan, cuts, hook)) overlays.push_back(std::move(*overlay));
   }
   std::stable_sort(overlays.begin(), overlays.end(),
                    [](const HookOverlay& a, const HookOverlay& b) { return a.start_ms < b.start_ms; });
@@ -114,8 +116,9 @@ Result<std::vector<HookOverlay>> select_hook_overlays(const RenderRequest& reque
 
 std::vector<SoundCue> place_section_cues(const RenderRequest& request) {
   std::vector<SoundCue> cues;
+  const auto cuts = place_cuts(request);
   for (const auto& section : request.plan.sections) {
-    const auto placed = place_on_output(request.plan, section.source_id, section.at_ms);
+    const auto placed = place_on_output(request.plan, cuts, section.source_id, section.at_ms);
     if (!placed || placed->output_ms < kMinSectionCueMs) continue;
     const SoundEffect* effect = find_sound_effect(section.sound);
     if (effect == nullptr) effect = find_sound_effect("vut-nhe");

@@ -1,9 +1,10 @@
 #pragma once
 
 // The plan's big-text hooks and sound effects placed on the output timeline
-// (the plan's segments one after another in plan order). A source time is
-// placed through the first segment, in plan order, of that source that covers
-// it; a time no segment covers is not placed.
+// (the plan's segments one after another in plan order, each a whole number
+// of frames long: place_cuts). A source time is placed through the first
+// segment, in plan order, of that source that covers it; a time no segment
+// covers is not placed.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "core/result.h"
 #include "formats/edit_plan.h"
 #include "formats/render_request.h"
+#include "render/output_timeline.h"
 
 namespace clipmora {
 
@@ -44,8 +46,10 @@ struct SoundCue {
 // burned. Fails when the plan has no hook, or none is left.
 Result<std::vector<HookOverlay>> select_hook_overlays(const RenderRequest& request);
 
-// One hook placed on the output timeline, or none when no segment covers it.
-std::optional<HookOverlay> build_hook_overlay(const EditPlan& plan, const HookCaption& hook);
+// One hook placed on the output timeline (`cuts`: place_cuts of the plan's
+// request), or none when no segment covers it.
+std::optional<HookOverlay> build_hook_overlay(const EditPlan& plan, const std::vector<PlacedCut>& cuts,
+                                              const HookCaption& hook);
 
 // The section cues, then the cues of the hooks that get a sound (with hook
 // sounds on), sorted by time (stable).

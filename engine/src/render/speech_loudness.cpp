@@ -59,16 +59,14 @@ std::string last_lines_newest_first(std::string_view error_text, std::size_t cou
 std::string loudness_filter_graph(const RenderRequest& request, std::optional<double> gain_db) {
   std::string graph;
   std::string joined_inputs;
-  const auto& segments = request.plan.segments;
-  for (std::size_t index = 0; index < segments.size(); ++index) {
-    const EditSegment& segment = segments[index];
-    graph += segment_audio_chain(index, source_has_audio(request.plan, segment.source_id),
-                                 saturating_difference(segment.end_ms, segment.start_ms));
+  const auto chains = segment_audio_chains(request);
+  for (std::size_t index = 0; index < chains.size(); ++index) {
+    graph += chains[index];
     joined_inputs += fill_message("[a{}]", {std::to_string(index)});
   }
   const std::string limiter = gain_db ? "," + std::string(kOutputLimiter) : std::string();
   graph += fill_message("{}concat=n={}:v=0:a=1[acat];[acat]{}{},ebur128[aout]",
-                        {joined_inputs, std::to_string(segments.size()),
+                        {joined_inputs, std::to_string(chains.size()),
                          voice_chain(request.options.normalize_audio, request.options.clean_voice, gain_db), limiter});
   return graph;
 }

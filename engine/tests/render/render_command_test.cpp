@@ -13,17 +13,38 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(SegmentAudioChain, FadesEveryCutOfAtLeast32Ms) {
+TEST(SegmentAudioChain, TheSoundIsItsFramesLongAndFadedWhereItIsHeard) {
   const std::string kFormat = "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
-  EXPECT_EQ(segment_audio_chain(0, true, 31), "[0:a:0]" + kFormat + ",asetpts=PTS-STARTPTS[a0];");
-  EXPECT_EQ(segment_audio_chain(2, true, 32),
-            "[2:a:0]" + kFormat +
-                ",afade=t=in:st=0:d=0.008,afade=t=out:st=0.024:d=0.008,asetpts=PTS-STARTPTS[a2];");
-  EXPECT_EQ(segment_audio_chain(1, true, 12'345),
-            "[1:a:0]" + kFormat +
-                ",afade=t=in:st=0:d=0.008,afade=t=out:st=12.337:d=0.008,asetpts=PTS-STARTPTS[a1];");
-  EXPECT_EQ(segment_audio_chain(3, false, 2'500),
-            "anullsrc=r=48000:cl=stereo,atrim=duration=2.500,asetpts=PTS-STARTPTS[a3];");
+  const std::string kFadeIn = ",afade=t=in:st=0:d=0.008";
+  // 31 ms of sound in a frame of 33.3 ms: too short to fade, then silence.
+  EXPECT_EQ(segment_audio_chain(0, true, 31, 1600),
+            "[0:a:0]" + kFormat + ",apad=whole_len=1600,asetpts=PTS-STARTPTS[a0];");
+  EXPECT_EQ(segment_audio_chain(2, true, 32, 1600),
+            "[2:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=0.024:d=0.008,apad=whole_len=1600,asetpts=PTS-STARTPTS[a2];");
+  // 12,345 ms in 370 frames at 30 a second, 12,333.3 ms: faded before that end, cut there.
+  EXPECT_EQ(segment_audio_chain(1, true, 12'345, 592'000),
+            "[1:a:0]" + kFormat + kFadeIn +
+                ",afade=t=out:st=12.325:d=0.008,atrim=end_sample=592000,asetpts=PTS-STARTPTS[a1];");
+  // 1,020 ms in 31 frames, 1,033.3 ms: faded at the end of the sound, then silence.
+  EXPECT_EQ(segment_audio_chain(4, true, 1020, 49'600),
+            "[4:a:0]" + kFormat + kFadeIn +
+                ",afade=t=out:st=1.012:d=0.008,apad=whole_len=49600,asetpts=PTS-STARTPTS[a4];");
+  // 2,500 ms in 75 frames: as long as they are.
+  EXPECT_EQ(segment_audio_chain(5, true, 2'500, 120'000),
+            "[5:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=2.492:d=0.008,asetpts=PTS-STARTPTS[a5];");
+  EXPECT_EQ(segment_audio_chain(3, false, 2'500, 120'000),
+            "anullsrc=r=48000:cl=stereo,atrim=end_sample=120000,asetpts=PTS-STARTPTS[a3];");
+}
+
+TEST(SegmentAudioChain, FramesInSamplesRoundDown) {
+  const struct {
+    std::uint64_t frames;
+    std::uint32_t rate;
+    std::uint64_t samples;
+  } cases[] = {{30, 30, 48'000}, {7, 30, 11'200}, {1, 24, 2'000}, {1, 7, 6'857}, {22, 7, 150'857}, {0, 30, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(cut_sample_count(c.frames, c.rate), c.samples) << c.frames << " at " << c.rate;
+  }
 }
 
 TEST(VoiceChain, CleanUpThenGain) {
@@ -32,31 +53,6 @@ TEST(VoiceChain, CleanUpThenGain) {
   EXPECT_EQ(voice_chain(true, false, -3.456), "volume=-3.46dB");
   EXPECT_EQ(voice_chain(false, false, 9.5), "anull");
   EXPECT_EQ(voice_chain(false, true, 9.5), "highpass=f=80,afftdn=nr=12:nf=-50:tn=1");
-}
-
-TEST(OutputFrameRate, TheRequestsRateElseTheFirstSourcesBelow30) {
-  RenderRequest request;
-  request.plan.segments = {{"b", 0, 1000, "x"}};
-  EXPECT_EQ(output_frame_rate(request), 30u);  // no analysis
-
-  ProjectAnalysis analysis;
-  analysis.sources.resize(2);
-  analysis.sources[0].source.id = "a";
-  analysis.sources[0].source.frame_rate = 24;
-  analysis.sources[1].source.id = "b";
-  request.analysis = analysis;
-  const std::vector<std::pair<double, std::uint32_t>> cases = {
-      {25, 25}, {24.5, 25}, {23.976, 24}, {29.49, 29}, {29.97, 30}, {59.94, 30}, {0, 30}, {0.4, 30}, {1.0, 1},
-      {-5, 30}, {1e12, 30},
-  };
-  for (const auto& [rate, expected] : cases) {
-    request.analysis->sources[1].source.frame_rate = rate;
-    EXPECT_EQ(output_frame_rate(request), expected) << rate;
-  }
-  request.plan.segments = {{"c", 0, 1000, "x"}};
-  EXPECT_EQ(output_frame_rate(request), 30u);  // the source is not analysed
-  request.fps = 60;
-  EXPECT_EQ(output_frame_rate(request), 60u);
 }
 
 // A 640 x 360 request of these cuts with every switch off.
@@ -82,7 +78,7 @@ TEST(RenderCommand, OneCutWithEverySwitchOff) {
   EXPECT_EQ(command.standard_error, StdioMode::pipe);
   const std::string graph =
       "[0:v:0]scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,"
-      "fps=30,format=yuv420p,setpts=PTS-STARTPTS[v0];"
+      "fps=30,trim=end_frame=75,format=yuv420p,setpts=PTS-STARTPTS[v0];"
       "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
       "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,asetpts=PTS-STARTPTS[a0];"
       "[v0][a0]concat=n=1:v=1:a=1[vcat][acat];[vcat]null[vcam];[vcam]null[vout];[acat]anull[avoice];"
@@ -108,8 +104,44 @@ TEST(RenderCommand, EveryCutIsAnInputAndHardwareDecodingIsPerSource) {
                                                "file:/videos/b.mp4", "-hwaccel", "d3d12va", "-ss", "2.000", "-t",
                                                "1.000", "-i", "file:/videos/a.mp4"}));
   const std::string graph = render_filter_graph(request, inputs_for(request));
-  EXPECT_THAT(graph, HasSubstr("anullsrc=r=48000:cl=stereo,atrim=duration=0.500,asetpts=PTS-STARTPTS[a1];"));
+  EXPECT_THAT(graph, HasSubstr("anullsrc=r=48000:cl=stereo,atrim=end_sample=24000,asetpts=PTS-STARTPTS[a1];"));
   EXPECT_THAT(graph, HasSubstr("[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vcat][acat];"));
+}
+
+// Each cut's picture and sound end after its whole number of frames, the
+// nearest to its length and one at least, whatever FFmpeg's fps filter
+// would make of it.
+TEST(RenderCommand, EveryCutIsTrimmedToItsWholeFrames) {
+  const struct {
+    std::uint32_t fps;
+    std::uint64_t cut_ms;
+    std::string frames;
+    std::string samples;
+    std::string sound_to_length;  // the sound of the source
+  } cases[] = {
+      {30, 1010, "30", "48000", "atrim=end_sample=48000"},
+      {30, 240, "7", "11200", "atrim=end_sample=11200"},
+      {30, 10, "1", "1600", "apad=whole_len=1600"},
+      {24, 1010, "24", "48000", "atrim=end_sample=48000"},
+      {25, 1020, "26", "49920", "apad=whole_len=49920"},
+  };
+  for (const auto& c : cases) {
+    RenderRequest request = small_request({testing::cut("a", 500, 500 + c.cut_ms), testing::cut("b", 0, c.cut_ms)});
+    request.plan.sources[1].has_audio = false;
+    request.fps = c.fps;
+    const std::string graph = render_filter_graph(request, inputs_for(request));
+    const std::string rate = std::to_string(c.fps);
+    for (const std::string input : {"0", "1"}) {
+      EXPECT_THAT(graph, HasSubstr(",fps=" + rate + ",trim=end_frame=" + c.frames + ",format=yuv420p,"
+                                   "setpts=PTS-STARTPTS[v" + input + "];"))
+          << c.cut_ms << " ms at " << rate;
+    }
+    EXPECT_THAT(graph, HasSubstr("," + c.sound_to_length + ",asetpts=PTS-STARTPTS[a0];"))
+        << c.cut_ms << " ms at " << rate;
+    EXPECT_THAT(graph, HasSubstr("anullsrc=r=48000:cl=stereo,atrim=end_sample=" + c.samples +
+                                 ",asetpts=PTS-STARTPTS[a1];"))
+        << c.cut_ms << " ms at " << rate;
+  }
 }
 
 TEST(RenderCommand, PastThirtyTwoCutsEachCutIsDecodedOnOneThread) {

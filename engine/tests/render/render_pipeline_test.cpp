@@ -254,6 +254,109 @@ TEST_F(RenderPipeline, AThousandShortCutsRenderToThePlannedDuration) {
   EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
 }
 
+// A 12 s source at 30 frames a second with a tone, black but for a white
+// band over its top third from frame `word_frame` on: where that frame lands
+// in a render shows where a word spoken there is heard.
+fs::path source_with_band_from(const fs::path& folder, std::uint64_t word_frame) {
+  fs::create_directories(folder);
+  const fs::path clip = folder / ("band-" + std::to_string(word_frame) + ".mp4");
+  testing::run_test_ffmpeg({"-f", "lavfi", "-i",
+                            "color=c=black:s=160x120:r=30:d=12,drawbox=x=0:y=0:w=160:h=40:color=white:t=fill:"
+                            "enable='gte(n," + std::to_string(word_frame) + ")'",
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "12", "-c:v", "libx264",
+                            "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
+  return clip;
+}
+
+// What a render holds, decoded: its frames (grey, one byte a pixel) and its
+// sound (48 kHz mono, 16 bits a sample).
+struct DecodedVideo {
+  static constexpr std::size_t kFrameBytes = 160 * 120;
+
+  explicit DecodedVideo(const fs::path& video) {
+    const fs::path picture = video.parent_path() / (video.stem().string() + ".grey");
+    const fs::path sound = video.parent_path() / (video.stem().string() + ".pcm");
+    testing::run_test_ffmpeg({"-i", video.string(), "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray",
+                              picture.string(), "-map", "0:a", "-ac", "1", "-ar", "48000", "-f", "s16le",
+                              sound.string()});
+    frames = testing::file_text(picture);
+    samples = fs::file_size(sound) / 2;
+  }
+
+  std::size_t frame_count() const { return frames.size() / kFrameBytes; }
+
+  // The pixels above mid-grey in rows [top, bottom) of frame i.
+  std::size_t light_pixels(std::size_t i, std::size_t top, std::size_t bottom) const {
+    const auto first = frames.begin() + static_cast<std::ptrdiff_t>(i * kFrameBytes + top * 160);
+    return static_cast<std::size_t>(std::count_if(first, first + static_cast<std::ptrdiff_t>((bottom - top) * 160),
+                                                  [](char pixel) { return static_cast<unsigned char>(pixel) > 128; }));
+  }
+
+  // The first frame with more than `least` light pixels in rows [top, bottom).
+  std::optional<std::size_t> first_frame_lit(std::size_t top, std::size_t bottom, std::size_t least) const {
+    for (std::size_t i = 0; i < frame_count(); ++i) {
+      if (light_pixels(i, top, bottom) > least) return i;
+    }
+    return std::nullopt;
+  }
+
+  std::string frames;
+  std::uintmax_t samples = 0;
+};
+
+// Cuts that are not whole frames: each becomes a whole number of frames, and
+// the reply's length, the picture's, the sound's and the captions' places
+// all follow the same frames.
+TEST_F(RenderPipeline, CutsThatAreNotWholeFramesKeepTheirCaptionsOnTheWordsAndTheRepliedLength) {
+  // Cuts of one length following each other in the source, then a last cut
+  // of a second with a word half a second into it.
+  struct Case {
+    std::uint32_t fps;
+    std::uint64_t cuts;
+    std::uint64_t cut_ms;
+  };
+  const std::vector<Case> cases = {
+      {30, 10, 1010},  // 30.3 frames each
+      {30, 40, 240},   // 7.2 frames each
+      {30, 30, 10},    // less than a frame each
+      {24, 10, 1030},  // 24.72 frames each, from a source of 30
+  };
+  for (const auto& [fps, cuts, cut_ms] : cases) {
+    SCOPED_TRACE(std::to_string(cuts) + " cuts of " + std::to_string(cut_ms) + " ms at " + std::to_string(fps));
+    const std::uint64_t last_start = cuts * cut_ms;
+    const std::uint64_t word_ms = last_start + 500;  // a whole frame of the source
+    const fs::path clip = source_with_band_from(temp_ / "sources", word_ms * 30 / 1000);
+    request_.plan.sources = {{"a", clip.string(), "a.mp4", 12'000, true, 160, 120}};
+    request_.plan.segments.clear();
+    for (std::uint64_t cut = 0; cut < cuts; ++cut) {
+      request_.plan.segments.push_back(testing::cut("a", cut * cut_ms, (cut + 1) * cut_ms));
+    }
+    request_.plan.segments.push_back(testing::cut("a", last_start, last_start + 1000));
+    request_.fps = fps;
+    request_.options.burn_subtitles = true;
+    request_.analysis = ProjectAnalysis{
+        1, {testing::analysed_video("a", {testing::spoken_sentence({{"Mua.", word_ms, word_ms + 400}})})}};
+    const fs::path output =
+        temp_ / "out" / (std::to_string(cuts) + "-" + std::to_string(cut_ms) + "-" + std::to_string(fps) + ".mp4");
+    request_.output_path = output.string();
+
+    render_in_background();
+    auto result = finish();
+    ASSERT_TRUE(result) << result.error();
+    const DecodedVideo video(output);
+    const double frame_ms = 1000.0 / fps;
+    EXPECT_NEAR(static_cast<double>(video.frame_count()) * frame_ms, static_cast<double>(result->duration_ms),
+                frame_ms);
+    EXPECT_NEAR(static_cast<double>(video.samples) / 48.0, static_cast<double>(result->duration_ms), frame_ms);
+
+    // The caption, below the band, appears with the frame that shows the word.
+    const auto word_frame = video.first_frame_lit(0, 40, 160 * 40 / 2);
+    const auto caption_frame = video.first_frame_lit(44, 120, 30);
+    ASSERT_TRUE(word_frame && caption_frame);
+    EXPECT_NEAR(static_cast<double>(*caption_frame), static_cast<double>(*word_frame), 1.0);
+  }
+}
+
 TEST_F(RenderPipeline, ACancelDuringTheLoudnessPassesEndsTheRenderAfterThem) {
   use_real_source();
   request_.options.normalize_audio = true;

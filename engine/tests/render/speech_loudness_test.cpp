@@ -110,7 +110,8 @@ TEST_F(LoudnessMeasurement, JoinsTheSegmentsSoundThroughTheRendersVoiceFilters) 
   EXPECT_EQ(loudness_filter_graph(request_, std::nullopt),
             "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
             "afade=t=in:st=0:d=0.008,afade=t=out:st=1.492:d=0.008,asetpts=PTS-STARTPTS[a0];"
-            "anullsrc=r=48000:cl=stereo,atrim=duration=0.020,asetpts=PTS-STARTPTS[a1];"
+            // 20 ms are one frame at 30 a second.
+            "anullsrc=r=48000:cl=stereo,atrim=end_sample=1600,asetpts=PTS-STARTPTS[a1];"
             "[a0][a1]concat=n=2:v=0:a=1[acat];[acat]highpass=f=80,afftdn=nr=12:nf=-50:tn=1,ebur128[aout]");
   request_.options.clean_voice = false;
   EXPECT_THAT(loudness_filter_graph(request_, 9.0),

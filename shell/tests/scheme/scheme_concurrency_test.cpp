@@ -122,7 +122,10 @@ TEST(SchemeConcurrency, AFolderSwappedForALinkNeverLeadsARequestOutOfTheScope) {
       EXPECT_FALSE(error) << error.message();
     });
     const auto until = std::chrono::steady_clock::now() + kDeadline;
-    for (int load = 0; load < kLoads && std::chrono::steady_clock::now() < until; ++load) {
+    // At least kLoads, and on until both sides of the swap were seen (a
+    // loaded machine may run the swapper late), within the deadline.
+    for (int load = 0; (load < kLoads || inside == 0 || refused == 0) && std::chrono::steady_clock::now() < until;
+         ++load) {
       const SchemeResponse answer = serve_asset_request(scope, uri);
       if (answer.body == "ngoài") {
         ++outside;

@@ -48,6 +48,10 @@ Result<OutputPaths> check_output_path(std::string_view output_path, const std::v
   }
   std::string stem = name.substr(0, dot);
   if (!is_valid_utf8(stem)) stem = "video";
+  // The part file's name is longer than the output's: its stem is cut where
+  // the output's name is as long as the folder allows.
+  constexpr std::size_t kAroundStem = 2 + kUuidLength + std::string_view(".part.mp4").size();
+  stem = stem_fitting_name(folder, stem, kAroundStem);
   paths.part_path = folder / fill_message(".{}.{}.part.mp4", {stem, random_uuid_v4()});
   return paths;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "core/utf8_text.h"
 #include "platform/files.h"
 #include "support/project_fixtures.h"
 #include "testing/temp_folder.h"
@@ -60,6 +61,24 @@ TEST(OutputPath, ThePartFileIsAHiddenFreshNameInTheCanonicalFolder) {
   EXPECT_NE(again->part_path, paths->part_path);
   EXPECT_EQ(check_output_path((temp / "real" / "\xff.mp4").string(), {})->part_path.filename().string().substr(0, 7),
             ".video.");
+}
+
+TEST(OutputPath, AnOutputNameAsLongAsTheFolderTakesHasAPartFile) {
+  testing::TempFolder temp;
+  std::string stem = "a";
+  for (int letter = 0; letter < 83; ++letter) stem += "ệ";  // with ".mp4", 254 bytes
+  for (const std::string& name : {stem + ".mp4", std::string(251, 'v') + ".mp4"}) {
+    const auto paths = check_output_path((temp / name).string(), {});
+    ASSERT_TRUE(paths) << paths.error();
+    const std::string part = paths->part_path.filename().string();
+    EXPECT_LE(part.size(), 255u);
+    EXPECT_TRUE(part.starts_with(".a") || part.starts_with(".v")) << part;
+    EXPECT_TRUE(part.ends_with(".part.mp4")) << part;
+    EXPECT_TRUE(is_valid_utf8(part)) << part;
+    ASSERT_TRUE(write_file_bytes(paths->part_path, "render"));
+    ASSERT_TRUE(move_into_place(*paths));
+    EXPECT_EQ(testing::file_text(temp / name), "render");
+  }
 }
 
 TEST(OutputPath, TheFinishedFileNeverReplacesOneThatAppeared) {

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
+using ::testing::UnorderedElementsAre;
 
 AnalyzedSource analysed(std::string id, std::string name, std::vector<TranscriptSegment> segments) {
   AnalyzedSource source;
@@ -124,6 +125,19 @@ TEST_F(TranscriptExport, NamesThatCollideOrReachOutsideStayApartInsideTheFolder)
   EXPECT_EQ(testing::folder_entries(folder).size(), 10u);
   EXPECT_EQ(JsonValue::parse(testing::file_text(summary->files[0].json_path))["transcript"]["segments"].size(), 2u);
   EXPECT_EQ(JsonValue::parse(testing::file_text(summary->files[1].json_path))["transcript"]["segments"].size(), 0u);
+}
+
+TEST_F(TranscriptExport, AVideoWithALongVietnameseNameIsExported) {
+  std::string name;
+  for (int letter = 0; letter < 67; ++letter) name += "ệ";  // 201 bytes
+  auto summary = export_project_transcripts(
+      ProjectAnalysis{1, {analysed("0123456789abcdef", name + ".mp4", kTwoSentences)}}, chosen().string());
+  ASSERT_TRUE(summary) << summary.error();
+  const std::string base = name + "-0123456789";
+  EXPECT_THAT(testing::folder_entries(summary->directory),
+              UnorderedElementsAre(base + ".transcript.json", base + ".transcript.srt", base + ".transcript.txt",
+                                   "transcript-manifest.json"));
+  EXPECT_EQ(JsonValue::parse(testing::file_text(summary->files[0].json_path))["transcript"]["segments"].size(), 2u);
 }
 
 TEST_F(TranscriptExport, ATakenFolderNameGetsANumber) {

@@ -83,6 +83,15 @@ std::size_t utf8_character_count(std::string_view text) {
   return count;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = 0;
+  char32_t ignored = 0;
+  // Every index up to `bytes` lies inside the text, which is longer.
+  for (std::size_t index = 0; index <= bytes; next_utf8_code_point(text, index, ignored)) end = index;
+  return text.substr(0, end);
+}
+
 bool is_valid_utf8(std::string_view text) {
   std::size_t index = 0;
   while (index < text.size()) {

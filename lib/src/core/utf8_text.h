@@ -33,6 +33,10 @@ bool next_utf8_code_point(std::string_view text, std::size_t& index, char32_t& c
 // The number of characters, each malformed byte counting as one.
 std::size_t utf8_character_count(std::string_view text);
 
+// The longest beginning of `text` of at most `bytes` bytes that ends at the
+// end of a character: a cut UTF-8 text stays UTF-8.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes);
+
 // The bytes as UTF-8, each ill-formed sequence (maximal subpart) replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

@@ -40,8 +40,14 @@ Failure failed(std::string_view pattern, std::string_view cause, FileLock& tempo
 fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
 // What the name of every temporary file of `target` begins with; a UUID and
-// the extension follow.
-std::string temporary_prefix(const fs::path& target) { return "." + target.stem().string() + "."; }
+// the extension follow. The document's stem is cut where the whole name
+// would pass the longest name the folder takes, so that a document of any
+// name the file system accepts has temporary files too, and the sweep of a
+// later save recognises them by the same prefix.
+std::string temporary_prefix(const fs::path& target) {
+  constexpr std::size_t kAroundStem = 2 + kUuidLength + kTemporaryExtension.size();  // the dots, UUID, extension
+  return "." + stem_fitting_name(folder_of(target), target.stem().string(), kAroundStem) + ".";
+}
 
 bool is_temporary_name(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix) || !name.ends_with(kTemporaryExtension)) return false;
@@ -68,10 +74,9 @@ bool is_abandoned(const FileLock& temporary) {
 // Removes the temporary files beside `target` whose writers are gone: a
 // writer holds its file's lock until its file has become the document (whose
 // name is never looked at here) or is removed.
-void remove_abandoned_temporaries(const fs::path& target) {
-  const std::string prefix = temporary_prefix(target);
+void remove_abandoned_temporaries(const fs::path& folder, std::string_view prefix) {
   std::error_code error;
-  for (fs::directory_iterator entry(folder_of(target), error), end; !error && entry != end; entry.increment(error)) {
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     if (!is_temporary_name(entry->path().filename().native(), prefix)) continue;
     std::error_code kind_error;
     if (entry->symlink_status(kind_error).type() != fs::file_type::regular) continue;
@@ -80,12 +85,10 @@ void remove_abandoned_temporaries(const fs::path& target) {
   }
 }
 
-Result<FileLock> create_temporary_beside(const fs::path& target, FileAccess access) {
-  const fs::path folder = folder_of(target);
-  const std::string prefix = temporary_prefix(target);
+Result<FileLock> create_temporary(const fs::path& folder, std::string_view prefix, FileAccess access) {
   std::string failure;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    auto created = FileLock::create(folder / (prefix + random_uuid_v4() + std::string(kTemporaryExtension)), access);
+    auto created = FileLock::create(folder / (std::string(prefix) + random_uuid_v4() + std::string(kTemporaryExtension)), access);
     if (created) return created;
     failure = created.error();
   }
@@ -96,8 +99,10 @@ Result<FileLock> create_temporary_beside(const fs::path& target, FileAccess acce
 
 Status replace_file_atomically(const fs::path& target, std::string_view bytes, const ReplaceMessages& messages,
                                FileAccess access) {
-  remove_abandoned_temporaries(target);
-  auto temporary = create_temporary_beside(target, access);
+  const fs::path folder = folder_of(target);
+  const std::string prefix = temporary_prefix(target);
+  remove_abandoned_temporaries(folder, prefix);
+  auto temporary = create_temporary(folder, prefix, access);
   if (!temporary) return step_failure(messages.create, temporary.error());
   if (auto written = write_all(temporary->fd(), bytes); !written) {
     return failed(messages.write, written.error(), *temporary);
@@ -109,7 +114,7 @@ Status replace_file_atomically(const fs::path& target, std::string_view bytes, c
   std::error_code error;
   fs::rename(temporary->path(), target, error);
   if (error) return failed(messages.rename, error.message(), *temporary);
-  if (auto synced = sync_folder(folder_of(target)); !synced) return step_failure(messages.rename, synced.error());
+  if (auto synced = sync_folder(folder); !synced) return step_failure(messages.rename, synced.error());
   return {};
 }
 

@@ -30,10 +30,12 @@ struct ReplaceMessages {
 
 // Writes `bytes` to a new temporary file beside `target`, named
 // ".<target's stem>.<random UUID>.tmp" so that concurrent replacements of one
-// document never share it, and renames it over `target`. A temporary file
-// left by a failure is removed. First removes every file of that form beside
-// `target` (a lower-case UUID, any document of the same stem) whose lock
-// nobody holds: what killed writers left, earlier versions' writers too,
+// document never share it, and renames it over `target`. A stem too long for
+// that name to fit the folder's longest file name is cut at the end of a
+// character: every name the file system accepts can be written. A temporary
+// file left by a failure is removed. First removes every file of that form
+// beside `target` (a lower-case UUID, any document of the same stem) whose
+// lock nobody holds: what killed writers left, earlier versions' writers too,
 // which took no lock. Fails with the failed step's message. With
 // FileAccess::owner_only the new document is readable by its owner only.
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,

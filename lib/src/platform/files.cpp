@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/utf8_text.h"
 #include "platform/pipes.h"
 #include "platform/system_error_text.h"
 
@@ -188,6 +189,14 @@ Status sync_folder(const std::filesystem::path& folder) {
   UniqueFd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!handle.is_open()) return fail(system_error_text(errno));
   return sync_file(handle.get());
+}
+
+std::string stem_fitting_name(const std::filesystem::path& folder, std::string_view stem, std::size_t other_bytes) {
+  constexpr long kUsualLongestName = 255;
+  long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = kUsualLongestName;
+  const auto room = static_cast<std::size_t>(longest);
+  return std::string(utf8_prefix(stem, room > other_bytes ? room - other_bytes : 0));
 }
 
 Result<bool> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -111,6 +111,12 @@ Status sync_file(int fd);
 // Flushes the folder's entries (a rename or a new name in it) down to the disk.
 Status sync_folder(const std::filesystem::path& folder);
 
+// `stem` as a name made of it and `other_bytes` more bytes may hold it in
+// `folder`: cut at the end of a character where that name would be longer
+// than the longest file name the folder's file system takes (255 bytes where
+// it cannot tell).
+std::string stem_fitting_name(const std::filesystem::path& folder, std::string_view stem, std::size_t other_bytes);
+
 // Moves `from` to `to` in one step unless `to` exists: true when moved, false
 // when `to` was already there (nothing changed then). Fails with the
 // operating system's error text.

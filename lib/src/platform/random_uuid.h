@@ -2,10 +2,14 @@
 
 // Random identifiers for transient file names.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace clipmora {
+
+// The length of a UUID's text.
+inline constexpr std::size_t kUuidLength = 36;
 
 // A random version-4 UUID in its 36-character lower-case hyphenated form,
 // from the operating system's random source.

@@ -70,5 +70,27 @@ TEST(Utf8Text, SplitsAtEveryWhiteSpaceCharacterAndKeepsOnlyThePieces) {
   for (const auto& split : cases) EXPECT_EQ(split_at_white_space(split.text), split.pieces) << split.text;
 }
 
+TEST(Utf8Text, APrefixEndsAtTheEndOfACharacter) {
+  struct Cut {
+    std::string text;
+    std::size_t bytes;
+    std::string_view prefix;
+  };
+  const Cut cases[] = {
+      {"", 0, ""},
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"Việt", 5, "Việ"},  // "ệ" is three bytes
+      {"Việt", 4, "Vi"},
+      {"Việt", 2, "Vi"},
+      {"\xf0\x9f\x98\x80!", 3, ""},     // four bytes of one emoji
+      {"\xf0\x9f\x98\x80!", 4, "\xf0\x9f\x98\x80"},
+      {"a\xff\xfeb", 2, "a\xff"},           // a malformed byte counts as a character
+  };
+  for (const auto& cut : cases) EXPECT_EQ(utf8_prefix(cut.text, cut.bytes), cut.prefix) << cut.text << " " << cut.bytes;
+}
+
 }  // namespace
 }  // namespace clipmora

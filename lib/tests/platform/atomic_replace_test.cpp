@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_text.h"
 #include "platform/file_lock.h"
 #include "platform/pipes.h"
 #include "platform/random_uuid.h"
@@ -172,6 +173,46 @@ TEST(AtomicReplaceTest, OnlyUnheldTemporaryFilesNamedForTheDocumentAreRemoved) {
   }
   EXPECT_THAT(folder_entries(folder.path()), UnorderedElementsAreArray(expected));
   EXPECT_EQ(file_text(target), "mới");
+}
+
+// Names up to the longest a file system here takes, 255 bytes: a temporary
+// name 42 bytes longer than its document's would not fit.
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(AtomicReplaceTest, EveryNameTheFileSystemTakesCanBeWrittenAndItsLeftoversSwept) {
+  const std::string names[] = {
+      repeated("a", 213) + ".json",        // the longest stem whose temporary name fits uncut
+      repeated("a", 214) + ".json",        // the shortest that must be cut
+      repeated("a", 250) + ".json",        // 255 bytes
+      repeated("b", 255),                  // no extension
+      "a" + repeated("ệ", 83) + ".json",   // 255 bytes: the cut falls inside a letter of three
+      repeated("tập.", 39) + "mp4.transcript.json",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    TempFolder folder;
+    const auto target = folder / name;
+    ASSERT_TRUE(replace_file_atomically(target, "cũ", kMessages));
+    EXPECT_EQ(file_text(target), "cũ");
+
+    // A writer killed half-way leaves its temporary file, whose name fits
+    // the file system and is still text; the next replacement sweeps it.
+    StoppedWriter writer(target, 4096);
+    ASSERT_TRUE(writer.has_stopped());
+    writer.kill();
+    const auto left = temporary_files_in(folder.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_LE(left[0].size(), 255u);
+    EXPECT_TRUE(is_valid_utf8(left[0]));
+
+    ASSERT_TRUE(replace_file_atomically(target, "mới", kMessages));
+    EXPECT_THAT(folder_entries(folder.path()), ElementsAre(name));
+    EXPECT_EQ(file_text(target), "mới");
+  }
 }
 
 }  // namespace

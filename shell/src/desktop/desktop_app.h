@@ -12,13 +12,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.h"
-#include "desktop/channel.h"
 #include "desktop/invocation.h"
 #include "desktop/managed_state.h"
 #include "desktop/scheme_response.h"
@@ -47,8 +45,6 @@ class DesktopApp {
   virtual bool has_window(std::string_view label) const = 0;
   // Loads `url` in the window's web view; fails with the framework's text.
   virtual Status navigate(std::string_view label, std::string_view url) = 0;
-  // Where channels of this application's page send their messages.
-  virtual std::weak_ptr<ChannelSink> channels() = 0;
   // Ends the event loop; the process then ends with `code` after the exit
   // run event has been handled. Callable from any thread.
   virtual void exit(int code) = 0;

@@ -51,8 +51,6 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
     return {};
   }
 
-  std::weak_ptr<ChannelSink> channels() override { return current_page_; }
-
   void exit(int code) override {
     exit_code_ = code;
     g_idle_add(
@@ -74,7 +72,6 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
     if (definition_.initial_state) definition_.initial_state(state_);
     std::weak_ptr<GtkDesktop> self = weak_from_this();
     messenger_ = std::make_shared<PageMessenger>([self] { wake_for_delivery(self); });
-    current_page_ = std::make_shared<PageChannels>(messenger_, "");
     calls_ = std::make_unique<PageCalls>(messenger_);
 
     context_ = webkit_web_context_new();
@@ -197,7 +194,6 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
   AppFolders folders_;
   ManagedState state_;
   std::shared_ptr<PageMessenger> messenger_;
-  std::shared_ptr<PageChannels> current_page_;
   std::unique_ptr<PageCalls> calls_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

@@ -19,6 +19,11 @@ constexpr std::string_view kPageScript = R"JS((() => {
   const random = new Uint32Array(4);
   crypto.getRandomValues(random);
   const page = Array.from(random, (n) => n.toString(16)).join("-");
+  // The shell hears only the document shown: this one, from its start on,
+  // and again when going back or forward brings it back from the page cache.
+  const announce = () => post(JSON.stringify({ document: page }));
+  announce();
+  window.addEventListener("pageshow", (event) => event.persisted && announce(), true);
   const pending = new Map();
   // Channels by number, held weakly: a channel that neither the page nor a
   // running call holds is collected, and messages for it are dropped. A call
@@ -86,7 +91,7 @@ constexpr std::string_view kPageScript = R"JS((() => {
   }
 
   function deliver(message) {
-    if (!message || (message.page !== "" && message.page !== page)) return;
+    if (!message || message.page !== page) return;
     if ("channel" in message) {
       const channel = channels.get(message.channel)?.deref();
       if (channel && typeof channel.onmessage === "function") channel.onmessage(JSON.parse(message.message));
@@ -108,6 +113,18 @@ std::string delivery_script(const JsonValue& message) {
   return "window.__clipmoraDeliver && window.__clipmoraDeliver(" + write_wire_json(message) + ");";
 }
 
+struct DocumentStart {
+  std::string document;
+};
+
+// Strict, so that no call is taken for a document's start.
+const JsonRecordFormat<DocumentStart>& json_record_format(std::type_identity<DocumentStart>) {
+  static const JsonRecordFormat<DocumentStart> format("DocumentStart", JsonStrictness::strict, {
+      required_member("document", &DocumentStart::document),
+  });
+  return format;
+}
+
 }  // namespace
 
 const JsonRecordFormat<PageRequest>& json_record_format(std::type_identity<PageRequest>) {
@@ -121,6 +138,12 @@ const JsonRecordFormat<PageRequest>& json_record_format(std::type_identity<PageR
 }
 
 std::string_view page_script() { return kPageScript; }
+
+std::optional<std::string> read_document_start(std::string_view text) {
+  auto start = read_json_text<DocumentStart>(text);
+  if (!start || start->document.empty()) return std::nullopt;
+  return std::move(start->document);
+}
 
 Result<PageRequest> read_page_request(std::string_view text) { return read_json_text<PageRequest>(text); }
 

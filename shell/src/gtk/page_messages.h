@@ -9,10 +9,13 @@
 // named kPageMessageHandler; arguments that JSON cannot hold reject the call
 // at once. `page` is a random token of the document, so that answers and
 // channel messages meant for a document that has since been replaced (a
-// reload, the step from the loading page to the interface) are ignored by
-// its successor, whose numbers start again at 1.
+// reload, the step from the loading page to the interface) never reach its
+// successor, whose numbers start again at 1. Before anything else, the script
+// posts {document} with that token, and again when the document comes back
+// from the page cache (going back or forward): the shell then takes that
+// document as the one shown, in place of the one before.
 // The shell answers by running delivery scripts in the page, one per answer
-// or channel message; an empty token reaches whichever document is shown.
+// or channel message; the page runs only those that carry its own token.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +31,10 @@ inline constexpr std::string_view kPageMessageHandler = "clipmora";
 
 // The script that defines window.clipmora.
 std::string_view page_script();
+
+// The token of a document that has just started, from its message
+// {"document": token}; nothing for any other message, and for an empty token.
+std::optional<std::string> read_document_start(std::string_view text);
 
 struct PageRequest {
   std::uint64_t id = 0;

@@ -22,21 +22,36 @@ std::string call_message(std::uint64_t id, const std::string& page, const std::s
          args_json + "}";
 }
 
+// The message with which the page script announces its document.
+std::string document_start(const std::string& page) { return R"({"document":")" + page + R"("})"; }
+
+void start_document(PageCalls& calls, const std::string& page) {
+  ASSERT_TRUE(calls.receive(document_start(page), [](Invocation&) { ADD_FAILURE() << "a start ran a command"; }).ok());
+}
+
 TEST(PageCallsTest, AnsweredCallsKeepNothingOfTheirDocumentsWhateverPageValuesTheMessagesCarry) {
   auto messenger = std::make_shared<PageMessenger>([] {});
   PageCalls calls(messenger);
+  start_document(calls, "long");
   std::optional<Invocation> running;
   ASSERT_TRUE(calls.receive(call_message(1, "long", "install", R"({"progress":"__CHANNEL__:3"})"),
                             [&](Invocation& invocation) { running = invocation; })
                   .ok());
+  // The call still running reaches its own document while it is shown.
+  auto progress = channel_argument(*running, "progress");
+  ASSERT_TRUE(progress.ok());
+  EXPECT_TRUE(progress->send(JsonValue("half")).ok());
+  EXPECT_EQ(drain_delivered(*messenger),
+            (std::vector<JsonValue>{{{"page", "long"}, {"channel", 3}, {"message", "\"half\""}}}));
 
-  // A page posting its own messages, each with a page value of its own.
+  // Documents one after another, each with a page value of its own.
   constexpr int kPages = 1000;
   std::vector<std::weak_ptr<ChannelSink>> answered;
   for (int n = 0; n < kPages; ++n) {
+    const std::string page = "page-" + std::to_string(n);
+    start_document(calls, page);
     const auto received = calls.receive(
-        call_message(n + 2, "page-" + std::to_string(n), "count", R"({"events":"__CHANNEL__:1"})"),
-        [&](Invocation& invocation) {
+        call_message(n + 2, page, "count", R"({"events":"__CHANNEL__:1"})"), [&](Invocation& invocation) {
           auto events = channel_argument(invocation, "events");
           ASSERT_TRUE(events.ok()) << events.error();
           EXPECT_TRUE(events->send(JsonValue(n)).ok());
@@ -44,31 +59,94 @@ TEST(PageCallsTest, AnsweredCallsKeepNothingOfTheirDocumentsWhateverPageValuesTh
           answered.push_back(invocation.channels);
         });
     ASSERT_TRUE(received.ok()) << received.error();
+    // Each message went to the document that made its call.
+    const std::vector<JsonValue> expected = {{{"page", page}, {"channel", 1}, {"message", std::to_string(n)}},
+                                             {{"page", page}, {"id", n + 2}, {"ok", std::to_string(n)}}};
+    const auto messages = drain_delivered(*messenger);
+    if (messages != expected) {
+      ADD_FAILURE() << "call " << n << ": " << ::testing::PrintToString(messages);
+      break;
+    }
   }
   const auto kept = std::count_if(answered.begin(), answered.end(), [](const auto& sink) { return !sink.expired(); });
   EXPECT_EQ(kept, 0) << "channel roads of answered calls are still kept";
 
-  // Each message went to the document that made its call.
-  const auto messages = drain_delivered(*messenger);
-  ASSERT_EQ(messages.size(), 2u * kPages);
-  for (int n = 0; n < kPages; ++n) {
-    const std::string page = "page-" + std::to_string(n);
-    const JsonValue message = {{"page", page}, {"channel", 1}, {"message", std::to_string(n)}};
-    const JsonValue answer = {{"page", page}, {"id", n + 2}, {"ok", std::to_string(n)}};
-    if (messages[2 * n] != message || messages[2 * n + 1] != answer) {
-      ADD_FAILURE() << "call " << n << ": " << messages[2 * n] << " then " << messages[2 * n + 1];
-      break;
-    }
-  }
-
-  // The call still running reaches its own document.
-  auto progress = channel_argument(*running, "progress");
-  ASSERT_TRUE(progress.ok());
-  EXPECT_TRUE(progress->send(JsonValue("half")).ok());
+  // The call still running now belongs to a replaced document: its last
+  // message and its answer reach no document.
+  EXPECT_TRUE(progress->send(JsonValue("done soon")).ok());
   running->answer(JsonValue("done"));
-  EXPECT_EQ(drain_delivered(*messenger),
-            (std::vector<JsonValue>{{{"page", "long"}, {"channel", 3}, {"message", "\"half\""}},
-                                    {{"page", "long"}, {"id", 1}, {"ok", "\"done\""}}}));
+  EXPECT_EQ(drain_delivered(*messenger), std::vector<JsonValue>{});
+}
+
+TEST(PageCallsTest, OnlyTheDocumentShownIsHeardAndOnlyItGetsTheAnswersAndChannelMessagesOfItsCalls) {
+  auto messenger = std::make_shared<PageMessenger>([] {});
+  PageCalls calls(messenger);
+  struct Case {
+    std::string text;
+    std::string page;  // the token the message carries
+    bool heard;
+    bool runs = true;  // false: it cannot be read, and is answered with the reader's text when heard
+  };
+  auto check = [&](const std::string& when, const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      bool ran = false;
+      const auto received = calls.receive(c.text, [&](Invocation& invocation) {
+        ran = true;
+        invocation.answer(JsonValue("ok"));
+      });
+      const auto delivered = drain_delivered(*messenger);
+      EXPECT_EQ(ran, c.heard && c.runs) << when << ": " << c.text;
+      if (c.heard) {
+        EXPECT_TRUE(received.ok()) << when << ": " << c.text << "\n" << received.error();
+        ASSERT_EQ(delivered.size(), 1u) << when << ": " << c.text;
+        EXPECT_EQ(delivered[0]["page"], c.page) << when << ": " << c.text;
+        continue;
+      }
+      EXPECT_TRUE(delivered.empty()) << when << ": " << c.text << " was answered";
+      ASSERT_FALSE(received.ok()) << when << ": " << c.text << " left no line";
+      EXPECT_NE(received.error().find("\"" + c.page + "\""), std::string::npos) << received.error();
+    }
+  };
+  check("before any document started", {
+      {call_message(1, "", "echo", "null"), "", false},
+      {call_message(1, "first", "echo", "null"), "first", false},
+  });
+
+  start_document(calls, "first");
+  std::optional<Invocation> running;
+  ASSERT_TRUE(calls.receive(call_message(1, "first", "hold", R"({"events":"__CHANNEL__:1"})"),
+                            [&](Invocation& invocation) { running = invocation; })
+                  .ok());
+  auto events = channel_argument(*running, "events");
+  ASSERT_TRUE(events.ok());
+  check("while the first document is shown", {
+      {call_message(2, "first", "echo", "null"), "first", true},
+      {call_message(2, "", "echo", "null"), "", false},
+      {call_message(2, "other", "echo", "null"), "other", false},
+  });
+  // A message queued for the first document just before the reload.
+  EXPECT_TRUE(events->send(JsonValue("before the reload")).ok());
+
+  // The reload: its numbers start again at 1.
+  start_document(calls, "second");
+  const std::string too_deep = std::string(127, '[') + std::string(127, ']');
+  check("after the reload", {
+      {call_message(1, "second", "echo", "null"), "second", true},
+      {call_message(1, "", "echo", "null"), "", false},
+      {call_message(1, "first", "echo", "null"), "first", false},
+      {R"({"id":1,"page":"second","cmd":"echo","args":)" + too_deep + "}", "second", true, false},
+      {R"({"id":1,"page":"","cmd":"echo","args":)" + too_deep + "}", "", false, false},
+      {R"({"id":1,"page":"first","cmd":"echo","args":)" + too_deep + "}", "first", false, false},
+  });
+  // Neither an empty start nor a call that names a document moves the page.
+  EXPECT_FALSE(calls.receive(document_start(""), [](Invocation&) {}).ok());
+  EXPECT_FALSE(calls.receive(R"({"document":"first","id":1,"page":"first","cmd":"echo"})", [](Invocation&) {}).ok());
+  check("after messages that are no start", {{call_message(2, "second", "echo", "null"), "second", true}});
+
+  // The first document's call, still running, reaches nobody.
+  EXPECT_TRUE(events->send(JsonValue("after the reload")).ok());
+  running->answer(JsonValue("done"));
+  EXPECT_EQ(drain_delivered(*messenger), std::vector<JsonValue>{});
 }
 
 TEST(PageCallsTest, AMessageThatCannotBeReadIsAnsweredWithTheReadersTextWhenItsIdAndDocumentComeFirst) {
@@ -99,6 +177,7 @@ TEST(PageCallsTest, AMessageThatCannotBeReadIsAnsweredWithTheReadersTextWhenItsI
   for (const auto& c : cases) {
     auto messenger = std::make_shared<PageMessenger>([] {});
     PageCalls calls(messenger);
+    start_document(calls, "p");
     bool ran = false;
     const auto received = calls.receive(c.text, [&](Invocation&) { ran = true; });
     EXPECT_FALSE(ran) << c.text;

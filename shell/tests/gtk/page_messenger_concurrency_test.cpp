@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,12 +43,15 @@ class FakeMainThread {
 TEST(PageMessengerConcurrencyTest, ScriptsFromManyThreadsRunOnTheMainThreadEachThreadsInItsOwnOrder) {
   FakeMainThread main_thread;
   PageMessenger messenger([&] { main_thread.wake(); });
+  messenger.show_document("page");
   constexpr int kThreads = 4;
   constexpr int kEach = 2000;
   std::vector<std::thread> posters;
   for (int t = 0; t < kThreads; ++t) {
     posters.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) ASSERT_TRUE(messenger.post(std::to_string(t) + ":" + std::to_string(i)).ok());
+      for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(messenger.post("page", std::to_string(t) + ":" + std::to_string(i)).ok());
+      }
     });
   }
   std::vector<int> next(kThreads, 0);
@@ -69,29 +73,32 @@ TEST(PageMessengerConcurrencyTest, ScriptsFromManyThreadsRunOnTheMainThreadEachT
 TEST(PageMessengerConcurrencyTest, OnceThePageIsGoneNothingQueuedRunsAndLaterPostsFail) {
   int wakes = 0;
   PageMessenger messenger([&] { ++wakes; });
-  ASSERT_TRUE(messenger.post("a").ok());
-  ASSERT_TRUE(messenger.post("b").ok());
+  messenger.show_document("page");
+  ASSERT_TRUE(messenger.post("page", "a").ok());
+  ASSERT_TRUE(messenger.post("page", "b").ok());
   EXPECT_EQ(wakes, 1) << "one wake for a batch";
   messenger.close();
   std::vector<std::string> ran;
   messenger.drain([&](const std::string& script) { ran.push_back(script); });
   EXPECT_TRUE(ran.empty());
-  auto late = messenger.post("c");
+  auto late = messenger.post("page", "c");
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error(), "Giao diện đã đóng.");
 }
 
-TEST(PageMessengerConcurrencyTest, CallsAnsweredOnOtherThreadsReachTheirDocumentsInOrderAndAreThenLetGo) {
+TEST(PageMessengerConcurrencyTest, CallsAnsweredOnOtherThreadsReachTheirDocumentInOrderAndAreThenLetGo) {
   FakeMainThread main_thread;
   auto messenger = std::make_shared<PageMessenger>([&] { main_thread.wake(); });
   PageCalls calls(messenger);
+  ASSERT_TRUE(calls.receive(R"({"document":"page"})", [](Invocation&) {}).ok());
   constexpr int kCalls = 64;
   constexpr int kEach = 50;
   std::vector<std::thread> workers;
   std::vector<std::weak_ptr<ChannelSink>> roads;
   for (int n = 0; n < kCalls; ++n) {
-    const std::string message = R"({"id":)" + std::to_string(n + 1) + R"(,"page":"page-)" + std::to_string(n) +
-                                R"(","cmd":"count","args":{"events":"__CHANNEL__:1"}})";
+    const std::string call = std::to_string(n + 1);
+    const std::string message =
+        R"({"id":)" + call + R"(,"page":"page","cmd":"count","args":{"events":"__CHANNEL__:)" + call + R"("}})";
     ASSERT_TRUE(calls.receive(message, [&](Invocation& invocation) {
                        auto events = channel_argument(invocation, "events");
                        ASSERT_TRUE(events.ok());
@@ -102,18 +109,20 @@ TEST(PageMessengerConcurrencyTest, CallsAnsweredOnOtherThreadsReachTheirDocument
                        });
                      }).ok());
   }
-  // Per document: its messages in order, then its answer.
-  std::map<std::string, int> next;
+  // Per call: its messages in order, then its answer.
+  std::map<std::uint64_t, int> next;
   int answers = 0;
   while (answers < kCalls) {
     ASSERT_TRUE(main_thread.wait_for_wake(std::chrono::seconds(20))) << "woken too seldom; answers " << answers;
     for (const auto& delivered : testing::drain_delivered(*messenger)) {
-      const std::string page = delivered["page"].get<std::string>();
+      EXPECT_EQ(delivered["page"], "page");
       if (delivered.contains("channel")) {
-        EXPECT_EQ(delivered["message"], std::to_string(next[page])) << page;
-        ++next[page];
+        const auto call = delivered["channel"].get<std::uint64_t>();
+        EXPECT_EQ(delivered["message"], std::to_string(next[call])) << "call " << call;
+        ++next[call];
       } else {
-        EXPECT_EQ(next[page], kEach) << page << " answered before all its messages";
+        const auto call = delivered["id"].get<std::uint64_t>();
+        EXPECT_EQ(next[call], kEach) << "call " << call << " answered before all its messages";
         ++answers;
       }
     }

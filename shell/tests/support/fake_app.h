@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@ class FakeApp : public DesktopApp {
   ManagedState& state() override { return state_; }
   bool has_window(std::string_view label) const override { return has_main_window && label == "main"; }
   Status navigate(std::string_view label, std::string_view url) override;
-  std::weak_ptr<ChannelSink> channels() override { return sink_; }
+  // Where channels made for this desktop's page send their messages.
+  std::weak_ptr<ChannelSink> channels() { return sink_; }
   void exit(int code) override;
   void restart() override;
 

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/base64.h"
 #include "core/json_value.h"
@@ -307,6 +310,77 @@ await report({looseAlive, heldAnswer, atAnswer, inOrder, finishedAlive: alive(fi
   EXPECT_EQ(result["atAnswer"], 200);
   EXPECT_EQ(result["inOrder"], true);
   EXPECT_LE(result["finishedAlive"].get<int>(), 10) << "of 200 channels of finished calls";
+}
+
+// What a document does before it is replaced: it leaves calls that are
+// held until a later document releases them, one of its own and raw ones
+// that name no document or another one, numbered as the calls of the
+// document after it will be.
+constexpr std::string_view kHoldCallsThenLeave = R"JS(
+const { invoke, Channel } = window.clipmora;
+const holdCallsThenLeave = async (leave) => {
+  const raw = (message) => window.webkit.messageHandlers.clipmora.postMessage(JSON.stringify(message));
+  for (const id of [1, 2, 3, 4]) raw({id, page: "", cmd: "hold", args: {events: "__CHANNEL__:1", n: 3}});
+  raw({id: 1, page: "khong-phai-trang-nay", cmd: "hold", args: {events: "__CHANNEL__:1", n: 3}});
+  invoke("hold", {events: new Channel(() => {}), n: 3});
+  await invoke("echo", {});
+  leave();
+};)JS";
+
+TEST_F(WindowTest, MessagesOfAReplacedDocumentNeitherSettleCallsNorFeedChannelsOfTheDocumentAfterIt) {
+  // The interface is loaded, reloaded, left for another page and brought
+  // back from the page cache; each document it replaces leaves held calls.
+  write_page("index.html", runtime_page(std::string(kHoldCallsThenLeave) + R"JS(
+const received = [];
+const events = new Channel((message) => received.push(message));
+const released = async () => ({released: await invoke("release", {events}),
+                               echoed: await invoke("echo", {text: "trang mới"}), received: [...received]});
+const step = sessionStorage.getItem("step");
+if (step === null) {
+  sessionStorage.setItem("step", "reloaded");
+  await holdCallsThenLeave(() => location.reload());
+} else if (step === "reloaded") {
+  const afterReload = await released();
+  window.addEventListener("pageshow", async (event) => {
+    if (!event.persisted) return;
+    const afterBack = await released();
+    document.querySelector("p").textContent = "Sau khi quay lại: " + JSON.stringify(afterBack);
+    await report({afterReload, afterBack, restored: true, eventsText: JSON.stringify(events)});
+  });
+  sessionStorage.setItem("step", "left");
+  location.href = "other.html";
+} else {
+  await report({restored: false});
+})JS"));
+  write_page("other.html", runtime_page(std::string(kHoldCallsThenLeave) + R"JS(
+await holdCallsThenLeave(() => history.back());)JS"));
+  auto& run = start();
+  const JsonValue result = next_report();
+  if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) keep_screenshot();
+  ASSERT_TRUE(result.is_object()) << result;
+  ASSERT_EQ(result["restored"], true) << "going back loaded the interface again instead of restoring it";
+  EXPECT_EQ(result["eventsText"], "\"__CHANNEL__:1\"");
+  for (const char* step : {"afterReload", "afterBack"}) {
+    const JsonValue& seen = result[step];
+    EXPECT_EQ(seen["released"], JsonValue(nullptr)) << step << ": a call was settled by another document's answer";
+    EXPECT_EQ(seen["echoed"], JsonValue({{"text", "trang mới"}})) << step;
+    EXPECT_EQ(seen["received"], JsonValue::array()) << step << ": the channel got another document's messages";
+  }
+  // The raw messages ran nothing: only the documents' own calls were held.
+  std::vector<std::string> holds;
+  for (const auto& line : run.lines()) {
+    if (line.starts_with("command hold ")) holds.push_back(line);
+  }
+  EXPECT_EQ(holds.size(), 2u) << ::testing::PrintToString(holds);
+  // Each of them left its line on standard error.
+  auto refusals = [&] {
+    std::istringstream errors(run.error_text());
+    int count = 0;
+    for (std::string line; std::getline(errors, line);) count += line.find("hold") != std::string::npos ? 1 : 0;
+    return count;
+  };
+  testing::eventually([&] { return refusals() >= 10; }, 20s);
+  EXPECT_EQ(refusals(), 10) << run.error_text();
 }
 
 TEST_F(WindowTest, ThePageCannotLeaveTheShellPagesNorEmbedAnotherOrigin) {

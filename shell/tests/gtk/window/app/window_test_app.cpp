@@ -6,8 +6,8 @@
 //   - commands (each call printed as "command <name> <args>"): report
 //     (prints "report <args>"), echo, fail, count (sends `n` channel
 //     messages from another thread, then answers), hold (keeps its call
-//     until release, which sends the held call's `n` channel messages and
-//     answers it), navigate, quit, restart,
+//     until release, which sends each held call's `n` channel messages and
+//     answers it, in the order they were held), navigate, quit, restart,
 //     and stand-ins for the shell's get_runtime_status, mark_runtime_healthy
 //     (a status awaiting its confirmation) and engine_call (one progress
 //     event, then {method, version});
@@ -23,9 +23,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "core/base64.h"
@@ -106,13 +106,13 @@ JsonValue runtime_status(bool pending) {
           {"pendingHealthCheck", pending}, {"developmentMode", false}};
 }
 
-// The call that `hold` keeps until `release`; both run on the main thread.
+// The calls that `hold` keeps until `release`; both run on the main thread.
 struct HeldCall {
   Channel events;
   int n = 0;
   InvocationAnswer answer;
 };
-std::optional<HeldCall> held_call;
+std::vector<HeldCall> held_calls;
 
 bool handle_command(DesktopApp& app, Invocation& invocation) {
   const std::string& command = invocation.command;
@@ -149,13 +149,13 @@ bool handle_command(DesktopApp& app, Invocation& invocation) {
       invocation.answer(channel.failure());
       return true;
     }
-    held_call.emplace(HeldCall{*channel, invocation.args.value("n", 0), invocation.answer});
+    held_calls.push_back(HeldCall{*channel, invocation.args.value("n", 0), invocation.answer});
   } else if (command == "release") {
-    if (held_call) {
-      for (int i = 0; i < held_call->n; ++i) (void)held_call->events.send(JsonValue(i));
-      held_call->answer(JsonValue({{"sent", held_call->n}}));
-      held_call.reset();
+    for (const auto& held : held_calls) {
+      for (int i = 0; i < held.n; ++i) (void)held.events.send(JsonValue(i));
+      held.answer(JsonValue({{"sent", held.n}}));
     }
+    held_calls.clear();
     invocation.answer(JsonValue(nullptr));
   } else if (command == "navigate") {
     Status navigated = app.navigate("main", invocation.args.value("url", ""));

@@ -21,6 +21,16 @@ bool process_ends_within(int pid, std::chrono::milliseconds limit) {
   return eventually([pid] { return process_has_ended(pid); }, limit);
 }
 
+std::size_t thread_count(int pid) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
+       !error && task != end; task.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
 bool a_thread_waits_in_write(int pid) {
   std::error_code error;
   for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;

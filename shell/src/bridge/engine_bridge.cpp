@@ -2,6 +2,7 @@
 
 #include <future>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "json/json_wire_writer.h"
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
+#include "platform/system_error_text.h"
 
 namespace clipmora {
 namespace {
@@ -35,15 +37,63 @@ std::optional<EngineProcess> take_engine(std::optional<EngineProcess>& slot) {
 
 }  // namespace
 
-EngineBridge::EngineBridge(EnginePaths paths)
-    : paths_(std::move(paths)), pending_(std::make_shared<PendingRequests>()) {}
+EngineBridge::EngineBridge(EnginePaths paths, EngineStarter start_engine)
+    : paths_(std::move(paths)), start_engine_(std::move(start_engine)), pending_(std::make_shared<PendingRequests>()) {}
 
 EngineBridge::~EngineBridge() {
-  std::lock_guard lock(write_mutex_);
-  stop_held_engine();
+  std::lock_guard one_stop(stop_mutex_);
+  {
+    std::scoped_lock lock(queue_mutex_, engine_mutex_);
+    begin_stopping();
+  }
+  finish_stopping();
 }
 
-// Holding write_mutex_.
+// Holding queue_mutex_.
+Status EngineBridge::start_writer() {
+  if (writer_.joinable()) return {};
+  try {
+    writer_ = std::thread([this] { write_queued_lines(); });
+  } catch (const std::system_error& error) {
+    return fail(fill_message("Không khởi động được động cơ: {}", {system_error_text(error.code().value())}));
+  }
+  return {};
+}
+
+// The writer thread: one line at a time, in the order they were queued,
+// until the bridge stops.
+void EngineBridge::write_queued_lines() {
+  std::unique_lock lock(queue_mutex_);
+  for (;;) {
+    line_queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    {
+      QueuedRequest next(std::move(queue_.front()));
+      queue_.pop_front();
+      lock.unlock();
+      write_request(next);
+    }
+    lock.lock();
+  }
+}
+
+// On the writer thread. Answers the request itself when it cannot be sent.
+void EngineBridge::write_request(QueuedRequest& next) {
+  if (auto registered = register_with_running_engine(next.id, next.request); !registered) {
+    return next.request.answer(registered.failure());
+  }
+  // The write waits as long as the engine's input is full; a stop kills the
+  // engine, which ends it.
+  if (auto written = write_all(process_->child.standard_input().get(), next.line); !written) {
+    // A shutdown that killed the engine under this write has answered the
+    // request already. Otherwise it is answered once its engine is gone.
+    auto unsent = take_pending_request(*pending_, next.id);
+    stop_held_engine();
+    if (unsent) unsent->answer(fail(fill_message("Không gửi được lệnh tới động cơ: {}", {written.error()})));
+  }
+}
+
+// On the writer thread.
 Status EngineBridge::register_with_running_engine(std::uint64_t id, PendingRequest& request) {
   bool ended;
   {
@@ -55,19 +105,23 @@ Status EngineBridge::register_with_running_engine(std::uint64_t id, PendingReque
   if (ended) stop_held_engine();
 
   std::lock_guard lock(engine_mutex_);
-  if (shutting_down_) return fail(std::string(kShuttingDownText));
+  if (stopping_) return fail(std::string(kShuttingDownText));
   if (!process_) {
-    auto started = start_engine_process(paths_, pending_);
+    auto started = start_engine_(paths_, pending_);
     if (!started) return started.failure();
     process_.emplace(std::move(started).value());
   }
-  // Registered while the engine is known to answer: a reader that ends
-  // from now on fails this request with the others, and so does a shutdown.
-  add_pending_request(*pending_, id, std::move(request));
+  // Registered under the engine's lock, so a shutdown either takes it with
+  // the others or has begun and it is refused above; and only while the
+  // engine's output lasts, so its reader either fails it with the others or
+  // it is refused here.
+  if (!add_request_unless_output_ended(*pending_, *process_->reader, id, request)) {
+    return fail(std::string(kEngineStoppedText));
+  }
   return {};
 }
 
-// Holding write_mutex_.
+// On the writer thread, or once it has ended.
 void EngineBridge::stop_held_engine() {
   std::unique_lock lock(engine_mutex_);
   auto engine = take_engine(process_);
@@ -75,35 +129,50 @@ void EngineBridge::stop_held_engine() {
   if (engine) stop_engine_process(std::move(*engine));
 }
 
-std::shared_ptr<EngineBridge> new_engine_bridge(EnginePaths paths) {
+// Holding queue_mutex_ and engine_mutex_. The engine is killed at once: a
+// line waiting for room in the input of an engine that reads nothing then
+// fails instead of holding the writer for good.
+void EngineBridge::begin_stopping() {
+  stopping_ = true;
+  if (process_) process_->child.kill();
+}
+
+// Holding no lock, after begin_stopping: waits for the writer to end, then
+// stops the engine.
+void EngineBridge::finish_stopping() {
+  std::thread writer;
+  {
+    std::lock_guard lock(queue_mutex_);
+    writer = std::move(writer_);
+  }
+  line_queued_.notify_all();
+  if (writer.joinable()) writer.join();
+  stop_held_engine();
+}
+
+std::shared_ptr<EngineBridge> new_engine_bridge(EnginePaths paths, EngineStarter start_engine) {
   ignore_broken_pipe_signal();
-  return std::make_shared<EngineBridge>(std::move(paths));
+  return std::make_shared<EngineBridge>(std::move(paths), std::move(start_engine));
 }
 
 void request_engine(EngineBridge& bridge, std::string method, JsonValue params, std::optional<Channel> events,
                     ReplyCallback reply) {
   const std::uint64_t id = bridge.next_id_.fetch_add(1);
-  const std::string line = request_line(id, std::move(method), std::move(params));
   PendingRequest request(std::move(reply), std::move(events));
+  std::string line = request_line(id, std::move(method), std::move(params));
 
-  // Failures are answered once no lock is held.
-  std::optional<Failure> failure;
-  std::optional<PendingRequest> unsent;
+  // A failure is answered once the lock is released.
+  Status queued;
   {
-    std::lock_guard lock(bridge.write_mutex_);
-    if (auto registered = bridge.register_with_running_engine(id, request); !registered) {
-      failure = registered.failure();
-    } else if (auto written = write_all(bridge.process_->child.standard_input().get(), line); !written) {
-      // A shutdown that killed the engine under this write has answered
-      // the request already.
-      failure = fail(fill_message("Không gửi được lệnh tới động cơ: {}", {written.error()}));
-      if (auto taken = take_pending_request(*bridge.pending_, id)) unsent.emplace(std::move(*taken));
-      bridge.stop_held_engine();
+    std::lock_guard lock(bridge.queue_mutex_);
+    if (bridge.stopping_) {
+      queued = fail(std::string(kShuttingDownText));
+    } else if (queued = bridge.start_writer(); queued) {
+      bridge.queue_.push_back({id, std::move(line), std::move(request)});
     }
   }
-  if (!failure) return;
-  if (unsent) unsent->answer(*failure);
-  request.answer(*failure);  // nothing when it was handed to the pending map
+  if (!queued) return request.answer(queued.failure());
+  bridge.line_queued_.notify_one();
 }
 
 Result<JsonValue> request_engine_and_wait(EngineBridge& bridge, std::string method, JsonValue params) {
@@ -115,21 +184,21 @@ Result<JsonValue> request_engine_and_wait(EngineBridge& bridge, std::string meth
 }
 
 void shutdown_engine(EngineBridge& bridge) {
+  std::lock_guard one_stop(bridge.stop_mutex_);
+  std::deque<EngineBridge::QueuedRequest> unsent;
   std::vector<PendingRequest> waiting;
   {
-    std::lock_guard lock(bridge.engine_mutex_);
-    bridge.shutting_down_ = true;
+    std::scoped_lock lock(bridge.queue_mutex_, bridge.engine_mutex_);
     // Taken before the engine is killed: they learn that the shell is
     // closing, not that the engine stopped and will start again.
+    unsent.swap(bridge.queue_);
     waiting = take_all_pending_requests(*bridge.pending_);
-    // Killed before the write lock is taken: a line waiting for room in the
-    // input of an engine that reads nothing then fails at once instead of
-    // holding that lock for good.
-    if (bridge.process_) bridge.process_->child.kill();
+    bridge.begin_stopping();
   }
-  fail_requests(waiting, std::string(kShuttingDownText));
-  std::lock_guard lock(bridge.write_mutex_);
-  bridge.stop_held_engine();
+  const std::string message(kShuttingDownText);
+  fail_requests(waiting, message);
+  for (auto& queued : unsent) queued.request.answer(fail(message));
+  bridge.finish_stopping();
 }
 
 }  // namespace clipmora

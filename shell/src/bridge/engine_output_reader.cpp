@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kProtocolMismatchText =
     "Động cơ dùng giao thức {}, vỏ cần giao thức {}. Bạn cần cài bản ứng dụng mới.";
-constexpr std::string_view kEngineStoppedText =
-    "Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.";
 
 // The protocol number of a ready line: 0 unless `ready` is an object whose
 // `protocol` is an unsigned integer.
@@ -58,6 +56,14 @@ void EngineReaderState::mark_finished() {
   finished_changed_.notify_all();
 }
 
+bool add_request_unless_output_ended(PendingRequests& pending, const EngineReaderState& reader, std::uint64_t id,
+                                     PendingRequest& request) {
+  std::lock_guard lock(pending.mutex);
+  if (reader.output_ended()) return false;
+  pending.entries.try_emplace(id, std::move(request));
+  return true;
+}
+
 bool route_engine_line(PendingRequests& pending, std::string_view line) {
   if (!is_valid_utf8(line)) return false;
   auto parsed = read_json_text<JsonValue>(line);
@@ -90,6 +96,8 @@ void read_engine_output(UniqueFd output, PendingRequests& pending, EngineReaderS
   while (auto line = lines.next_line()) {
     if (!route_engine_line(pending, *line)) break;
   }
+  // Marked before the waiting requests are taken: a request registered
+  // after they were taken finds the end marked and is refused.
   state.mark_output_ended();
   fail_pending_requests(pending, std::string(kEngineStoppedText));
 }

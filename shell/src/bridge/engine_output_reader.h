@@ -27,6 +27,9 @@ namespace clipmora {
 
 // The engine protocol this shell speaks.
 inline constexpr std::uint64_t kEngineProtocol = 1;
+// What a request waiting on an engine whose output has ended is answered.
+inline constexpr std::string_view kEngineStoppedText =
+    "Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.";
 
 // What the bridge sees of a running reader.
 class EngineReaderState {
@@ -46,6 +49,14 @@ class EngineReaderState {
   std::condition_variable finished_changed_;
   bool finished_ = false;
 };
+
+// Adds the request to the waiting ones unless the reader's engine output
+// has ended (false: the request stays with the caller). The end is looked
+// at under the pending map's lock, which the reader takes after marking the
+// end to fail every waiting request: a request is either failed with those
+// or refused here, never left waiting on an engine that cannot answer.
+bool add_request_unless_output_ended(PendingRequests& pending, const EngineReaderState& reader, std::uint64_t id,
+                                     PendingRequest& request);
 
 // Routes one line of the engine's output (without its line end). Answers
 // false when the line is not valid UTF-8, which ends the output; every other

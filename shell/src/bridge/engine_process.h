@@ -5,6 +5,7 @@
 // its own (engine_output_reader.h). Like every child of the shell it dies with
 // the shell and inherits no descriptor of it (platform/process.h).
 
+#include <functional>
 #include <memory>
 
 #include "bridge/engine_output_reader.h"
@@ -27,6 +28,10 @@ struct EngineProcess {
 // program is not a regular file, and with "Không khởi động được động cơ: {}"
 // and the system's text when it cannot be started.
 Result<EngineProcess> start_engine_process(const EnginePaths& paths, std::shared_ptr<PendingRequests> pending);
+
+// How a bridge starts its engines: start_engine_process, or in tests a
+// starter that also sets the moment the new engine is handed over.
+using EngineStarter = std::function<Result<EngineProcess>(const EnginePaths&, std::shared_ptr<PendingRequests>)>;
 
 // True once the engine can no longer answer: its output has ended, or the
 // process has exited (or cannot be asked whether it has).

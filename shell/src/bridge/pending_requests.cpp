@@ -10,11 +10,6 @@ void PendingRequest::answer(Result<JsonValue> outcome) {
   reply(std::move(outcome));
 }
 
-void add_pending_request(PendingRequests& pending, std::uint64_t id, PendingRequest request) {
-  std::lock_guard lock(pending.mutex);
-  pending.entries.try_emplace(id, std::move(request));
-}
-
 std::optional<PendingRequest> take_pending_request(PendingRequests& pending, std::uint64_t id) {
   std::lock_guard lock(pending.mutex);
   auto found = pending.entries.find(id);

@@ -3,8 +3,8 @@
 // The requests that wait for the engine's answer, shared between the bridge
 // and the reader of every engine it started. Every request is answered
 // exactly once: with the engine's reply, by a failure of all waiting
-// requests, by the request itself when it could not be sent, or, when the
-// map goes while it still waits, with "Động cơ không trả kết quả.".
+// requests, by the bridge when it could not be sent, or, when it is dropped
+// while it still waits, with "Động cơ không trả kết quả.".
 //
 // Answers are never given while the map's lock is held, so a requester may
 // call the bridge again from its callback. Events are sent through a
@@ -28,7 +28,8 @@ namespace clipmora {
 
 // Receives the outcome of one request: the engine's `ok` value or one
 // message. It is called from whichever thread answers: the reader of the
-// engine, the requesting thread, or the thread failing every request.
+// engine, the bridge's writer, the requesting thread, or the thread failing
+// every request.
 using ReplyCallback = std::function<void(Result<JsonValue>)>;
 
 class PendingRequest {
@@ -53,12 +54,13 @@ class PendingRequest {
   std::optional<Channel> events_;
 };
 
+// Requests enter the map through add_request_unless_output_ended
+// (engine_output_reader.h): only while their engine's output lasts.
 struct PendingRequests {
   std::mutex mutex;
   std::unordered_map<std::uint64_t, PendingRequest> entries;
 };
 
-void add_pending_request(PendingRequests& pending, std::uint64_t id, PendingRequest request);
 // The request of `id`, taken out of the map; none when it is not there.
 std::optional<PendingRequest> take_pending_request(PendingRequests& pending, std::uint64_t id);
 // Every waiting request, taken out of the map, which is left empty.

@@ -69,12 +69,10 @@ void engine_call(DesktopApp& app, Invocation& invocation) {
   if (!events) return invocation.answer(events.failure());
   auto bridge = lookup<EngineBridge>(app, invocation);
   if (!bridge) return invocation.answer(bridge.failure());
-  start_task(app, invocation,
-             [bridge = *bridge, method = std::move(*method), params = std::move(*params), events = *events,
-              answer = invocation.answer]() mutable {
-               request_engine(*bridge, std::move(method), std::move(params), events,
-                              [answer](Result<JsonValue> outcome) { answer(std::move(outcome)); });
-             });
+  // The bridge queues the call and returns at once: a call waiting for the
+  // engine holds no thread, however long the engine takes to read it.
+  request_engine(**bridge, std::move(*method), std::move(*params), *events,
+                 [answer = invocation.answer](Result<JsonValue> outcome) { answer(std::move(outcome)); });
 }
 
 void check_update(DesktopApp& app, Invocation& invocation) {

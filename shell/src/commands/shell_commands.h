@@ -2,11 +2,12 @@
 
 // The shell's commands for the page. Three are answered at once on the main
 // thread: get_runtime_status, mark_runtime_healthy and
-// allow_cache_directory{directory}. Three run on task threads and answer when
-// they end: engine_call{method, params, events}, check_for_update and
-// install_update{expectedVersion, progress}. An argument that is missing or
-// of the wrong kind, or state the shell has not registered yet, refuses the
-// command before it runs.
+// allow_cache_directory{directory}. engine_call{method, params, events} is
+// handed to the engine bridge, which queues it without waiting and answers
+// when the engine does. Two run on task threads and answer when they end:
+// check_for_update and install_update{expectedVersion, progress}. An
+// argument that is missing or of the wrong kind, or state the shell has not
+// registered yet, refuses the command before it runs.
 
 #include "desktop/desktop_app.h"
 #include "desktop/invocation.h"

@@ -1,6 +1,7 @@
 // The bridge under requests from many threads at once, an engine killed
-// while requests wait, a shutdown racing new requests, and a shutdown while
-// request lines wait for room in the input of an engine that reads nothing.
+// while requests wait, a shutdown racing new requests, a shutdown while
+// request lines wait for room in the input of an engine that reads nothing,
+// and thousands of requests waiting on a stopped engine.
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <future>
 #include <latch>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -119,6 +121,9 @@ TEST(EngineBridgeConcurrencyTest, EveryRequestWaitingOnAKilledEngineIsAnsweredAn
     for (int i = 0; i < kWaiting; ++i) {
       request_engine(*bridge, "never", nullptr, std::nullopt, log->answer_to(std::to_string(i)));
     }
+    // Lines are written and read in order: once the engine answers the
+    // request after them, all of them wait on it.
+    ASSERT_EQ(engine_pid(*bridge), pid);
     const auto killed_at = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(log->wait_for_answers(kWaiting, std::chrono::seconds(10)));
@@ -233,6 +238,79 @@ TEST(EngineBridgeConcurrencyTest, ShutdownEndsAnEngineThatReadsNothingWhileLines
                                     [](const RequestLog::Entry& entry) { return entry.text != kShuttingDown; });
     EXPECT_TRUE(other == answers.end()) << other->request << ": " << other->text;
     EXPECT_EQ(folders.engine_records().size(), 1u) << "an engine started after the shutdown";
+  }
+}
+
+// 5,000 requests of 100 bytes come while the engine is stopped by SIGSTOP:
+// far more than its input holds. Making them waits for nothing, the process
+// keeps its few threads, and every request settles however the wait ends:
+// the engine resumes, is killed, or the shell shuts down.
+TEST(EngineBridgeConcurrencyTest, RequestsWaitingOnAStoppedEngineHoldNoThreadAndEachSettlesHoweverTheWaitEnds) {
+  enum class Ending { resumed, killed, shut_down };
+  for (const Ending ending : {Ending::resumed, Ending::killed, Ending::shut_down}) {
+    SCOPED_TRACE(ending == Ending::resumed ? "resumed" : ending == Ending::killed ? "killed" : "shut down");
+    EngineFolders folders;
+    auto bridge = new_engine_bridge(folders.paths);
+    const int pid = engine_pid(*bridge);
+    ASSERT_NE(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    auto log = std::make_shared<RequestLog>();
+    constexpr int kRequests = 5000;
+    const auto padded = [](int i) { return std::to_string(i) + "/" + std::string(90, 'p'); };
+    auto requests = std::async(std::launch::async, [&] {
+      for (int i = 0; i < kRequests; ++i) {
+        request_engine(*bridge, "echo", padded(i), std::nullopt, log->answer_to(std::to_string(i)));
+      }
+    });
+    ASSERT_TRUE(await_in_time(requests, std::chrono::seconds(20), [&] { ::kill(pid, SIGKILL); }))
+        << "making the requests waited for the stopped engine";
+    EXPECT_TRUE(eventually([] { return a_thread_waits_in_write(getpid()); }))
+        << "no request's line ever waited for room in the engine's input";
+    EXPECT_LT(thread_count(getpid()), 100u) << "threads while 5,000 requests wait";
+
+    if (ending == Ending::resumed) {
+      ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    } else if (ending == Ending::killed) {
+      ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    } else {
+      auto shutdown = std::async(std::launch::async, [&] { shutdown_engine(*bridge); });
+      EXPECT_TRUE(await_in_time(shutdown, std::chrono::seconds(10), [&] { ::kill(pid, SIGKILL); }))
+          << "shutdown did not end while lines waited for the stopped engine";
+      EXPECT_TRUE(process_has_ended(pid)) << "the engine outlived the shutdown";
+    }
+    ASSERT_TRUE(log->wait_for_answers(kRequests, std::chrono::seconds(60)))
+        << log->entries().size() << " of " << kRequests << " requests answered";
+    EXPECT_EQ(log->entries().size(), static_cast<std::size_t>(kRequests)) << "each request is answered once";
+    std::map<std::string, std::string> answers;
+    for (const auto& entry : log->entries()) answers[entry.request] = entry.text;
+    for (int i = 0; i < kRequests; ++i) {
+      const std::string& answer = answers[std::to_string(i)];
+      const std::string echo = R"(ok ")" + padded(i) + '"';
+      if (ending == Ending::resumed) {
+        ASSERT_EQ(answer, echo) << i;
+      } else if (ending == Ending::killed) {
+        // Written to the killed engine, or the line under way as it died, or
+        // written later to the engine that replaced it.
+        ASSERT_TRUE(answer == kStopped || answer.starts_with("error Không gửi được lệnh tới động cơ: ") ||
+                    answer == echo)
+            << i << ": " << answer;
+      } else {
+        ASSERT_EQ(answer, kShuttingDown) << i;
+      }
+    }
+    if (ending == Ending::resumed) {
+      // Each line whole, in the order the requests came (after "pid", number 1).
+      const auto records = folders.engine_records();
+      ASSERT_EQ(records.size(), 1u);
+      ASSERT_EQ(records[0].lines.size(), static_cast<std::size_t>(kRequests + 1));
+      for (int i = 0; i < kRequests; ++i) {
+        ASSERT_EQ(records[0].lines[i + 1], R"({"id":)" + std::to_string(i + 2) + R"(,"method":"echo","params":")" +
+                                               padded(i) + R"("})")
+            << i;
+      }
+    }
+    shutdown_engine(*bridge);
   }
 }
 

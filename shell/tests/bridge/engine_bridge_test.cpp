@@ -201,6 +201,37 @@ TEST(EngineBridgeStartTest, AMissingEngineIsNamedWithItsPathAndFoundOnceItIsBack
   EXPECT_EQ(records[0].lines, std::vector<std::string>{R"({"id":3,"method":"echo","params":"đã có"})"});
 }
 
+// The engine's output ends between the look that finds the engine able to
+// answer and the registration of the next request: the starter hands an
+// engine that closes its output over only once its reader has seen the end
+// and failed what waited. The engine goes on reading its input, so a line
+// written to it would be taken and never answered.
+TEST(EngineBridgeStartTest, ARequestRegisteredAsTheEnginesOutputEndsFailsAtOnceAndTheNextOneStartsANewEngine) {
+  EngineFolders folders;
+  const auto close_output = folders.paths.data_dir / "close-output";
+  std::ofstream(close_output).close();
+  auto start = [&](const EnginePaths& paths, std::shared_ptr<PendingRequests> pending) {
+    const bool closes_output = std::filesystem::exists(close_output);
+    auto engine = start_engine_process(paths, std::move(pending));
+    if (engine && closes_output) {
+      EXPECT_TRUE(engine->reader->wait_until_finished(std::chrono::steady_clock::now() + kAnswerWait));
+    }
+    return engine;
+  };
+  auto bridge = new_engine_bridge(folders.paths, start);
+  auto log = std::make_shared<RequestLog>();
+  request_engine(*bridge, "echo", "một", std::nullopt, log->answer_to("as the output ends"));
+  EXPECT_EQ(log->answer("as the output ends"), kStopped);
+
+  std::filesystem::remove(close_output);
+  request_engine(*bridge, "echo", "hai", std::nullopt, log->answer_to("next"));
+  EXPECT_EQ(log->answer("next"), R"(ok "hai")");
+  const auto records = folders.engine_records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0].lines.empty()) << "the refused request was written to the engine that cannot answer";
+  EXPECT_EQ(records[1].lines, std::vector<std::string>{R"({"id":2,"method":"echo","params":"hai"})"});
+}
+
 TEST(EngineBridgeStartTest, AProgramThatCannotRunIsReportedWithTheSystemsReason) {
   EngineFolders folders;
   const auto program = folders.root / "engine" / "clipmora-engine";

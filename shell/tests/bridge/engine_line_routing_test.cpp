@@ -23,8 +23,8 @@ const std::string kMismatch0 = "Động cơ dùng giao thức 0, vỏ cần giao
 class WaitingRequests {
  public:
   WaitingRequests() {
-    add_pending_request(pending, 7, PendingRequest(log->answer_to("7"), log->channel(70)));
-    add_pending_request(pending, 8, PendingRequest(log->answer_to("8"), std::nullopt));
+    add_waiting_request(pending, 7, PendingRequest(log->answer_to("7"), log->channel(70)));
+    add_waiting_request(pending, 8, PendingRequest(log->answer_to("8"), std::nullopt));
   }
 
   // What reached the requests, sorted: "<request>: <answer>" or
@@ -108,7 +108,7 @@ TEST(LineRoutingTest, EachLineReachesOnlyWhatItNames) {
 
 TEST(LineRoutingTest, TheHighestSixtyFourBitIdNamesItsRequest) {
   WaitingRequests waiting;
-  add_pending_request(waiting.pending, 18446744073709551615u, PendingRequest(waiting.log->answer_to("max"), std::nullopt));
+  add_waiting_request(waiting.pending, 18446744073709551615u, PendingRequest(waiting.log->answer_to("max"), std::nullopt));
   EXPECT_TRUE(route_engine_line(waiting.pending, R"({"id":18446744073709551615,"ok":"cuối"})"));
   EXPECT_EQ(waiting.delivered(), std::vector<std::string>{R"(max: ok "cuối")"});
 }
@@ -133,7 +133,7 @@ TEST(LineRoutingTest, AnEventThatThePageCannotTakeIsIgnored) {
     Status send_to_channel(std::uint32_t, std::string) override { return fail("Giao diện đã đóng."); }
   };
   auto closed = std::make_shared<ClosedPage>();
-  add_pending_request(waiting.pending, 5, PendingRequest(waiting.log->answer_to("5"), Channel(50, closed)));
+  add_waiting_request(waiting.pending, 5, PendingRequest(waiting.log->answer_to("5"), Channel(50, closed)));
   EXPECT_TRUE(route_engine_line(waiting.pending, R"({"event":{"n":1},"id":5})"));
   EXPECT_TRUE(route_engine_line(waiting.pending, R"({"id":5,"ok":1})"));
   EXPECT_EQ(waiting.delivered(), std::vector<std::string>{"5: ok 1"});
@@ -159,8 +159,8 @@ TEST(PendingRequestTest, ARequestDroppedWithoutAnAnswerFailsOnce) {
   auto log = std::make_shared<RequestLog>();
   {
     PendingRequests pending;
-    add_pending_request(pending, 1, PendingRequest(log->answer_to("1"), std::nullopt));
-    add_pending_request(pending, 2, PendingRequest(log->answer_to("2"), std::nullopt));
+    add_waiting_request(pending, 1, PendingRequest(log->answer_to("1"), std::nullopt));
+    add_waiting_request(pending, 2, PendingRequest(log->answer_to("2"), std::nullopt));
     auto taken = take_pending_request(pending, 2);
     ASSERT_TRUE(taken);
     taken->answer(JsonValue(true));

@@ -26,7 +26,7 @@ class ReaderOverPipe {
     for (std::uint64_t id : {1, 2, 3}) {
       std::optional<Channel> events;
       if (id == 1) events = log->channel(10);
-      add_pending_request(*pending, id, PendingRequest(log->answer_to(std::to_string(id)), events));
+      add_waiting_request(*pending, id, PendingRequest(log->answer_to(std::to_string(id)), events));
     }
     auto pipe = open_pipe().value();
     output = std::move(pipe.write_end);

@@ -1,5 +1,8 @@
 #include "commands/shell_commands.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,8 +24,10 @@
 #include "support/test_bundles.h"
 #include "support/update_server_fixture.h"
 #include "testing/file_contents.h"
+#include "testing/process_state.h"
 #include "testing/temp_folder.h"
 #include "testing/test_paths.h"
+#include "testing/waiting.h"
 #include "updater/updater_gate.h"
 
 namespace clipmora::testing {
@@ -163,6 +168,35 @@ TEST_F(CommandsTest, TheEnginesErrorIsTheCommandsError) {
   EXPECT_EQ(call("engine_call", {{"method", "echo"}, {"params", {{"b", 2}, {"a", 1}}}, {"events", "__CHANNEL__:2"}})
                 .value(),
             R"({"a":1,"b":2})");
+}
+
+// The page calls the engine 2,000 times while the engine is stopped by
+// SIGSTOP, far more than its input holds: no call holds a thread while it
+// waits, and each is answered once the engine resumes.
+TEST_F(CommandsTest, EngineCallsWaitingOnAStoppedEngineHoldNoThreadAndAreAnsweredWhenItResumes) {
+  auto pid = call("engine_call", {{"method", "pid"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}});
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  const int engine = std::stoi(*pid);
+  ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+
+  constexpr int kCalls = 2000;
+  const auto padded = [](int i) { return std::to_string(i) + "/" + std::string(100, 'p'); };
+  std::vector<std::uint64_t> numbers(kCalls);
+  for (int i = 0; i < kCalls; ++i) {
+    auto invocation = app.invocation(
+        "engine_call", {{"method", "echo"}, {"params", padded(i)}, {"events", "__CHANNEL__:2"}}, &numbers[i]);
+    ASSERT_TRUE(handle_command(app, invocation));
+  }
+  EXPECT_TRUE(eventually([] { return a_thread_waits_in_write(getpid()); }))
+      << "no call's line ever waited for room in the engine's input";
+  EXPECT_LT(thread_count(getpid()), 100u) << "threads while 2,000 engine calls wait";
+
+  ASSERT_EQ(::kill(engine, SIGCONT), 0);
+  for (int i = 0; i < kCalls; ++i) {
+    auto answer = app.wait_for_answer(numbers[i]);
+    ASSERT_TRUE(answer.has_value()) << "call " << i << " was not answered";
+    ASSERT_EQ(answer->value(), "\"" + padded(i) + "\"");
+  }
 }
 
 TEST_F(CommandsTest, ArgumentsMissingOrOfTheWrongKindRefuseTheCommandBeforeItRuns) {

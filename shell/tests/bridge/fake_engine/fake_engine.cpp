@@ -23,7 +23,8 @@
 //                 {"activeRenderJobs":0} without that file; a line that is
 //                 the text "never" is never answered
 // Before anything else it writes the ready line
-// {"ready":{"protocol":1,"version":"0.2.21"}}.
+// {"ready":{"protocol":1,"version":"0.2.21"}}; when <data-dir>/close-output
+// exists it then closes its output at once and goes on reading its input.
 //
 // It records what the tests check in <data-dir>/fake-engine-<pid>.jsonl, one
 // compact JSON object a line: its start (a monotonic clock reading), its
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
   Record record(data_dir(argc, argv) / ("fake-engine-" + std::to_string(getpid()) + ".jsonl"));
   record_start(record, argc, argv, std::move(descriptors));
   write_line(JsonValue{{"ready", {{"protocol", 1}, {"version", "0.2.21"}}}});
+  if (std::filesystem::exists(data_dir(argc, argv) / "close-output")) close(kStandardOutputFd);
 
   std::vector<std::pair<std::uint64_t, JsonValue>> held;
   std::size_t app_infos_given = 0;

@@ -79,6 +79,11 @@ std::string ok_text(const JsonValue& value) { return "ok " + write_wire_json(val
 
 std::string error_text(std::string_view message) { return "error " + std::string(message); }
 
+void add_waiting_request(PendingRequests& pending, std::uint64_t id, PendingRequest request) {
+  std::lock_guard lock(pending.mutex);
+  pending.entries.try_emplace(id, std::move(request));
+}
+
 int engine_pid(EngineBridge& bridge) {
   auto log = std::make_shared<RequestLog>();
   request_engine(bridge, "pid", nullptr, std::nullopt, log->answer_to("pid"));

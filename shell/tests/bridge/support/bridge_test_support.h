@@ -76,6 +76,10 @@ class RequestLog : public ChannelSink, public std::enable_shared_from_this<Reque
 std::string ok_text(const JsonValue& value);
 std::string error_text(std::string_view message);
 
+// Puts a request among the waiting ones, as if it had been written to an
+// engine that answers.
+void add_waiting_request(PendingRequests& pending, std::uint64_t id, PendingRequest request);
+
 // The process id the engine answers to "pid" through the bridge; 0 when no
 // answer came.
 int engine_pid(EngineBridge& bridge);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -313,9 +314,10 @@ TEST_F(ShellWindowTest, AShellKilledOutrightLeavesNoEngineBehind) {
   EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine outlived the killed shell";
 }
 
-// The engine is stopped (SIGSTOP) and the page sends 200 engine calls of
+// The engine is stopped (SIGSTOP) and the page sends 1,000 engine calls of
 // 2 KB at once: more than the engine's input holds, so one call's line waits
-// for room in it and the others wait behind that one.
+// for room in it and the others wait behind that one, holding no thread of
+// the shell.
 TEST_F(ShellWindowTest, ClosingEndsTheShellAndTheEngineWhileCallsWaitForRoomInTheInputOfAStoppedEngine) {
   auto& run = start();
   auto window = main_window();
@@ -327,10 +329,22 @@ TEST_F(ShellWindowTest, ClosingEndsTheShellAndTheEngineWhileCallsWaitForRoomInTh
   ASSERT_EQ(::kill(engine[0], SIGSTOP), 0);
 
   JsonValue calls = engine_call("get_app_info", std::string(2048, 'p'));
-  calls["times"] = 200;
+  calls["times"] = 1000;
   order(2, calls);
   ASSERT_TRUE(eventually([&] { return a_thread_waits_in_write(run.pid()); }, 60s))
       << "no call's line waited for room in the engine's input";
+  // The shell takes the page's calls in the order they were sent: once it
+  // has confirmed the slot's health, which saves state.json anew, it has
+  // taken every engine call.
+  const auto state_file = [&] {
+    struct stat info {};
+    return ::stat((data() / "bundles" / "state.json").c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const auto state_before = state_file();
+  order(3, {{"command", "mark_runtime_healthy"}, {"args", nullptr}});
+  ASSERT_TRUE(eventually([&] { return state_file() != state_before; }, 60s))
+      << "the call after the engine calls never reached the shell";
+  EXPECT_LT(thread_count(run.pid()), 100u) << "threads of the shell while 1,000 engine calls wait";
 
   x_.ask_to_close(window->id);
   auto exit = run.wait_for_exit(30s);

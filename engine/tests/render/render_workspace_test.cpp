@@ -9,8 +9,8 @@
 
 #include <fstream>
 
-#include "support/forked_child.h"
 #include "testing/file_contents.h"
+#include "testing/forked_child.h"
 #include "testing/temp_folder.h"
 
 namespace clipmora {

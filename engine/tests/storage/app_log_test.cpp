@@ -12,7 +12,7 @@
 #include "core/json_value.h"
 #include "storage/app_log.h"
 #include "storage/log_reading.h"
-#include "support/forked_child.h"
+#include "testing/forked_child.h"
 #include "testing/temp_folder.h"
 
 namespace clipmora::testing {

@@ -16,8 +16,8 @@
 #include <fstream>
 
 #include "storage/storage_root.h"
-#include "support/forked_child.h"
 #include "support/project_fixtures.h"
+#include "testing/forked_child.h"
 #include "testing/temp_folder.h"
 
 namespace clipmora::testing {

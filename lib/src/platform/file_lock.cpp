@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/system_error_text.h"
 
@@ -41,6 +42,23 @@ Result<FileLock> FileLock::create(const std::filesystem::path& path, FileAccess 
   (void)lock_exclusively(fd.get(), /*wait=*/true);
   if (!still_named(fd.get(), path)) return fail(system_error_text(ENOENT));
   return FileLock(path, std::move(fd));
+}
+
+Result<std::optional<FileLock>> FileLock::take_waiting(const std::filesystem::path& path,
+                                                      std::chrono::milliseconds patience) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd.is_open()) return fail(system_error_text(errno));
+  // flock cannot wait with a time limit: the lock is tried again every few
+  // milliseconds until it is free or the patience is spent.
+  constexpr auto kRetryEvery = std::chrono::milliseconds(10);
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    const int error = lock_exclusively(fd.get(), /*wait=*/false);
+    if (error != EWOULDBLOCK) break;  // locked, or a file system without locks
+    if (std::chrono::steady_clock::now() >= give_up) return std::optional<FileLock>();
+    std::this_thread::sleep_for(kRetryEvery);
+  }
+  return std::optional<FileLock>(FileLock(path, std::move(fd)));
 }
 
 std::optional<FileLock> FileLock::take_if_unowned(const std::filesystem::path& path) {

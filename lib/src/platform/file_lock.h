@@ -7,6 +7,7 @@
 // the open file, not to the process, so two FileLocks on one file exclude
 // each other within one process too.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -26,6 +27,15 @@ class FileLock {
   // it is kept as if its owner lived.
   static Result<FileLock> create(const std::filesystem::path& path,
                                  FileAccess access = FileAccess::everyone_reads);
+
+  // Opens the file, creating it when missing, and locks it, waiting at most
+  // `patience` while somebody else holds it: none when they still do then.
+  // A lock file of this kind is never removed: whoever waits on it keeps
+  // waiting on the same file. A link in its place is not followed. Fails
+  // with the operating system's error text. On a file system that offers
+  // no locks the file is held unlocked, as `create` holds its file.
+  static Result<std::optional<FileLock>> take_waiting(const std::filesystem::path& path,
+                                                      std::chrono::milliseconds patience);
 
   // Locks the existing file when nobody holds it. None when somebody does,
   // or when the file is gone or was replaced by the time the lock was taken.

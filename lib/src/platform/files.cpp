@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "core/utf8_text.h"
@@ -145,6 +146,57 @@ Status write_file_bytes(const std::filesystem::path& path, std::string_view byte
   auto file = open_for_writing(path);
   if (!file) return file.failure();
   return write_all(file->get(), bytes);
+}
+
+namespace {
+
+// Copies in the kernel, without passing the bytes through this process;
+// none when that is not offered for these two files (another file system,
+// a device) and nothing was copied yet, an error number otherwise.
+std::optional<int> copy_in_kernel(int from, int to) {
+  bool copied_any = false;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) {
+      copied_any = true;
+      continue;
+    }
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    const bool not_offered = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    if (not_offered && !copied_any) return std::nullopt;
+    return errno;
+  }
+}
+
+}  // namespace
+
+Status copy_open_file(int from, int to) {
+  if (const auto in_kernel = copy_in_kernel(from, to)) {
+    if (*in_kernel != 0) return fail(system_error_text(*in_kernel));
+    return {};
+  }
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    auto got = read_some(from, buffer.data(), buffer.size());
+    if (!got) return got.failure();
+    if (*got == 0) return {};
+    if (auto written = write_all(to, std::string_view(buffer.data(), *got)); !written) return written;
+  }
+}
+
+Status copy_file_to_new(const std::filesystem::path& source, const std::filesystem::path& destination) {
+  UniqueFd from(::open(source.c_str(), kReadWithoutWaiting | O_NOFOLLOW));
+  if (!from.is_open()) return fail(system_error_text(errno));
+  struct stat status {};
+  if (::fstat(from.get(), &status) != 0) return fail(system_error_text(errno));
+  if (!S_ISREG(status.st_mode)) return fail(std::string(kNotARegularFileText));
+  UniqueFd to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!to.is_open()) return fail(system_error_text(errno));
+  // Made for its owner alone and given the source's bits once open, so that
+  // the mask of the process does not take away the source's execute bits.
+  if (::fchmod(to.get(), status.st_mode & 07777) != 0) return fail(system_error_text(errno));
+  return copy_open_file(from.get(), to.get());
 }
 
 Result<UniqueFd> create_new_file(const std::filesystem::path& path, FileAccess access) {

@@ -77,6 +77,20 @@ Status write_at(int fd, std::uint64_t offset, std::string_view bytes);
 // other permissions. Fails with the operating system's error text.
 Status allow_owner_execute(const std::filesystem::path& path);
 
+// Writes the rest of the open file `from`, from its position to its end, to
+// `to` at its position. Fails with the operating system's text for the read
+// or write that failed: a disk without room says "No space left on device"
+// also when it took part of the bytes first.
+Status copy_open_file(int from, int to);
+
+// Copies the regular file `source` into the new file `destination`, with its
+// content and permission bits. A link in `source`'s place is not followed,
+// and a `destination` that exists already (a link included) is not written
+// through: both fail. Fails with the operating system's error text ("File
+// exists" for a taken name, "No space left on device" for a full disk); what
+// was written of `destination` stays.
+Status copy_file_to_new(const std::filesystem::path& source, const std::filesystem::path& destination);
+
 // Creates a file that must not exist yet, for writing. Fails with the
 // operating system's error text, also when the name is taken.
 Result<UniqueFd> create_new_file(const std::filesystem::path& path,

@@ -36,6 +36,28 @@ TEST(FileLockTest, ALockIsHeldUntilItGoesAndTheFileStaysUntilRemoved) {
   EXPECT_FALSE(FileLock::take_if_unowned(folder / "never.lock"));
 }
 
+TEST(FileLockTest, ATurnIsWaitedForAsLongAsPatienceLastsAndItsFileStays) {
+  TempFolder folder;
+  const auto path = folder / "slots.lock";
+  {
+    auto first = FileLock::take_waiting(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first && *first) << (first ? "busy" : first.error());
+    auto second = FileLock::take_waiting(path, std::chrono::milliseconds(100));  // also within one process
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(*second);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path));
+  auto again = FileLock::take_waiting(path, std::chrono::milliseconds(0));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(*again);
+
+  EXPECT_EQ(FileLock::take_waiting(folder / "missing" / "slots.lock", std::chrono::milliseconds(0)).error(),
+            "No such file or directory");
+  std::filesystem::create_symlink(folder / "elsewhere.lock", folder / "linked.lock");
+  EXPECT_FALSE(FileLock::take_waiting(folder / "linked.lock", std::chrono::milliseconds(0)));
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.lock"));
+}
+
 TEST(FileLockTest, TheLockOfAProcessThatEndedWithoutLettingGoIsFree) {
   TempFolder folder;
   const auto path = folder / "render.lock";

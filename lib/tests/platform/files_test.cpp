@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -57,6 +58,37 @@ TEST(FilesTest, WritingBytesReplacesTheWholeContent) {
   ASSERT_TRUE(write_file_bytes(folder / "f", "mới"));
   EXPECT_EQ(file_text(folder / "f"), "mới");
   EXPECT_FALSE(write_file_bytes(folder / "missing" / "f", "x"));
+}
+
+TEST(FilesTest, AFileIsCopiedWithItsBitsIntoANewFileOnly) {
+  TempFolder folder;
+  const std::string content(600 * 1024, 'c');  // more than one read's worth
+  std::ofstream(folder / "program") << content;
+  std::filesystem::permissions(folder / "program", std::filesystem::perms(0754));
+
+  ASSERT_TRUE(copy_file_to_new(folder / "program", folder / "copy"));
+  EXPECT_EQ(file_text(folder / "copy"), content);
+  struct stat copied {};
+  ASSERT_EQ(::stat((folder / "copy").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mode & 07777, 0754u);
+
+  std::ofstream(folder / "taken") << "old";
+  EXPECT_EQ(copy_file_to_new(folder / "program", folder / "taken").error(), "File exists");
+  EXPECT_EQ(file_text(folder / "taken"), "old");
+  std::filesystem::create_symlink(folder / "program", folder / "link");
+  EXPECT_FALSE(copy_file_to_new(folder / "link", folder / "from-link"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "from-link"));
+}
+
+// /dev/full takes no byte: every write fails as on a disk without room.
+TEST(FilesTest, ACopyOntoAFullDiskSaysSo) {
+  TempFolder folder;
+  std::ofstream(folder / "model.bin") << std::string(300 * 1024, 'm');
+  auto from = open_regular_file_for_reading(folder / "model.bin");
+  ASSERT_TRUE(from) << from.error();
+  UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full.is_open());
+  EXPECT_EQ(copy_open_file(from->get(), full.get()).error(), "No space left on device");
 }
 
 TEST(FilesTest, AnOwnerOnlyFolderIsMadeWithItsParentsAndClosedToOthers) {

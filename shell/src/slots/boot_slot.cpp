@@ -5,6 +5,7 @@
 
 #include "slots/bundle_folders.h"
 #include "slots/bundle_info.h"
+#include "slots/runtime_slots_lock.h"
 #include "slots/runtime_store_error.h"
 #include "slots/versions.h"
 
@@ -38,8 +39,14 @@ Result<PreparedSlots> prepare_runtime_slots(const fs::path& bootstrap, const fs:
   const std::string bootstrap_version =
       bootstrap_info ? bootstrap_info->version : std::string(application_version);
 
+  std::error_code error;
+  fs::create_directories(bundles, error);
+  if (error) return runtime_store_failure(RuntimeStoreError::io, error.message());
+  // Held until the slot is ready and the state saved: another shell starting
+  // now reads the state only then.
+  auto turn = lock_runtime_slots(bundles);
+  if (!turn) return turn.failure();
   for (Slot slot : {Slot::a, Slot::b}) {
-    std::error_code error;
     fs::create_directories(slot_folder(bundles, slot), error);
     if (error) return runtime_store_failure(RuntimeStoreError::io, error.message());
   }

@@ -45,13 +45,16 @@ struct PreparedSlots {
 
 // Everything a start does on disk before the shell is wired to a slot, in
 // this order: the bootstrap version (`version` of `<bootstrap>/bundle.json`,
-// else `application_version`); both slot folders made with their parents;
+// else `application_version`); the bundles folder made with its parents;
+// the slots' turn taken (lock_runtime_slots), then both slot folders made;
 // the state read; the bootstrap bundle checked; the decision; slot a
 // replaced by a copy of the bootstrap bundle when reseeding; the state saved
-// (at every start). Fails with the slot store's texts: "Lỗi tệp gói chạy: {}"
-// for a folder that cannot be made, a state file that cannot be read, or a
-// copy or save that fails; "Gói chạy không hợp lệ: thiếu {}" for a bootstrap
-// bundle that is not usable, in which case no slot and no state is touched.
+// (at every start); the turn let go. Fails with the slot store's texts:
+// "Lỗi tệp gói chạy: {}" for a folder that cannot be made, a state file that
+// cannot be read, or a copy or save that fails (the disk's own words, such as
+// "No space left on device"); "Gói chạy không hợp lệ: thiếu {}" for a
+// bootstrap bundle that is not usable, in which case no slot and no state is
+// touched; kRuntimeSlotsBusyText when another shell keeps the turn too long.
 Result<PreparedSlots> prepare_runtime_slots(const std::filesystem::path& bootstrap,
                                             const std::filesystem::path& bundles,
                                             std::string_view application_version);

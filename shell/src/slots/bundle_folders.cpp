@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/files.h"
 #include "slots/runtime_store_error.h"
 
 namespace clipmora {
@@ -46,7 +47,9 @@ Status copy_directory_tree(const fs::path& source, const fs::path& target) {
     } else if (fs::is_symlink(status)) {
       fs::copy_symlink(entry->path(), destination, error);
     } else if (fs::is_regular_file(status)) {
-      fs::copy_file(entry->path(), destination, fs::copy_options::none, error);
+      // Not std::filesystem::copy_file: it reports a disk that fills up
+      // half-way as an input/output error rather than as a full disk.
+      if (auto copied = copy_file_to_new(entry->path(), destination); !copied) return copied;
     } else {
       error = std::make_error_code(std::errc::not_supported);
     }

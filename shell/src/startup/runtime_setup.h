@@ -13,9 +13,11 @@
 namespace clipmora {
 
 // Runs once on the main thread before any slot's page is shown. The bundles
-// live in `<A>/bundles`, the bootstrap bundle in `<R>/bundle-bootstrap`. The
-// engine is not started here; the first request starts it. Fails with the
-// slot store's texts, or "Không tìm thấy cửa sổ chính.", or the desktop's
+// live in `<A>/bundles`, the bootstrap bundle in `<R>/bundle-bootstrap`;
+// another shell at work on them (starting too, or installing an update) is
+// waited for, at most kRuntimeSlotsPatience. The engine is not started here;
+// the first request starts it. Fails with the slot store's texts (the
+// waiting one included), or "Không tìm thấy cửa sổ chính.", or the desktop's
 // navigation error; the start then ends.
 Status setup_runtime(DesktopApp& app, UiDirCell& ui);
 

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "slots/bundle_folders.h"
 #include "slots/bundle_info.h"
+#include "slots/runtime_slots_lock.h"
 #include "slots/runtime_store_error.h"
 #include "slots/versions.h"
 #include "updater/bundle_extraction.h"
@@ -186,6 +187,10 @@ Result<PersistedState> install_hot_bundle(ShellState& shell, const fs::path& sta
     if (!store.state) return runtime_store_failure(RuntimeStoreError::invalid, "chưa khởi tạo");
     const PersistedState previous = *store.state;
     const Slot target = other_slot(previous.active_slot);
+    // Another shell on this data folder starting now would otherwise judge
+    // or reseed the slot while it is half copied.
+    auto turn = lock_runtime_slots(store.bundles);
+    if (!turn) return turn.failure();
     if (auto copied = replace_directory(staging, slot_folder(store.bundles, target)); !copied) {
       return runtime_store_failure(RuntimeStoreError::io, copied.error());
     }

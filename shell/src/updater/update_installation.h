@@ -89,11 +89,14 @@ std::optional<std::string> installer_file_name(std::string_view file);
 // (even when that is the last known good one) and makes it the active slot
 // for `version`, awaiting its health check; `lastKnownGoodSlot` and its
 // version stay, so the previous slot remains the fallback. All of it under
-// the store's lock; the new state is saved first and reaches memory only
-// once saved. Answers the state it replaced. Fails with the invalid-bundle
-// text when `staging` is no usable bundle, "Gói chạy không hợp lệ: chưa
-// khởi tạo" without a state, "Lỗi tệp gói chạy: {}" when the copy fails, or
-// the saving error.
+// the store's lock, the copy and the save also in the slots' turn
+// (lock_runtime_slots), which a shell starting on the same data folder
+// takes too; the new state is saved first and reaches memory only once
+// saved. Answers the state it replaced. Fails with the invalid-bundle text
+// when `staging` is no usable bundle, "Gói chạy không hợp lệ: chưa khởi tạo"
+// without a state, kRuntimeSlotsBusyText when another shell keeps the turn
+// too long, "Lỗi tệp gói chạy: {}" when the copy fails, or the saving
+// error.
 Result<PersistedState> install_hot_bundle(ShellState& shell, const std::filesystem::path& staging,
                                           std::string_view version);
 

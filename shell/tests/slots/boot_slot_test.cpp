@@ -1,9 +1,12 @@
 #include "slots/boot_slot.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "support/slot_printers.h"
 #include "support/test_bundles.h"
 #include "testing/file_contents.h"
+#include "testing/forked_child.h"
 #include "testing/temp_folder.h"
 
 namespace clipmora {
@@ -239,6 +243,33 @@ TEST_F(HotInstalledSlotTest, ACopyThatFailsStopsTheStartAndLeavesTheStateFileAlo
   ASSERT_FALSE(prepared.ok());
   EXPECT_EQ(prepared.error(), "Lỗi tệp gói chạy: Operation not supported");
   EXPECT_EQ(testing::file_text(bundles / "state.json"), state_before);
+}
+
+constexpr int kCannotArrange = 77;
+
+// The folder on a file system of 256 KiB of its own: a tmpfs mounted over it
+// in a mount namespace of the child's own.
+bool mount_small_file_system(const fs::path& folder) {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+}
+
+TEST_F(PrepareRuntimeSlotsTest, AFirstStartOnADiskWithoutRoomSaysWhatTheDiskSaid) {
+  testing::write_bundle(bootstrap, "0.2.5", "<p>khởi đầu</p>");
+  testing::write_text(bootstrap / "engine/scripts/model.bin", std::string(1024 * 1024, 'm'));
+  const fs::path data = bundles.parent_path();
+  fs::create_directories(data);
+
+  const auto exit_code = testing::exit_status_in_forked_child([&] {
+    if (!mount_small_file_system(data)) return kCannotArrange;
+    auto prepared = start();
+    const std::string expected = "Lỗi tệp gói chạy: No space left on device";
+    if (!prepared.ok() && prepared.error() == expected && !fs::exists(bundles / "state.json")) return 0;
+    std::fprintf(stderr, "the start answered: %s\n", prepared.ok() ? "success" : prepared.error().c_str());
+    return 1;
+  });
+  if (exit_code == kCannotArrange) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(exit_code, 0);
 }
 
 TEST_F(PrepareRuntimeSlotsTest, SlotFoldersThatCannotBeMadeStopTheStart) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -43,6 +44,28 @@ using namespace std::chrono_literals;
 
 // The page's background, which tells the test that the page is shown.
 constexpr std::uint32_t kPageColour = 0x14a05a;
+
+// A bootstrap bundle's file as large as a speech model, whose copy takes a
+// while.
+constexpr int kLargeBootstrapFileMegabytes = 400;
+
+// Every entry below `folder` by its relative path, links not followed:
+// "folder", "link <target>" or "file of <size> bytes" (a copy cut short, or
+// two copies into one file, shows in the size).
+std::map<std::string, std::string> tree_shape(const fs::path& folder) {
+  std::map<std::string, std::string> shape;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink()) {
+      shape[name] = "link " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      shape[name] = "folder";
+    } else {
+      shape[name] = "file of " + std::to_string(entry.file_size()) + " bytes";
+    }
+  }
+  return shape;
+}
 
 constexpr std::string_view kOrderedPage = R"HTML(<!doctype html>
 <html lang="vi">
@@ -108,15 +131,20 @@ class ShellWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!run_ || !HasFailure()) return;
+    std::vector<ProgramRun*> runs;
+    if (run_) runs.push_back(run_.get());
+    for (const auto& run : side_by_side_) runs.push_back(run.get());
+    if (runs.empty() || !HasFailure()) return;
     const fs::path folder = CLIPMORA_WINDOW_SCREENSHOTS;
     fs::create_directories(folder);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    for (const auto& window : x_.windows_of_process(run_->pid())) {
-      const auto file = folder / (std::string(test->name()) + ".png");
-      if (x_.save_screenshot(window.id, file)) std::cerr << "screenshot kept: " << file.string() << "\n";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      for (const auto& window : x_.windows_of_process(runs[i]->pid())) {
+        const auto file = folder / (std::string(test->name()) + (i == 0 ? "" : "-" + std::to_string(i)) + ".png");
+        if (x_.save_screenshot(window.id, file)) std::cerr << "screenshot kept: " << file.string() << "\n";
+      }
+      std::cerr << "shell errors:\n" << runs[i]->error_text() << "\n";
     }
-    std::cerr << "shell errors:\n" << run_->error_text() << "\n";
     std::cerr << "application log:\n" << file_text(data() / "logs" / "app.log.jsonl") << "\n";
   }
 
@@ -130,6 +158,12 @@ class ShellWindowTest : public ::testing::Test {
   }
 
   ProgramRun& start() {
+    run_ = std::make_unique<ProgramRun>(shell_command());
+    EXPECT_TRUE(run_->started()) << run_->start_error();
+    return *run_;
+  }
+
+  ProcessCommand shell_command() const {
     ProcessCommand command;
     command.program = "/usr/bin/env";
     // No session bus, accessibility bus or settings daemon of the desktop:
@@ -139,17 +173,16 @@ class ShellWindowTest : public ::testing::Test {
     command.arguments = {"XDG_DATA_HOME=" + (root_ / "home").string(), "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
                          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "ASAN_OPTIONS=detect_leaks=0",
                          shell().string()};
-    run_ = std::make_unique<ProgramRun>(command);
-    EXPECT_TRUE(run_->started()) << run_->start_error();
-    return *run_;
+    return command;
   }
 
   // The shell's window, once it is mapped.
-  std::optional<XWindowFacts> main_window() {
+  std::optional<XWindowFacts> main_window() { return main_window_of(*run_); }
+  std::optional<XWindowFacts> main_window_of(ProgramRun& run) {
     std::optional<XWindowFacts> found;
     eventually(
         [&] {
-          for (const auto& window : x_.windows_of_process(run_->pid())) {
+          for (const auto& window : x_.windows_of_process(run.pid())) {
             if (window.title == "Clipmora") found = window;
           }
           return found.has_value();
@@ -179,20 +212,28 @@ class ShellWindowTest : public ::testing::Test {
 
   // What the page reported for the order with this tag.
   JsonValue report(int tag, std::chrono::milliseconds deadline = 60s) {
-    JsonValue found;
+    const std::vector<JsonValue> found = reports(tag, 1, deadline);
+    if (found.empty()) ADD_FAILURE() << "the page reported nothing for order " << tag;
+    return found.empty() ? JsonValue() : found.front();
+  }
+
+  // What the pages reported for the order with this tag, once `pages` of
+  // them have (fewer when the deadline passes first).
+  std::vector<JsonValue> reports(int tag, std::size_t pages, std::chrono::milliseconds deadline = 60s) {
+    std::vector<JsonValue> found;
     eventually(
         [&] {
+          found.clear();
           std::istringstream lines(file_text(data() / "logs" / "app.log.jsonl"));
           for (std::string line; std::getline(lines, line);) {
             auto entry = JsonValue::parse(line, nullptr, false);
             if (!entry.is_object() || entry.value("area", "") != "kiểm thử") continue;
             auto reported = JsonValue::parse(entry.value("message", ""), nullptr, false);
-            if (reported.is_object() && reported.value("tag", 0) == tag) found = reported["seen"];
+            if (reported.is_object() && reported.value("tag", 0) == tag) found.push_back(reported["seen"]);
           }
-          return !found.is_null();
+          return found.size() >= pages;
         },
         deadline);
-    if (found.is_null()) ADD_FAILURE() << "the page reported nothing for order " << tag;
     return found;
   }
 
@@ -216,6 +257,7 @@ class ShellWindowTest : public ::testing::Test {
   XConnection x_;
   TempFolder root_;
   std::unique_ptr<ProgramRun> run_;
+  std::vector<std::unique_ptr<ProgramRun>> side_by_side_;  // shells run at the same time
   int orders_given_ = 0;
 };
 
@@ -250,6 +292,59 @@ TEST_F(ShellWindowTest, AFirstStartSeedsSlotAShowsItsPageStartsTheEngineOnDemand
   ASSERT_TRUE(exit.has_value()) << "the shell did not end after its window closed";
   EXPECT_TRUE(exit->succeeded()) << "exit code " << exit->exit_code << ", signal " << exit->signal;
   EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine outlived the shell";
+}
+
+// A double click on the first run: two shells start together on an empty
+// data folder. One seeds slot a while the other waits for its turn and then
+// finds the slot seeded; both windows show the page, which calls through
+// each shell. A large file in the bootstrap bundle keeps the seeding copy
+// under way while the second shell starts.
+TEST_F(ShellWindowTest, TwoShellsStartedTogetherOnAFirstRunBothShowThePageOfTheOneSeededSlot) {
+  {
+    std::ofstream model(bootstrap() / "engine" / "scripts" / "model.bin", std::ios::binary);
+    const std::string megabyte(1024 * 1024, 'm');
+    for (int i = 0; i < kLargeBootstrapFileMegabytes; ++i) model << megabyte;
+  }
+  const auto bootstrap_shape = tree_shape(bootstrap());
+  const std::string seeded_state =
+      "{\n  \"activeSlot\": \"a\",\n  \"lastKnownGoodSlot\": \"a\",\n  \"runtimeVersion\": \"1.0.0\",\n"
+      "  \"lastKnownGoodVersion\": \"1.0.0\",\n  \"pendingHealthCheck\": false,\n  \"bootAttempted\": false\n}";
+  const JsonValue status = JsonValue::parse(R"([{"ok":{"shellVersion":"0.2.0","runtimeVersion":"1.0.0",)"
+                                            R"("activeSlot":"a","pendingHealthCheck":false,"developmentMode":false}}])");
+
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(data());
+    side_by_side_.clear();
+    for (int i = 0; i < 2; ++i) side_by_side_.push_back(std::make_unique<ProgramRun>(shell_command()));
+    const auto& shells = side_by_side_;
+    for (const auto& shell : shells) ASSERT_TRUE(shell->started()) << shell->start_error();
+
+    // The page's order goes into the slot once a start has saved its state.
+    ASSERT_TRUE(eventually([&] { return fs::exists(data() / "bundles" / "state.json"); }, 60s))
+        << shells[0]->error_text() << shells[1]->error_text();
+    const std::vector<JsonValue> seen = reports(order(1, {{"command", "get_runtime_status"}, {"args", nullptr}}), 2);
+    EXPECT_EQ(seen, std::vector<JsonValue>(2, status))
+        << "shell errors: " << shells[0]->error_text() << shells[1]->error_text();
+    for (const auto& shell : shells) {
+      auto window = main_window_of(*shell);
+      ASSERT_TRUE(window.has_value()) << "a shell has no window: " << shell->error_text();
+      EXPECT_TRUE(page_shown(*window)) << "a window never showed the page: " << shell->error_text();
+    }
+    auto seeded = tree_shape(data() / "bundles" / "slots" / "a");
+    seeded.erase("ui/order-1.json");
+    EXPECT_EQ(seeded, bootstrap_shape);
+    EXPECT_EQ(file_text(data() / "bundles" / "state.json"), seeded_state);
+
+    for (const auto& shell : shells) {
+      if (auto window = main_window_of(*shell)) x_.ask_to_close(window->id);
+      auto exit = shell->wait_for_exit();
+      ASSERT_TRUE(exit.has_value()) << "a shell did not end after its window closed";
+      EXPECT_TRUE(exit->succeeded()) << "exit code " << exit->exit_code << ": " << shell->error_text();
+    }
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(ShellWindowTest, TheProgressOfARealRenderReachesThePageInOrderBeforeItsAnswer) {

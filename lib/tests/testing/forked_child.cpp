@@ -1,4 +1,4 @@
-#include "support/forked_child.h"
+#include "testing/forked_child.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -43,4 +43,30 @@ bool a_thread_waits_in_write(int pid) {
   return false;
 }
 
+bool process_has_open(int pid, const std::filesystem::path& file) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator open("/proc/" + std::to_string(pid) + "/fd", error), end;
+       !error && open != end; open.increment(error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(open->path(), unreadable) == file) return true;
+  }
+  return false;
+}
+
+std::size_t peak_resident_mib_of(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
+bool reset_peak_memory(int pid) {
+  // Writing 5 to clear_refs sets the peak to the present resident memory.
+  std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
 }  // namespace clipmora::testing

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 
 namespace clipmora::testing {
 
@@ -20,5 +21,17 @@ std::size_t thread_count(int pid);
 // True while one of the process's threads waits in the write system call,
 // such as a write to a pipe that is full.
 bool a_thread_waits_in_write(int pid);
+
+// True while one of the process's descriptors is open on `file`.
+bool process_has_open(int pid, const std::filesystem::path& file);
+
+// The most resident memory the process has held, in MiB (the kernel's
+// VmHWM): since it started, or since reset_peak_memory. 0 when the process
+// cannot be looked at.
+std::size_t peak_resident_mib_of(int pid);
+
+// Starts the process's peak over from the memory it holds now; false when
+// the kernel refused.
+bool reset_peak_memory(int pid);
 
 }  // namespace clipmora::testing

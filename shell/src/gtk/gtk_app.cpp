@@ -76,8 +76,9 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
 
     context_ = webkit_web_context_new();
     for (auto& scheme : definition_.schemes) register_uri_scheme(context_, scheme.name, std::move(scheme.handler));
-    register_uri_scheme(context_, kLoadingPageScheme,
-                        [page = loading_page_response(configuration_)](std::string_view) { return page; });
+    register_uri_scheme(context_, kLoadingPageScheme, [configuration = configuration_](std::string_view) {
+      return loading_page_response(configuration);
+    });
 
     content_ = webkit_user_content_manager_new();
     const std::string script(page_script());

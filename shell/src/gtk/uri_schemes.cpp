@@ -3,16 +3,32 @@
 #include <strings.h>
 
 #include <string>
+#include <utility>
+#include <variant>
+
+#include "gtk/file_body_stream.h"
 
 namespace clipmora {
 
 namespace {
 
-void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+// A stream of the body and its length: the bytes in memory, or the open
+// file read off the main thread at the pace the page takes it in.
+std::pair<GInputStream*, gint64> body_stream(SchemeBody body, WebKitWebView* view) {
+  if (auto* file = std::get_if<FileBody>(&body)) {
+    const auto length = static_cast<gint64>(file->length);
+    return {new_file_body_stream(std::move(*file), view), length};
+  }
+  const std::string& bytes = std::get<std::string>(body);
+  GBytes* copy = g_bytes_new(bytes.data(), bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(copy);
+  g_bytes_unref(copy);
+  return {stream, static_cast<gint64>(bytes.size())};
+}
+
+void finish_request(WebKitURISchemeRequest* request, SchemeResponse answer) {
+  auto [stream, length] = body_stream(std::move(answer.body), webkit_uri_scheme_request_get_web_view(request));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
                                         soup_status_get_phrase(static_cast<guint>(answer.status)));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -27,7 +43,6 @@ void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& answe
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {

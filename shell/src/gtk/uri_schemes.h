@@ -1,7 +1,9 @@
 #pragma once
 
 // Custom URI schemes of the web context: each request is answered, on the
-// main thread, with the SchemeResponse of the scheme's handler.
+// main thread, with the SchemeResponse of the scheme's handler; a body that
+// is an open file is read off the main thread at the pace the page takes it
+// in (gtk/file_body_stream.h).
 
 #include <webkit2/webkit2.h>
 

@@ -62,12 +62,13 @@ SchemeResponse serve_asset_request(const AssetScope& scope, std::string_view uri
   if (!scope.allows(canonical)) return runtime_error_response(403, "Không được phép đọc tệp này.");
   // The file is opened at the path just checked, following no link: a
   // folder on the way swapped for a link meanwhile fails here instead of
-  // leading out of the scope.
+  // leading out of the scope. Its bytes are not read here: the answer
+  // hands over this descriptor, which the desktop reads off the main thread.
   auto file = open_regular_file_without_following_links(canonical);
   if (!file) return asset_not_found();
-  auto bytes = read_open_file(file->get());
-  if (!bytes) return asset_not_found();
-  return file_response(std::move(bytes).value(), content_type_for(requested.filename().native()));
+  const auto length = open_file_size(file->get());
+  if (!length) return asset_not_found();
+  return file_response(FileBody{std::move(file).value(), *length}, content_type_for(requested.filename().native()));
 }
 
 }  // namespace clipmora

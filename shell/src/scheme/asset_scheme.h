@@ -6,7 +6,8 @@
 // the scope is read: a request's path is resolved (links, "." and "..") and
 // checked against the scope, and the file is then opened at that resolved
 // path without following any link, so a folder swapped for a link between
-// the check and the read is not followed out of the scope.
+// the check and the read is not followed out of the scope. The answer
+// carries that open file, not its bytes: nothing of it is read here.
 
 #include <string_view>
 
@@ -22,7 +23,8 @@ namespace clipmora {
 //   a canonical path outside every root           403 "Không được phép đọc tệp này."
 //   inside, but no regular file, or a link on the
 //   resolved path by the time it is opened        404 "Không tìm thấy tệp."
-//   the file                                      200, content type by the name asked for, no-cache
+//   the file                                      200, content type by the name asked for, no-cache,
+//                                                 the open file as the body
 SchemeResponse serve_asset_request(const AssetScope& scope, std::string_view uri);
 
 }  // namespace clipmora

@@ -37,7 +37,7 @@ std::string_view content_type_for(std::string_view file_name) {
   return kOtherContent;
 }
 
-SchemeResponse file_response(std::string body, std::string_view content_type) {
+SchemeResponse file_response(SchemeBody body, std::string_view content_type) {
   return SchemeResponse{
       200, {{"Content-Type", std::string(content_type)}, {"Cache-Control", "no-cache"}}, std::move(body)};
 }

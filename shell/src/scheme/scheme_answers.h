@@ -17,8 +17,8 @@ namespace clipmora {
 std::string_view content_type_for(std::string_view file_name);
 
 // Status 200 with the headers Content-Type `content_type` and Cache-Control
-// "no-cache", and `body`.
-SchemeResponse file_response(std::string body, std::string_view content_type);
+// "no-cache", and `body`: the file's bytes, or the open file itself.
+SchemeResponse file_response(SchemeBody body, std::string_view content_type);
 
 // `status` with the one header Content-Type "text/plain; charset=utf-8" and
 // `message` as the body.

@@ -21,6 +21,7 @@
 #include "slots/shell_state.h"
 #include "support/fake_app.h"
 #include "support/fake_engine_records.h"
+#include "support/scheme_bodies.h"
 #include "support/test_bundles.h"
 #include "support/update_server_fixture.h"
 #include "testing/file_contents.h"
@@ -134,7 +135,7 @@ TEST_F(CommandsTest, AnOpenedCacheFolderIsReadableThroughTheAssetScheme) {
   EXPECT_EQ(call("allow_cache_directory", {{"directory", cache.string()}}).value(), "null");
   const auto served = serve_asset_request(*assets, asset);
   EXPECT_EQ(served.status, 200);
-  EXPECT_EQ(served.body, "PNG");
+  EXPECT_EQ(body_bytes(served), "PNG");
 
   EXPECT_EQ(call("allow_cache_directory", {{"directory", (root / "cache").string()}}).error(),
             "Thư mục bộ nhớ đệm không hợp lệ.");

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "scheme/asset_scope.h"
@@ -57,7 +59,7 @@ TEST_F(AssetSchemeTest, ServesOnlyFilesWhoseCanonicalPathLiesInsideTheScope) {
     std::string uri;
     SchemeResponse answer;
   };
-  const std::vector<Case> cases = {
+  const Case cases[] = {
       {"inside", asset_uri(cache / "thumbs/v1.png"), file_answer("image/png", "png")},
       {"inside, slashes unencoded", "asset://localhost/" + (cache / "thumbs/v1.png").string(),
        file_answer("image/png", "png")},
@@ -82,6 +84,33 @@ TEST_F(AssetSchemeTest, ServesOnlyFilesWhoseCanonicalPathLiesInsideTheScope) {
       {"encoded NUL", asset_uri(cache / "thumbs/v1.png") + "%00.txt", error_answer(400, kInvalidAssetPath)},
   };
   for (const auto& c : cases) EXPECT_EQ(get(c.uri), c.answer) << c.name << ": " << c.uri;
+}
+
+// A file is answered with the descriptor that was opened at the checked
+// path, its bytes unread, however large it is: what the web view then reads
+// is that file, also after another file has taken its name.
+TEST_F(AssetSchemeTest, AFileIsAnsweredWithTheDescriptorOpenedAtTheCheckedPathNotWithItsBytes) {
+  const fs::path model = cache / "models/ggml-large.png";
+  testing::write_text(model, "");
+  fs::resize_file(model, std::uintmax_t{1} << 30);  // 1 GiB, sparse: nothing to read from the disk
+  struct Case {
+    fs::path file;
+    std::uint64_t length;
+  };
+  for (const Case& c : {Case{cache / "thumbs/v1.png", 3}, Case{model, std::uint64_t{1} << 30}}) {
+    const SchemeResponse answer = get(asset_uri(c.file));
+    ASSERT_EQ(answer.status, 200) << c.file;
+    const auto* body = std::get_if<FileBody>(&answer.body);
+    ASSERT_NE(body, nullptr) << c.file << ": the answer holds the file's bytes instead of the open file";
+    EXPECT_TRUE(body->file.is_open()) << c.file;
+    EXPECT_EQ(body->length, c.length) << c.file;
+  }
+
+  const fs::path frame = cache / "thumbs/v1.png";
+  const SchemeResponse answer = get(asset_uri(frame));
+  fs::rename(frame, cache / "thumbs/v0.png");
+  testing::write_text(frame, "khác");
+  EXPECT_EQ(testing::body_bytes(answer), "png");
 }
 
 TEST_F(AssetSchemeTest, AFolderOpenedAtRunTimeIsServedFromThenOn) {

@@ -106,7 +106,7 @@ TEST_F(RuntimeSchemeTest, ServesTheUiFolderWithItsFallbackAndRefusesPathsThatCou
     std::string uri;
     SchemeResponse answer;
   };
-  const std::vector<Case> cases = {
+  const Case cases[] = {
       {"runtime://localhost/", file_answer(kHtml, "<p>trang</p>")},
       {"runtime://localhost", file_answer(kHtml, "<p>trang</p>")},
       {"runtime://localhost/index.html", file_answer(kHtml, "<p>trang</p>")},

@@ -49,7 +49,7 @@ TEST(SchemeConcurrency, ARuntimeRequestSeesNoFolderOrTheStoredOne) {
       });
     }
   }
-  EXPECT_EQ(serve_runtime_request(cell, "runtime://localhost/").body, "<p>trang</p>");
+  EXPECT_EQ(testing::body_bytes(serve_runtime_request(cell, "runtime://localhost/")), "<p>trang</p>");
 }
 
 TEST(SchemeConcurrency, AnAssetRequestSeesACacheFolderClosedOrOpened) {
@@ -127,7 +127,7 @@ TEST(SchemeConcurrency, AFolderSwappedForALinkNeverLeadsARequestOutOfTheScope) {
     for (int load = 0; (load < kLoads || inside == 0 || refused == 0) && std::chrono::steady_clock::now() < until;
          ++load) {
       const SchemeResponse answer = serve_asset_request(scope, uri);
-      if (answer.body == "ngoài") {
+      if (testing::body_bytes(answer) == "ngoài") {
         ++outside;
       } else if (answer.status == 200) {
         ++inside;

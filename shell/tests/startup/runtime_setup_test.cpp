@@ -16,6 +16,7 @@
 #include "startup/shell_run.h"
 #include "support/fake_app.h"
 #include "support/fake_engine_records.h"
+#include "support/scheme_bodies.h"
 #include "support/test_bundles.h"
 #include "testing/file_contents.h"
 #include "testing/temp_folder.h"
@@ -55,7 +56,7 @@ TEST_F(RuntimeSetupTest, AFirstStartSeedsSlotAServesItsInterfaceAndPointsTheMain
   EXPECT_EQ(app.navigations, std::vector<std::string>{"main runtime://localhost/index.html"});
   const auto page = serve_runtime_request(ui, "runtime://localhost/index.html");
   EXPECT_EQ(page.status, 200);
-  EXPECT_EQ(page.body, "<p>giao diện khởi đầu</p>");
+  EXPECT_EQ(body_bytes(page), "<p>giao diện khởi đầu</p>");
 
   auto shell = app.state().find<ShellState>();
   ASSERT_NE(shell, nullptr);

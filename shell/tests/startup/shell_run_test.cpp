@@ -12,6 +12,7 @@
 #include "platform/thread_pool.h"
 #include "scheme/asset_scope.h"
 #include "support/fake_app.h"
+#include "support/scheme_bodies.h"
 #include "support/test_bundles.h"
 #include "testing/temp_folder.h"
 
@@ -83,7 +84,7 @@ TEST(ShellRunTest, TheSchemesComeFirstAndServeNothingOfASlotBeforeTheSetup) {
 
   const auto before_setup = definition.schemes[0].handler("runtime://localhost/index.html");
   EXPECT_EQ(before_setup.status, 400);
-  EXPECT_EQ(before_setup.body, "Đường dẫn tài nguyên không hợp lệ.");
+  EXPECT_EQ(body_bytes(before_setup), "Đường dẫn tài nguyên không hợp lệ.");
 }
 
 TEST(ShellRunTest, TheDataFoldersAnalysisCacheIsReadableFromTheStartAndNothingElse) {
@@ -100,7 +101,7 @@ TEST(ShellRunTest, TheDataFoldersAnalysisCacheIsReadableFromTheStartAndNothingEl
   const auto& asset = definition.schemes[1].handler;
   const auto inside = asset("asset://localhost/" + (data / "analysis-cache" / "nguồn" / "khung.jpg").string());
   EXPECT_EQ(inside.status, 200);
-  EXPECT_EQ(inside.body, "JPEG");
+  EXPECT_EQ(body_bytes(inside), "JPEG");
   EXPECT_EQ(asset("asset://localhost/" + (data / "analysis-cache2" / "khung.jpg").string()).status, 403);
 }
 
@@ -164,12 +165,12 @@ TEST(ShellRunTest, TheStartGoesOnToThePageWhateverStandsInTheDataFoldersCache) {
       EXPECT_EQ(app.navigations, std::vector<std::string>{"main runtime://localhost/index.html"});
       const auto page = definition.schemes[0].handler("runtime://localhost/index.html");
       EXPECT_EQ(page.status, 200);
-      EXPECT_EQ(page.body, "<p>giao diện</p>");
+      EXPECT_EQ(body_bytes(page), "<p>giao diện</p>");
 
       const auto& asset = definition.schemes[1].handler;
       const auto cached = asset("asset://localhost/" + (cache / "nguồn" / "khung.jpg").string());
-      EXPECT_EQ(cached.status, c.image_status) << cached.body;
-      if (c.image_status == 200) EXPECT_EQ(cached.body, "JPEG");
+      EXPECT_EQ(cached.status, c.image_status) << body_bytes(cached);
+      if (c.image_status == 200) EXPECT_EQ(body_bytes(cached), "JPEG");
       EXPECT_EQ(asset("asset://localhost/" + (root / "disk" / "khác.jpg").string()).status, 403);
       return 7;
     });

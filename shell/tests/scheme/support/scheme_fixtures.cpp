@@ -1,16 +1,6 @@
 #include "scheme_fixtures.h"
 
-#include <fstream>
-#include <stdexcept>
-
 namespace clipmora::testing {
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("could not write " + path.string());
-}
 
 std::string percent_encoded(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";

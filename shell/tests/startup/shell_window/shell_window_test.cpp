@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,35 @@ const report = (value) => window.clipmora.invoke("engine_call", {
   params: {level: "info", area: "kiểm thử", message: JSON.stringify(value)},
   events: new window.clipmora.Channel(() => {}),
 });
+// An order with an image path shows that file through the asset scheme at
+// the page's bottom left, in place of any image shown before, while it calls
+// its command every 100 ms: for forMs, and on until the image has loaded or
+// failed when the order says untilEnded; a load still running then is
+// stopped. What it reports: how the image ended ("loading" when it had not),
+// its size, the number of calls and the slowest call's time.
+async function showWhileCalling(order) {
+  document.querySelectorAll("img").forEach((shown) => shown.remove());
+  const image = new Image();
+  image.style = "position: fixed; left: 0; bottom: 0";
+  let ended = null;
+  image.addEventListener("load", () => { ended = "load"; });
+  image.addEventListener("error", () => { ended = "error"; });
+  image.src = "asset://localhost/" + encodeURIComponent(order.imagePath);
+  document.body.append(image);
+  const started = performance.now();
+  let calls = 0;
+  let slowestMs = 0;
+  while (performance.now() - started < order.forMs || (order.untilEnded && ended === null)) {
+    const sent = performance.now();
+    await window.clipmora.invoke(order.command, order.args);
+    slowestMs = Math.max(slowestMs, performance.now() - sent);
+    calls += 1;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  if (ended === null) window.stop();
+  return {image: ended ?? "loading", width: image.naturalWidth, height: image.naturalHeight, calls,
+          slowestMs: Math.round(slowestMs)};
+}
 // What reached the page for one order, in order: its events (a stage and a
 // percent each) and then its answer.
 async function follow(n) {
@@ -87,6 +117,11 @@ async function follow(n) {
     order = await (await fetch(`order-${n}.json`, {cache: "no-store"})).json();
   } catch (error) {
     setTimeout(() => follow(n), 100);
+    return;
+  }
+  if (order.imagePath) {
+    await report({tag: order.tag, seen: [await showWhileCalling(order)]});
+    follow(n + 1);
     return;
   }
   const seen = [];
@@ -157,13 +192,14 @@ class ShellWindowTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  ProgramRun& start() {
-    run_ = std::make_unique<ProgramRun>(shell_command());
+  // Starts the shell; `asan_options` are those of the sanitizer it was built with.
+  ProgramRun& start(std::string_view asan_options = "detect_leaks=0") {
+    run_ = std::make_unique<ProgramRun>(shell_command(asan_options));
     EXPECT_TRUE(run_->started()) << run_->start_error();
     return *run_;
   }
 
-  ProcessCommand shell_command() const {
+  ProcessCommand shell_command(std::string_view asan_options = "detect_leaks=0") const {
     ProcessCommand command;
     command.program = "/usr/bin/env";
     // No session bus, accessibility bus or settings daemon of the desktop:
@@ -171,8 +207,8 @@ class ShellWindowTest : public ::testing::Test {
     // outlive the test. The shell ends without tearing down, so the leak
     // checker would only see what GTK keeps for the life of a process.
     command.arguments = {"XDG_DATA_HOME=" + (root_ / "home").string(), "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "ASAN_OPTIONS=detect_leaks=0",
-                         shell().string()};
+                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                         "ASAN_OPTIONS=" + std::string(asan_options), shell().string()};
     return command;
   }
 
@@ -446,6 +482,77 @@ TEST_F(ShellWindowTest, ClosingEndsTheShellAndTheEngineWhileCallsWaitForRoomInTh
   ASSERT_TRUE(exit.has_value()) << "the shell did not end after its window closed";
   EXPECT_TRUE(exit->succeeded()) << "exit code " << exit->exit_code << ", signal " << exit->signal;
   EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine outlived the shell";
+}
+
+// A file of 1 GiB in the analysis cache, where the speech models live, is
+// shown as an image while the page asks the shell for its status every
+// 100 ms: every call is answered within a second, and the shell's memory
+// grows by far less than the file. A picture of several MB served the same
+// way arrives whole: its last rows, sent last, show at the window's bottom.
+TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWindowNorFillsTheShellsMemory) {
+  constexpr std::uintmax_t kHugeBytes = std::uintmax_t{1} << 30;
+  constexpr std::size_t kMemoryBoundMib = 300;
+  constexpr double kSlowestCallMs = 1000;
+  constexpr std::uint32_t kPictureColour = 0x2850c8;
+  const fs::path huge = data() / "analysis-cache" / "models" / "ggml-large-v3.png";
+  write(huge, "");
+  fs::resize_file(huge, kHugeBytes);  // sparse: the disk holds nothing of it
+  // A picture stored without compression, so that its bytes come in many pieces.
+  const fs::path picture = data() / "analysis-cache" / "nguồn" / "khung hình.png";
+  fs::create_directories(picture.parent_path());
+  ProcessCommand ffmpeg;
+  ffmpeg.program = "ffmpeg";
+  ffmpeg.arguments = {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=0x2850c8:s=2000x1500,format=rgb24",
+                      "-frames:v", "1", "-compression_level", "0", picture.string()};
+  auto made = start_process(ffmpeg);
+  ASSERT_TRUE(made.ok()) << made.error();
+  auto made_exit = made->wait({});
+  ASSERT_TRUE(made_exit.ok() && made_exit->succeeded()) << "ffmpeg could not make the test picture";
+  ASSERT_GT(fs::file_size(picture), 2000u * 1500u * 3u) << "the picture was compressed";
+
+  // The address sanitizer keeps up to 256 MB of freed memory aside to catch
+  // late uses of it, which the shell's memory would count: a little is enough.
+  auto& run = start("detect_leaks=0:quarantine_size_mb=16");
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  const JsonValue status = {{"command", "get_runtime_status"}, {"args", nullptr}};
+  report(order(1, status));  // the engine that carries the reports runs from here on
+  auto shown_while_calling = [&](const fs::path& file, int for_ms, bool until_ended) {
+    JsonValue what = status;
+    what["imagePath"] = file.string();
+    what["forMs"] = for_ms;
+    what["untilEnded"] = until_ended;
+    return what;
+  };
+
+  ASSERT_TRUE(reset_peak_memory(run.pid()));
+  const std::size_t before = peak_resident_mib_of(run.pid());
+  const int huge_order = order(2, shown_while_calling(huge, 6000, false));
+  EXPECT_TRUE(eventually([&] { return process_has_open(run.pid(), fs::canonical(huge)); }, 5s))
+      << "the shell never opened the file";
+  const JsonValue huge_seen = report(huge_order, 300s);
+  const std::size_t peak = peak_resident_mib_of(run.pid());
+  ASSERT_EQ(huge_seen.size(), 1u) << huge_seen;
+  EXPECT_GE(huge_seen[0].value("calls", 0), 10) << huge_seen;
+  EXPECT_LT(huge_seen[0].value("slowestMs", kSlowestCallMs), kSlowestCallMs)
+      << "a status call waited that long while the window served a 1 GiB file: " << huge_seen;
+  EXPECT_LT(peak, before + kMemoryBoundMib)
+      << "the shell's memory rose from " << before << " MiB to a peak of " << peak << " MiB while it served a 1 GiB file";
+  // The page stopped the load: the shell lets go of the file.
+  EXPECT_TRUE(eventually([&] { return !process_has_open(run.pid(), fs::canonical(huge)); }, 20s))
+      << "the shell still holds the file whose load was stopped";
+
+  const JsonValue picture_seen = report(order(3, shown_while_calling(picture, 0, true)), 120s);
+  ASSERT_EQ(picture_seen.size(), 1u) << picture_seen;
+  EXPECT_EQ(picture_seen[0]["image"], "load") << picture_seen;
+  EXPECT_EQ(picture_seen[0]["width"], 2000);
+  EXPECT_EQ(picture_seen[0]["height"], 1500);
+  EXPECT_TRUE(eventually([&] { return x_.pixel_at(window->id, 10, window->height - 5) == kPictureColour; }, 30s))
+      << "the picture's last rows do not show";
+  if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) {
+    x_.save_screenshot(window->id, fs::path(CLIPMORA_WINDOW_SCREENSHOTS) / "asset-picture.png");
+  }
 }
 
 TEST_F(ShellWindowTest, ABootstrapBundleWithoutItsEngineEndsTheStartWithTheReason) {

@@ -1,8 +1,9 @@
 // The GTK application the window tests start as a child process, one per
 // test (GTK starts once per process). It runs run_gtk_app with a small
 // definition of its own:
-//   - scheme `runtime` serves <folder>/pages, scheme `asset` <folder>/assets;
-//     each request is printed as "scheme <uri>";
+//   - scheme `runtime` serves <folder>/pages, scheme `asset` <folder>/assets
+//     (its files as open files, as the shell's asset scheme answers); each
+//     request is printed as "scheme <uri>";
 //   - commands (each call printed as "command <name> <args>"): report
 //     (prints "report <args>"), echo, fail, count (sends `n` channel
 //     messages from another thread, then answers), hold (keeps its call
@@ -56,17 +57,34 @@ std::string content_type(const std::filesystem::path& file) {
   return "application/octet-stream";
 }
 
+// How a folder scheme hands over a file: its bytes, or the open file itself
+// as the shell's asset scheme does.
+enum class FileAnswer { bytes, open_file };
+
+// The file's body; none when it cannot be read.
+std::optional<SchemeBody> file_body(const std::filesystem::path& file, FileAnswer answer) {
+  if (answer == FileAnswer::bytes) {
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
+  }
+  auto open = open_regular_file_for_reading(file);
+  if (!open) return std::nullopt;
+  auto length = open_file_size(open->get());
+  if (!length) return std::nullopt;
+  return FileBody{std::move(open).value(), *length};
+}
+
 // Serves <root>/<path of the URI>, query left off.
-SchemeHandler folder_scheme(std::filesystem::path root, std::string prefix) {
-  return [root = std::move(root), prefix = std::move(prefix)](std::string_view uri) {
+SchemeHandler folder_scheme(std::filesystem::path root, std::string prefix, FileAnswer answer) {
+  return [root = std::move(root), prefix = std::move(prefix), answer](std::string_view uri) {
     print("scheme " + std::string(uri));
     std::string path(uri.substr(uri.starts_with(prefix) ? prefix.size() : uri.size()));
     path = path.substr(0, path.find_first_of("?#"));
-    auto bytes = read_file_bytes(root / path);
-    if (path.empty() || path.find("..") != std::string::npos || !bytes) {
-      return SchemeResponse{404, {{"Content-Type", "text/plain; charset=utf-8"}}, "không có"};
-    }
-    return SchemeResponse{200, {{"Content-Type", content_type(path)}}, *bytes};
+    std::optional<SchemeBody> body;
+    if (!path.empty() && path.find("..") == std::string::npos) body = file_body(root / path, answer);
+    if (!body) return SchemeResponse{404, {{"Content-Type", "text/plain; charset=utf-8"}}, "không có"};
+    return SchemeResponse{200, {{"Content-Type", content_type(path)}}, std::move(*body)};
   };
 }
 
@@ -197,8 +215,8 @@ int run(int argc, char** argv) {
   print("start " + std::to_string(start));
 
   AppDefinition definition;
-  definition.schemes.push_back({"runtime", folder_scheme(folder / "pages", "runtime://localhost/")});
-  definition.schemes.push_back({"asset", folder_scheme(folder / "assets", "asset://localhost/")});
+  definition.schemes.push_back({"runtime", folder_scheme(folder / "pages", "runtime://localhost/", FileAnswer::bytes)});
+  definition.schemes.push_back({"asset", folder_scheme(folder / "assets", "asset://localhost/", FileAnswer::open_file)});
   definition.dialogs = true;
   definition.setup = [scenario, start](DesktopApp& app) -> Status {
     print("setup");

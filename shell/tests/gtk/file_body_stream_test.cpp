@@ -1,0 +1,78 @@
+#include "gtk/file_body_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+#include "testing/temp_folder.h"
+
+namespace clipmora {
+namespace {
+
+// Reads the whole stream as WebKit does, a piece of 8 KiB at a time on the
+// main loop; none when the reads take longer than a deadline.
+std::optional<std::string> read_as_webkit_does(GInputStream* stream) {
+  struct Reading {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    char piece[8192];
+    std::string bytes;
+    std::string error;
+    bool ended = false;
+  } reading;
+  struct Next {
+    static void read(GInputStream* from, Reading& into) {
+      g_input_stream_read_async(from, into.piece, sizeof into.piece, G_PRIORITY_DEFAULT, nullptr, done, &into);
+    }
+    static void done(GObject* from, GAsyncResult* result, gpointer data) {
+      auto& into = *static_cast<Reading*>(data);
+      GError* error = nullptr;
+      const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(from), result, &error);
+      if (got > 0) {
+        into.bytes.append(into.piece, static_cast<std::size_t>(got));
+        read(G_INPUT_STREAM(from), into);
+        return;
+      }
+      if (error != nullptr) into.error = error->message;
+      g_clear_error(&error);
+      into.ended = true;
+      g_main_loop_quit(into.loop);
+    }
+  };
+  Next::read(stream, reading);
+  const guint deadline = g_timeout_add_seconds(20, [](gpointer loop) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+  }, reading.loop);
+  g_main_loop_run(reading.loop);
+  if (reading.ended) g_source_remove(deadline);
+  g_main_loop_unref(reading.loop);
+  EXPECT_EQ(reading.error, "");
+  if (!reading.ended) return std::nullopt;
+  return reading.bytes;
+}
+
+// A body of many pieces arrives whole and in order, and it ends at the length
+// the answer announced, also when the file has grown since it was opened.
+TEST(FileBodyStreamTest, TheFilesBytesArriveInOrderUpToTheLengthTheAnswerGave) {
+  testing::TempFolder folder;
+  const auto file = folder.path() / "khung.png";
+  std::string bytes;
+  for (int i = 0; i < 300'000; ++i) bytes.push_back(static_cast<char>(i % 251));
+  ASSERT_TRUE(write_file_bytes(file, bytes).ok());
+  auto open = open_regular_file_for_reading(file);
+  ASSERT_TRUE(open.ok()) << open.error();
+  std::ofstream(file, std::ios::binary | std::ios::app) << "thêm sau";
+
+  GInputStream* stream = new_file_body_stream(FileBody{std::move(open).value(), bytes.size()}, nullptr);
+  const auto read = read_as_webkit_does(stream);
+  g_object_unref(stream);
+  ASSERT_TRUE(read.has_value()) << "the reads did not end";
+  EXPECT_EQ(read->size(), bytes.size());
+  EXPECT_TRUE(*read == bytes) << "the bytes arrived changed or out of order";
+}
+
+}  // namespace
+}  // namespace clipmora

@@ -59,6 +59,7 @@ struct Transfer {
   const HttpRequest& request;
   HttpResponse response;
   bool headers_ended = false;  // the empty line after the headers of the latest status line came
+  bool in_interim_head = false;  // inside a head of 100 to 199, which a reply still follows
   bool body_too_large = false;
   bool aborted = false;
   bool redirect_body_skipped = false;  // the transfer ended at the first byte of a followed redirect's body
@@ -66,9 +67,11 @@ struct Transfer {
   // Each place a redirect leads to starts afresh.
   void start_over() {
     response = {};
-    headers_ended = body_too_large = aborted = redirect_body_skipped = false;
+    headers_ended = in_interim_head = body_too_large = aborted = redirect_body_skipped = false;
   }
 };
+
+bool is_interim_status(long status) { return status >= 100 && status <= 199; }
 
 // The latest reply is a redirect that the request follows: no reply to the
 // request, its body never read.
@@ -79,15 +82,23 @@ bool is_followed_redirect(const Transfer& transfer) {
 }
 
 // Every response's header lines pass here, those of redirects and of
-// "100 Continue" too: a status line starts the headers afresh.
+// interim heads ("100 Continue", "103 Early Hints") too: a status line
+// starts the headers afresh. An interim head is no reply: its status and
+// headers are passed over, and its end leaves the reply still to come.
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view line = trim_spaces(std::string_view(data, length));
   if (line.empty()) {
-    transfer.headers_ended = true;
+    if (transfer.in_interim_head) {
+      transfer.in_interim_head = false;
+    } else {
+      transfer.headers_ended = true;
+    }
   } else if (line.starts_with("HTTP/")) {
     transfer.headers_ended = false;
+    transfer.in_interim_head = false;
+    transfer.response.status = 0;
     transfer.response.headers.clear();
     transfer.response.reason.clear();
     const std::size_t code_start = line.find(' ');
@@ -97,9 +108,14 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
       const std::string_view code = rest.substr(0, code_end);
       long status = 0;
       for (char digit : code) status = std::isdigit(static_cast<unsigned char>(digit)) ? status * 10 + (digit - '0') : 0;
-      transfer.response.status = status;
-      if (code_end != std::string_view::npos) transfer.response.reason = std::string(trim_spaces(rest.substr(code_end)));
+      transfer.in_interim_head = is_interim_status(status);
+      if (!transfer.in_interim_head) {
+        transfer.response.status = status;
+        if (code_end != std::string_view::npos) transfer.response.reason = std::string(trim_spaces(rest.substr(code_end)));
+      }
     }
+  } else if (transfer.in_interim_head) {
+    // An interim head's headers (such as Early Hints' Link) are not the reply's.
   } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
     transfer.response.headers.push_back(
         {std::string(trim_spaces(line.substr(0, colon))), std::string(trim_spaces(line.substr(colon + 1)))});

@@ -85,7 +85,8 @@ struct HttpError {
   HttpErrorKind kind = HttpErrorKind::transfer;
   std::string cause;  // libcurl's text of what went wrong, or the client's own
   // The latest reply's status when its status line had arrived before the
-  // failure (a redirect being followed is no reply); 0 otherwise.
+  // failure (a redirect being followed is no reply, nor is an interim head
+  // of 100 to 199 such as "100 Continue" or "103 Early Hints"); 0 otherwise.
   long status = 0;
   // Whether that reply's whole head, its headers up to the empty line after
   // them, had arrived: a reply cut off inside its headers carries its status
@@ -108,9 +109,10 @@ class HttpResult {
   std::variant<HttpResponse, HttpError> state_;
 };
 
-// Sends the request and waits for the whole response. Any status is a
-// response; only a failure to get one is an error, a reply whose connection
-// closed before the end of its headers included.
+// Sends the request and waits for the whole response. Any final status is
+// a response; only a failure to get one is an error, a reply whose
+// connection closed before the end of its headers included, and one that
+// closed after interim heads alone.
 HttpResult send_http_request(const HttpRequest& request, std::stop_token stop = {});
 
 }  // namespace clipmora

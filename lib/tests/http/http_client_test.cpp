@@ -282,6 +282,43 @@ TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
   }
 }
 
+// Interim heads (100 to 199) come before a reply and are none: a
+// connection that closes after them alone got no reply, no status and no
+// head, and the reply that follows them has only its own status and
+// headers.
+TEST(HttpClient, InterimHeadsAloneAreNoReply) {
+  struct Case {
+    std::string reply;
+    long status;  // of the response; 0: the request fails without a status
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 100 Continue\r\n\r\n", 0},
+      {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n", 0},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.js>\r\n\r\n"
+       "HTTP/1.1 103 Early Hints\r\nLink: </b.js>\r\n\r\n",
+       0},
+      {"HTTP/1.1 103 Early Hints\r\nLink: </a.js>\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", 200},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 404},
+  };
+  for (const auto& [reply, status] : cases) {
+    SCOPED_TRACE(reply);
+    RawReplyServer server(reply);
+    auto result = send_http_request({.method = "POST", .url = server.origin() + "/v1", .body = "{}",
+                                     .total_timeout = 20s});
+    if (status != 0) {
+      ASSERT_TRUE(result) << result.error().cause;
+      EXPECT_EQ(result.response().status, status);
+      EXPECT_EQ(result.response().header("Link"), std::nullopt);
+      continue;
+    }
+    ASSERT_FALSE(result) << "answered as a reply with status " << result.response().status;
+    EXPECT_EQ(result.error().kind, HttpErrorKind::transfer);
+    EXPECT_EQ(result.error().status, 0);
+    EXPECT_FALSE(result.error().head_received);
+    EXPECT_FALSE(result.error().cause.empty());
+  }
+}
+
 TEST(HttpClient, ABodyThatBreaksOffCarriesItsStatusAFollowedRedirectNone) {
   LoopbackServer loopback;
   loopback.server().Get("/broken", [](const httplib::Request&, httplib::Response& response) {

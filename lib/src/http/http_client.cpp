@@ -29,6 +29,7 @@ struct HeaderListDeleter {
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 void initialize_curl_once() {
   static std::once_flag once;
@@ -194,30 +195,28 @@ long whole_seconds_rounded_up(std::chrono::milliseconds limit) {
   return static_cast<long>((limit.count() + 999) / 1000);
 }
 
-// The part of a URL libcurl has read, lower-cased; "" when it has none.
-std::string lower_url_part(CURLU* url, CURLUPart which) {
+// libcurl reads a request's own URL with these flags and
+// CURLU_GUESS_SCHEME, which only matters to a URL without a scheme: such a
+// URL is refused here, any other gets the host the client connects to.
+constexpr unsigned int kRequestUrlFlags = CURLU_NON_SUPPORT_SCHEME;
+
+// The part of a URL libcurl has read; "" when it has none.
+std::string url_part(CURLU* url, CURLUPart which) {
   char* text = nullptr;
   if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return {};
   std::string part(text);
   curl_free(text);
-  for (char& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return part;
 }
 
-// Where a redirect from `from` leads, its `location` resolved against it as
-// libcurl would resolve it; none when that gives no URL with a host.
-std::optional<RedirectTarget> redirect_target(const std::string& from, const std::string& location) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
-    return std::nullopt;
+std::optional<UrlPlace> place_of(CURLU* url) {
+  UrlPlace place{url_part(url, CURLUPART_URL), url_part(url, CURLUPART_SCHEME), url_part(url, CURLUPART_HOST)};
+  if (place.url.empty() || place.host.empty()) return std::nullopt;
+  // libcurl keeps the case the URL was written in; names compare without it.
+  for (std::string* name : {&place.scheme, &place.host}) {
+    for (char& c : *name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  char* text = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-  RedirectTarget target{text, lower_url_part(url.get(), CURLUPART_SCHEME), lower_url_part(url.get(), CURLUPART_HOST)};
-  curl_free(text);
-  if (target.host.empty()) return std::nullopt;
-  return target;
+  return place;
 }
 
 // Runs the easy handle's transfer to its end: libcurl's result, or the
@@ -252,6 +251,28 @@ std::variant<CURLcode, HttpError> run_transfer(CURLM* multi, CURL* handle, const
 }
 
 }  // namespace
+
+std::optional<UrlPlace> read_url_place(std::string_view url) {
+  initialize_curl_once();
+  UrlHandle handle(curl_url());
+  const std::string text(url);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), kRequestUrlFlags) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return place_of(handle.get());
+}
+
+std::optional<UrlPlace> resolve_url_place(std::string_view from, std::string_view location) {
+  initialize_curl_once();
+  UrlHandle handle(curl_url());
+  const std::string base(from);
+  const std::string target(location);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      curl_url_set(handle.get(), CURLUPART_URL, target.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return place_of(handle.get());
+}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const HttpHeader& header : headers) {
@@ -309,6 +330,14 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   // multi handle's connections.
   const auto deadline = std::chrono::steady_clock::now() + request.total_timeout;
   std::string url = request.url;
+  if (request.url_rule) {
+    const auto place = read_url_place(request.url);
+    if (!place) return HttpError{HttpErrorKind::invalid_request, "địa chỉ không đọc được: " + request.url};
+    if (!request.url_rule(*place)) {
+      return HttpError{HttpErrorKind::place_refused, "địa chỉ không được phép: " + place->url};
+    }
+    url = place->url;
+  }
   for (int redirects = 0;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     if (request.total_timeout.count() > 0) {
@@ -329,13 +358,13 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
     }
     if (!is_followed_redirect(transfer)) return std::move(transfer.response);
 
-    const auto target = redirect_target(url, *transfer.response.header("Location"));
+    const auto target = resolve_url_place(url, *transfer.response.header("Location"));
     if (!target) return HttpError{HttpErrorKind::invalid_request, "địa chỉ chuyển hướng không đọc được"};
     if (redirects == kMaxRedirects) {
       return HttpError{HttpErrorKind::invalid_request, "quá " + std::to_string(kMaxRedirects) + " lần chuyển hướng"};
     }
     if (!request.redirect_rule(*target)) {
-      return HttpError{HttpErrorKind::redirect_refused, "chuyển hướng tới nơi không được phép: " + target->url};
+      return HttpError{HttpErrorKind::place_refused, "chuyển hướng tới nơi không được phép: " + target->url};
     }
     url = target->url;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "http/http_client.h"
+
 namespace clipmora {
 namespace {
 
@@ -74,6 +76,8 @@ std::optional<std::string> https_url_host(std::string_view url) {
   }
   std::string lowered(host);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+  const auto place = read_url_place(url);
+  if (!place || place->scheme != "https" || place->host != lowered) return std::nullopt;
   return lowered;
 }
 

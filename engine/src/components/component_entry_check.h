@@ -21,7 +21,10 @@ bool is_safe_name_component(std::string_view name);
 // not such a URL. Stricter than a browser: the URL must read "https://"
 // then the host, and may carry no user name, no percent sign or non-ASCII
 // byte in its host, no IPv6 literal, and no white space or control
-// character anywhere, so that the host checked is the host connected to.
+// character anywhere; and the host written must be the one the HTTP client
+// reads and connects to (read_url_place), so that a text two readers split
+// differently ("https://github.com\@evil.test/", the client's host being
+// evil.test) has none.
 std::optional<std::string> https_url_host(std::string_view url);
 
 // True when the entry may be used:

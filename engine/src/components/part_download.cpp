@@ -29,9 +29,13 @@ class PartAttempt {
     HttpRequest request = client.request_to(address);
     request.connect_timeout = kConnectTimeout;
     request.idle_timeout = kReadTimeout;
-    // Code-hosting sites answer a download with a redirect to their
-    // storage; wherever it leads must be an allowed download host too.
-    request.redirect_rule = [&client](const RedirectTarget& target) { return client.may_download_from(target); };
+    // A part's own url is checked where the HTTP client will connect, not
+    // only as the index's check read it. Code-hosting sites answer a
+    // download with a redirect to their storage; wherever it leads must be
+    // an allowed download host too.
+    const auto allowed = [&client](const UrlPlace& place) { return client.may_download_from(place); };
+    if (part.url) request.url_rule = allowed;
+    request.redirect_rule = allowed;
     if (part.range_start) {
       const std::uint64_t last = *part.range_start + part.size - 1;
       request.headers.push_back(

@@ -39,11 +39,13 @@ class PartJobQueue {
 
 // A download worker: takes jobs until the queue is empty. Each part is
 // fetched (with "Range: bytes=<start>-<end>" when it has a `rangeStart`, and
-// then only status 206 is accepted; a redirect only to a place
-// UpdateClient::may_download_from accepts, else the attempt fails as one
-// that got no response), written at its offset of `file` as its
-// bytes arrive, and checked against its size and SHA-256; every byte written
-// is added to `downloaded`, and a failed attempt takes its bytes off again.
+// then only status 206 is accepted; a part of `url` only from a place that
+// UpdateClient::may_download_from accepts, as the HTTP client reads the
+// url, and through redirects only to such places, else the attempt fails
+// as one that got no response, nothing sent there), written at its offset
+// of `file` as its bytes arrive, and checked against its size and SHA-256;
+// every byte written is added to `downloaded`, and a failed attempt takes
+// its bytes off again.
 // A part gets three attempts in a row; the third failure ends the worker
 // with "Không tải được {}: {}" (the part's address and the last attempt's
 // message). A part of size 0 is not asked for: its SHA-256 is that of no

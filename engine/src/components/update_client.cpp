@@ -28,6 +28,7 @@ HttpRequest UpdateClient::request_to(std::string url) const {
   request.url = std::move(url);
   request.headers.push_back({"User-Agent", engine_user_agent()});
   if (settings_.update_ca_file) request.ca_file = *settings_.update_ca_file;
+  request.url_rule = is_https_or_loopback;
   return request;
 }
 
@@ -70,10 +71,9 @@ std::string UpdateClient::part_address(const Part& part) const {
   return part.url ? *part.url : settings_.update_base_url + "/" + part.file;
 }
 
-bool UpdateClient::may_download_from(const RedirectTarget& target) const {
-  const bool secure_enough = target.scheme == "https" || (target.scheme == "http" && is_loopback_host(target.host));
-  return secure_enough && std::ranges::find(settings_.allowed_download_hosts, target.host) !=
-                              settings_.allowed_download_hosts.end();
+bool UpdateClient::may_download_from(const UrlPlace& place) const {
+  return is_https_or_loopback(place) &&
+         std::ranges::find(settings_.allowed_download_hosts, place.host) != settings_.allowed_download_hosts.end();
 }
 
 }  // namespace clipmora

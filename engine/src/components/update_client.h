@@ -26,7 +26,9 @@ class UpdateClient {
   explicit UpdateClient(const DeploymentSettings& settings) : settings_(settings) {}
 
   // A GET of `url` with the engine's user agent, trusting the deployment's
-  // certificates; the caller adds the rest.
+  // certificates, sent only where the URL leads as the HTTP client reads
+  // it over https, or plain http on this machine's loopback (for tests);
+  // the caller adds the rest.
   HttpRequest request_to(std::string url) const;
 
   // The body of <base URL>/<name>, asked for with "Cache-Control: no-cache"
@@ -44,10 +46,11 @@ class UpdateClient {
   // Where a part is downloaded from: its `url`, else <base URL>/<file>.
   std::string part_address(const Part& part) const;
 
-  // True when a part's download may follow a redirect there: over https
-  // (plain http only to this machine's loopback, for tests) to a host that
-  // is exactly one of the allowed download hosts, as a part's `url` must.
-  bool may_download_from(const RedirectTarget& target) const;
+  // True when a part's download may go there, the first place of a part
+  // of `url` and every place a redirect leads to: over https (plain http
+  // only to this machine's loopback, for tests) to a host that is exactly
+  // one of the allowed download hosts, as a part's `url` must.
+  bool may_download_from(const UrlPlace& place) const;
 
   const DeploymentSettings& settings() const { return settings_; }
 

@@ -42,6 +42,8 @@ TEST(ComponentEntryCheck, KeepsOnlyEntriesTheEngineMayActOn) {
       {"a subdomain", [](Component& c) { c.parts[0].url = "https://objects.github.com/a"; }, false},
       {"another host", [](Component& c) { c.parts[0].url = "https://example.com/a"; }, false},
       {"a host behind a user name", [](Component& c) { c.parts[0].url = "https://github.com@evil.test/a"; }, false},
+      {"a host behind a backslash and a user name",
+       [](Component& c) { c.parts[0].url = "https://github.com\\@evil.test/a"; }, false},
       {"a relative url", [](Component& c) { c.parts[0].url = "/a/b.zip"; }, false},
       {"a file with inner folders", [](Component& c) { c.parts[0].file = "tools/ffmpeg/7.1/part-1"; }, true},
       {"a file with ..", [](Component& c) { c.parts[0].file = "tools/../secret"; }, false},
@@ -98,7 +100,9 @@ TEST(ComponentEntryCheck, HostsOfHttpsUrls) {
   EXPECT_EQ(https_url_host("https://github.com:443?x#y"), "github.com");
   for (const char* refused : {"https:github.com/x", "https:///x", "https://git hub.com/", "https://[::1]/",
                               "https://%67ithub.com/", "https://github.com:44x/", "https://gïthub.com/",
-                              "https://a@github.com/", "ftp://github.com/", ""}) {
+                              "https://a@github.com/", "ftp://github.com/", "",
+                              // The HTTP client reads the host after the "@": evil.test.
+                              "https://github.com\\@evil.test/", "https://github.com:443\\@evil.test/x"}) {
     EXPECT_EQ(https_url_host(refused), std::nullopt) << refused;
   }
 }

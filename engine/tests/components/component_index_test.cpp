@@ -167,5 +167,26 @@ TEST_F(ComponentIndexFetch, AServerThatCannotBeReachedOrTrustedIsNotReached) {
   EXPECT_TRUE(server().requests().empty());
 }
 
+// Plain http goes only to this machine's loopback names: a server on
+// another address (127.0.0.2 here, serving the same signed manifest) is
+// sent nothing, also by a text that reads as a loopback name to a browser.
+TEST_F(ComponentIndexFetch, PlainHttpGoesOnlyToTheLoopback) {
+  update_server_.publish_manifest_text(R"({"components":{}})");
+  deployment_.update_base_url = server().http_origin();
+  EXPECT_TRUE(fetch()) << "plain http on 127.0.0.1";
+
+  testing::TempFolder elsewhere_folder;
+  testing::LoopbackUpdateServer elsewhere(elsewhere_folder.path(), "127.0.0.2");
+  elsewhere.serve("/manifest.json", R"({"components":{}})");
+  const std::string there = elsewhere.http_origin().substr(std::string("http://").size());
+  for (const std::string& base : {"http://" + there, "http://localhost\\@" + there}) {
+    deployment_.update_base_url = base;
+    auto refused = fetch();
+    ASSERT_FALSE(refused) << base;
+    EXPECT_THAT(refused.error(), StartsWith("Không kết nối được máy chủ: ")) << base;
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 }  // namespace
 }  // namespace clipmora

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "components/component_entry_check.h"
 #include "platform/files.h"
 #include "support/project_fixtures.h"
 #include "testing/temp_folder.h"
@@ -144,6 +145,59 @@ TEST_F(PartDownload, ARedirectIsFollowedOnlyToAnAllowedDownloadHost) {
       EXPECT_TRUE(server().requests_for(to).empty()) << c.what;
       EXPECT_EQ(server().requests_for(from).size(), 3u) << c.what;
     }
+  }
+}
+
+// A part's url is checked where the HTTP client connects, by the index's
+// check and again as it is asked for: the index keeps a url only when it
+// leads to an allowed host (127.0.0.1 or localhost here), and no text
+// sends a request to a host that is not allowed (127.0.0.2, which serves
+// the same bytes), whatever the index said.
+TEST_F(PartDownload, APartsUrlIsCheckedWhereTheClientConnects) {
+  testing::TempFolder elsewhere_folder;
+  testing::LoopbackUpdateServer elsewhere(elsewhere_folder.path(), "127.0.0.2");
+  DeploymentSettings settings = update_server_.deployment_trusting(elsewhere, temp_.path());
+  settings.allowed_download_hosts = {"127.0.0.1", "localhost"};
+  const UpdateClient client{settings};
+  const std::string bytes = whole_.substr(0, 100);
+  server().serve("/p", bytes);
+  elsewhere.serve("/p", bytes);
+  const auto authority = [](const std::string& origin) { return origin.substr(origin.find("://") + 3); };
+  const std::string here = authority(server().https_origin());
+  const std::string there = authority(elsewhere.https_origin());
+  const std::string port = here.substr(here.find(':'));
+  const struct {
+    std::string url;
+    bool kept;
+  } cases[] = {
+      {"https://" + here + "/p", true},
+      {"HTTPS://LocalHost" + port + "/p", true},
+      {"https://127.0.0.1\\@" + there + "/p", false},
+      {"https://" + here + "\\@" + there + "/p", false},
+      {"https://127.0.0.1%5C@" + there + "/p", false},
+      {"https://127.0.0.1@" + there + "/p", false},
+      {"https://%31%32%37.0.0.2" + there.substr(there.find(':')) + "/p", false},
+      {"https://%31%32%37.0.0.1" + port + "/p", false},
+      {"https://127.0.0.1." + port + "/p", false},
+      {"https://[::ffff:127.0.0.2]" + there.substr(there.find(':')) + "/p", false},
+      {"http://" + authority(elsewhere.http_origin()) + "/p", false},
+      {"http://127.0.0.1\\@" + authority(elsewhere.http_origin()) + "/p", false},
+  };
+  for (const auto& c : cases) {
+    Component component;
+    component.id = "ffmpeg";
+    component.version = "7.1";
+    component.size = bytes.size();
+    component.sha256 = sha256_of(bytes);
+    component.parts = {Part{"", c.url, std::nullopt, bytes.size(), sha256_of(bytes)}};
+    EXPECT_EQ(validate_component_entry(component, settings.allowed_download_hosts), c.kept) << c.url;
+
+    PartJobQueue queue;
+    queue.push({component.parts[0], 0});
+    const std::size_t asked_before = elsewhere.requests().size();
+    auto done = download_part(queue, client, file_.get(), downloaded_, {});
+    if (c.kept) EXPECT_TRUE(done) << c.url << ": " << done.error();
+    EXPECT_EQ(elsewhere.requests().size(), asked_before) << c.url << " reached 127.0.0.2";
   }
 }
 

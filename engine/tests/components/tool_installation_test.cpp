@@ -190,6 +190,33 @@ TEST_F(ToolInstallation, ASecondInstallationWaitsForTheFirstAndFindsFFmpegInstal
   EXPECT_EQ(read_installed_tools(data())["ffmpeg"].version, "7.1");
 }
 
+// A signed index whose FFmpeg part names the allowed 127.0.0.1 by a text
+// that the HTTP client reads as 127.0.0.2 installs nothing, and nothing is
+// asked of 127.0.0.2, though it serves the right bytes.
+TEST_F(ToolInstallation, APartUrlTheClientReadsAsAnotherHostInstallsNothing) {
+  testing::TempFolder elsewhere_folder;
+  testing::LoopbackUpdateServer elsewhere(elsewhere_folder.path(), "127.0.0.2");
+  DeploymentSettings settings = update_server_.deployment_trusting(elsewhere, temp_.path());
+  settings.allowed_download_hosts = {"127.0.0.1"};
+  const std::string archive = testing::zip_archive({{"bin/ffmpeg", "#!/bin/sh\nexit 0\n", 0100755}});
+  Component ffmpeg = update_server_.serve_component("ffmpeg", "7.1", archive, 1, PartLayout::files);
+  elsewhere.serve("/ffmpeg.zip", archive);
+  const std::string there = elsewhere.https_origin().substr(std::string("https://").size());
+  ffmpeg.parts[0].url = "https://127.0.0.1\\@" + there + "/ffmpeg.zip";
+  ComponentIndex index;
+  index.tools = {ffmpeg};
+  update_server_.publish_index(index);
+
+  const UpdateClient client{settings};
+  ComponentInstaller components{client};
+  ToolInstaller installer{directories_, components, tool_dirs_, tools_};
+  auto installed = installer.install_tools(std::vector<std::string>{"ffmpeg"}, [](DownloadProgress) {}, {});
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_FALSE(fs::exists(data() / "tools" / "ffmpeg"));
+  EXPECT_FALSE(fs::exists(installed_file()));
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(ToolInstallation, AnIndexThatCannotBeFetchedIsTheFailure) {
   auto installed = install();
   ASSERT_FALSE(installed);

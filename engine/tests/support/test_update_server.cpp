@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "json/json_wire_writer.h"
+#include "testing/file_contents.h"
 
 namespace clipmora::testing {
 
@@ -23,6 +24,15 @@ DeploymentSettings TestUpdateServer::deployment() const {
   settings.update_public_key = key_.public_key_base64() + "\n";
   settings.allowed_download_hosts = {"localhost", "downloads.test"};
   settings.update_ca_file = server_.ca_file().string();
+  return settings;
+}
+
+DeploymentSettings TestUpdateServer::deployment_trusting(const LoopbackUpdateServer& other,
+                                                         const std::filesystem::path& folder) const {
+  DeploymentSettings settings = deployment();
+  const std::filesystem::path authorities = folder / "authorities.pem";
+  std::ofstream(authorities) << file_text(server_.ca_file()) << file_text(other.ca_file());
+  settings.update_ca_file = authorities.string();
   return settings;
 }
 

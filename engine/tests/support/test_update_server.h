@@ -38,6 +38,9 @@ class TestUpdateServer {
   LoopbackUpdateServer& server() { return server_; }
   const ManifestSigningKey& key() const { return key_; }
   DeploymentSettings deployment() const;
+  // The same settings trusting also the authority of `other` (a server on
+  // another loopback address), through a file of both written in `folder`.
+  DeploymentSettings deployment_trusting(const LoopbackUpdateServer& other, const std::filesystem::path& folder) const;
 
   // Serves `bytes` as the component `id` `version` in `part_count` parts
   // (the last takes what is left) and answers its index entry: an archive

@@ -29,6 +29,7 @@ struct HeaderListDeleter {
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 void initialize_curl_once() {
   static std::once_flag once;
@@ -59,6 +60,7 @@ struct Transfer {
   const HttpRequest& request;
   HttpResponse response;
   bool headers_ended = false;  // the empty line after the headers of the latest status line came
+  bool in_interim_head = false;  // inside a head of 100 to 199, which a reply still follows
   bool body_too_large = false;
   bool aborted = false;
   bool redirect_body_skipped = false;  // the transfer ended at the first byte of a followed redirect's body
@@ -66,9 +68,11 @@ struct Transfer {
   // Each place a redirect leads to starts afresh.
   void start_over() {
     response = {};
-    headers_ended = body_too_large = aborted = redirect_body_skipped = false;
+    headers_ended = in_interim_head = body_too_large = aborted = redirect_body_skipped = false;
   }
 };
+
+bool is_interim_status(long status) { return status >= 100 && status <= 199; }
 
 // The latest reply is a redirect that the request follows: no reply to the
 // request, its body never read.
@@ -79,15 +83,23 @@ bool is_followed_redirect(const Transfer& transfer) {
 }
 
 // Every response's header lines pass here, those of redirects and of
-// "100 Continue" too: a status line starts the headers afresh.
+// interim heads ("100 Continue", "103 Early Hints") too: a status line
+// starts the headers afresh. An interim head is no reply: its status and
+// headers are passed over, and its end leaves the reply still to come.
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view line = trim_spaces(std::string_view(data, length));
   if (line.empty()) {
-    transfer.headers_ended = true;
+    if (transfer.in_interim_head) {
+      transfer.in_interim_head = false;
+    } else {
+      transfer.headers_ended = true;
+    }
   } else if (line.starts_with("HTTP/")) {
     transfer.headers_ended = false;
+    transfer.in_interim_head = false;
+    transfer.response.status = 0;
     transfer.response.headers.clear();
     transfer.response.reason.clear();
     const std::size_t code_start = line.find(' ');
@@ -97,9 +109,14 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
       const std::string_view code = rest.substr(0, code_end);
       long status = 0;
       for (char digit : code) status = std::isdigit(static_cast<unsigned char>(digit)) ? status * 10 + (digit - '0') : 0;
-      transfer.response.status = status;
-      if (code_end != std::string_view::npos) transfer.response.reason = std::string(trim_spaces(rest.substr(code_end)));
+      transfer.in_interim_head = is_interim_status(status);
+      if (!transfer.in_interim_head) {
+        transfer.response.status = status;
+        if (code_end != std::string_view::npos) transfer.response.reason = std::string(trim_spaces(rest.substr(code_end)));
+      }
     }
+  } else if (transfer.in_interim_head) {
+    // An interim head's headers (such as Early Hints' Link) are not the reply's.
   } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
     transfer.response.headers.push_back(
         {std::string(trim_spaces(line.substr(0, colon))), std::string(trim_spaces(line.substr(colon + 1)))});
@@ -178,30 +195,28 @@ long whole_seconds_rounded_up(std::chrono::milliseconds limit) {
   return static_cast<long>((limit.count() + 999) / 1000);
 }
 
-// The part of a URL libcurl has read, lower-cased; "" when it has none.
-std::string lower_url_part(CURLU* url, CURLUPart which) {
+// libcurl reads a request's own URL with these flags and
+// CURLU_GUESS_SCHEME, which only matters to a URL without a scheme: such a
+// URL is refused here, any other gets the host the client connects to.
+constexpr unsigned int kRequestUrlFlags = CURLU_NON_SUPPORT_SCHEME;
+
+// The part of a URL libcurl has read; "" when it has none.
+std::string url_part(CURLU* url, CURLUPart which) {
   char* text = nullptr;
   if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return {};
   std::string part(text);
   curl_free(text);
-  for (char& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return part;
 }
 
-// Where a redirect from `from` leads, its `location` resolved against it as
-// libcurl would resolve it; none when that gives no URL with a host.
-std::optional<RedirectTarget> redirect_target(const std::string& from, const std::string& location) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
-    return std::nullopt;
+std::optional<UrlPlace> place_of(CURLU* url) {
+  UrlPlace place{url_part(url, CURLUPART_URL), url_part(url, CURLUPART_SCHEME), url_part(url, CURLUPART_HOST)};
+  if (place.url.empty() || place.host.empty()) return std::nullopt;
+  // libcurl keeps the case the URL was written in; names compare without it.
+  for (std::string* name : {&place.scheme, &place.host}) {
+    for (char& c : *name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  char* text = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-  RedirectTarget target{text, lower_url_part(url.get(), CURLUPART_SCHEME), lower_url_part(url.get(), CURLUPART_HOST)};
-  curl_free(text);
-  if (target.host.empty()) return std::nullopt;
-  return target;
+  return place;
 }
 
 // Runs the easy handle's transfer to its end: libcurl's result, or the
@@ -236,6 +251,28 @@ std::variant<CURLcode, HttpError> run_transfer(CURLM* multi, CURL* handle, const
 }
 
 }  // namespace
+
+std::optional<UrlPlace> read_url_place(std::string_view url) {
+  initialize_curl_once();
+  UrlHandle handle(curl_url());
+  const std::string text(url);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), kRequestUrlFlags) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return place_of(handle.get());
+}
+
+std::optional<UrlPlace> resolve_url_place(std::string_view from, std::string_view location) {
+  initialize_curl_once();
+  UrlHandle handle(curl_url());
+  const std::string base(from);
+  const std::string target(location);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      curl_url_set(handle.get(), CURLUPART_URL, target.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return place_of(handle.get());
+}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const HttpHeader& header : headers) {
@@ -293,6 +330,14 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
   // multi handle's connections.
   const auto deadline = std::chrono::steady_clock::now() + request.total_timeout;
   std::string url = request.url;
+  if (request.url_rule) {
+    const auto place = read_url_place(request.url);
+    if (!place) return HttpError{HttpErrorKind::invalid_request, "địa chỉ không đọc được: " + request.url};
+    if (!request.url_rule(*place)) {
+      return HttpError{HttpErrorKind::place_refused, "địa chỉ không được phép: " + place->url};
+    }
+    url = place->url;
+  }
   for (int redirects = 0;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     if (request.total_timeout.count() > 0) {
@@ -313,13 +358,13 @@ HttpResult send_http_request(const HttpRequest& request, std::stop_token stop) {
     }
     if (!is_followed_redirect(transfer)) return std::move(transfer.response);
 
-    const auto target = redirect_target(url, *transfer.response.header("Location"));
+    const auto target = resolve_url_place(url, *transfer.response.header("Location"));
     if (!target) return HttpError{HttpErrorKind::invalid_request, "địa chỉ chuyển hướng không đọc được"};
     if (redirects == kMaxRedirects) {
       return HttpError{HttpErrorKind::invalid_request, "quá " + std::to_string(kMaxRedirects) + " lần chuyển hướng"};
     }
     if (!request.redirect_rule(*target)) {
-      return HttpError{HttpErrorKind::redirect_refused, "chuyển hướng tới nơi không được phép: " + target->url};
+      return HttpError{HttpErrorKind::place_refused, "chuyển hướng tới nơi không được phép: " + target->url};
     }
     url = target->url;
   }

@@ -13,29 +13,28 @@ std::string lower_ascii(std::string_view text) {
   return lower;
 }
 
-// The host of "//[user@]host[:port][/...]"; an IPv6 host keeps its brackets.
-std::string_view host_of(std::string_view after_scheme) {
-  if (!after_scheme.starts_with("//")) return {};
-  std::string_view authority = after_scheme.substr(2);
-  authority = authority.substr(0, authority.find_first_of("/?#\\"));
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (authority.starts_with('[')) {
-    const std::size_t close = authority.find(']');
-    return close == std::string_view::npos ? std::string_view{} : authority.substr(0, close + 1);
-  }
-  return authority.substr(0, authority.find(':'));
+// A "\" between the scheme and the path: a browser ends the host there,
+// the client reads on.
+bool has_backslash_before_path(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view rest = url.substr(colon + 1);
+  const std::size_t start = rest.find_first_not_of('/');
+  if (start == std::string_view::npos) return false;
+  rest.remove_prefix(start);
+  return rest.substr(0, rest.find_first_of("/?#")).find('\\') != std::string_view::npos;
 }
 
 }  // namespace
 
+bool is_https_or_loopback(const UrlPlace& place) {
+  return place.scheme == "https" || (place.scheme == "http" && is_loopback_host(place.host));
+}
+
 bool is_https_or_loopback_url(std::string_view url) {
-  const std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos) return false;
-  const std::string scheme = lower_ascii(url.substr(0, colon));
-  const std::string_view host = host_of(url.substr(colon + 1));
-  if (host.empty()) return false;
-  if (scheme == "https") return true;
-  return scheme == "http" && is_loopback_host(host);
+  if (has_backslash_before_path(url)) return false;
+  const auto place = read_url_place(url);
+  return place && is_https_or_loopback(*place);
 }
 
 bool is_loopback_host(std::string_view host) {

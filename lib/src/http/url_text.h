@@ -6,12 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "http/http_client.h"
+
 namespace clipmora {
 
-// True for an https URL, and for a plain http URL whose host is this
-// machine's loopback (localhost, 127.0.0.1 or [::1]), where tests run their
-// servers; false for anything else, a URL that cannot be read included.
-// Scheme and host are compared without case.
+// True for a place reached over https, and for one over plain http whose
+// host is this machine's loopback (is_loopback_host).
+bool is_https_or_loopback(const UrlPlace& place);
+
+// True for an https URL, and for a plain http URL whose host, as the HTTP
+// client reads it, is this machine's loopback (localhost, 127.0.0.1 or
+// [::1]), where tests run their servers; false for anything else, a URL
+// that cannot be read included, and a URL with a "\" before its path,
+// which the client reads as part of a user name and a browser as the end
+// of the host.
 bool is_https_or_loopback_url(std::string_view url);
 
 // True for a host that names this machine's loopback: localhost, 127.0.0.1

@@ -26,12 +26,13 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-// A server on 127.0.0.1 that answers from handlers the test installs. A
-// handler may hold its answer until the test releases it.
+// A server on 127.0.0.1 (or another loopback address) that answers from
+// handlers the test installs. A handler may hold its answer until the test
+// releases it.
 class LoopbackServer {
  public:
-  LoopbackServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
+  explicit LoopbackServer(std::string address = "127.0.0.1") : address_(std::move(address)) {
+    port_ = server_.bind_to_any_port(address_);
     thread_ = listen_in_background(server_);
   }
   ~LoopbackServer() {
@@ -41,7 +42,8 @@ class LoopbackServer {
   }
 
   httplib::Server& server() { return server_; }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return "http://" + address_ + ":" + port() + path; }
+  std::string port() const { return std::to_string(port_); }
 
   // Blocks the calling handler until release() or 20 s have passed.
   void hold() {
@@ -55,6 +57,7 @@ class LoopbackServer {
   }
 
  private:
+  std::string address_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
@@ -119,7 +122,7 @@ TEST(HttpClient, RedirectsAreFollowedOnlyWithARule) {
   auto kept = send_http_request({.url = loopback.url("/old")});
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept.response().status, 302);
-  auto followed = send_http_request({.url = loopback.url("/old"), .redirect_rule = [](const RedirectTarget&) {
+  auto followed = send_http_request({.url = loopback.url("/old"), .redirect_rule = [](const UrlPlace&) {
                                        return true;
                                      }});
   ASSERT_TRUE(followed) << followed.error().cause;
@@ -166,7 +169,7 @@ TEST(HttpClient, EachPlaceARedirectLeadsToPassesTheRuleBeforeItIsAsked) {
     body.clear();
     return send_http_request({.url = url,
                               .redirect_rule =
-                                  [&](const RedirectTarget& target) {
+                                  [&](const UrlPlace& target) {
                                     seen.push_back({target.url, target.scheme, target.host});
                                     return !(refuse_localhost && target.host == "localhost");
                                   },
@@ -191,7 +194,7 @@ TEST(HttpClient, EachPlaceARedirectLeadsToPassesTheRuleBeforeItIsAsked) {
   seen.clear();
   auto refused = request(first.url("/a/start"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, HttpErrorKind::redirect_refused);
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::place_refused);
   EXPECT_EQ(refused.error().status, 0);  // a redirect is no reply
   EXPECT_FALSE(refused.error().head_received);
   EXPECT_EQ(seen.size(), 2u);
@@ -282,6 +285,105 @@ TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
   }
 }
 
+// Interim heads (100 to 199) come before a reply and are none: a
+// connection that closes after them alone got no reply, no status and no
+// head, and the reply that follows them has only its own status and
+// headers.
+TEST(HttpClient, InterimHeadsAloneAreNoReply) {
+  struct Case {
+    std::string reply;
+    long status;  // of the response; 0: the request fails without a status
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 100 Continue\r\n\r\n", 0},
+      {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n", 0},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.js>\r\n\r\n"
+       "HTTP/1.1 103 Early Hints\r\nLink: </b.js>\r\n\r\n",
+       0},
+      {"HTTP/1.1 103 Early Hints\r\nLink: </a.js>\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", 200},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 404},
+  };
+  for (const auto& [reply, status] : cases) {
+    SCOPED_TRACE(reply);
+    RawReplyServer server(reply);
+    auto result = send_http_request({.method = "POST", .url = server.origin() + "/v1", .body = "{}",
+                                     .total_timeout = 20s});
+    if (status != 0) {
+      ASSERT_TRUE(result) << result.error().cause;
+      EXPECT_EQ(result.response().status, status);
+      EXPECT_EQ(result.response().header("Link"), std::nullopt);
+      continue;
+    }
+    ASSERT_FALSE(result) << "answered as a reply with status " << result.response().status;
+    EXPECT_EQ(result.error().kind, HttpErrorKind::transfer);
+    EXPECT_EQ(result.error().status, 0);
+    EXPECT_FALSE(result.error().head_received);
+    EXPECT_FALSE(result.error().cause.empty());
+  }
+}
+
+// A request's own URL passes its rule as the client reads it, and the
+// request goes where the rule saw it go: never where the rule was not
+// asked about, whatever the text's tricks.
+TEST(HttpClient, ARequestsOwnUrlPassesItsRuleWhereTheClientConnects) {
+  LoopbackServer first;
+  LoopbackServer second("127.0.0.2");
+  std::atomic<int> first_asked = 0;
+  std::atomic<int> second_asked = 0;
+  first.server().Get("/x", [&](const httplib::Request&, httplib::Response& response) {
+    ++first_asked;
+    response.set_content("first", "text/plain");
+  });
+  second.server().Get("/x", [&](const httplib::Request&, httplib::Response& response) {
+    ++second_asked;
+    response.set_content("second", "text/plain");
+  });
+  const std::string p1 = first.port();
+  const std::string p2 = second.port();
+  const struct {
+    std::string url;
+    std::string host;  // as the rule sees it; the body says which server answered
+    std::string body;
+  } cases[] = {
+      {"http://127.0.0.1:" + p1 + "/x", "127.0.0.1", "first"},
+      {"http://127.0.0.1\\@127.0.0.2:" + p2 + "/x", "127.0.0.2", "second"},
+      {"http://127.0.0.1:" + p1 + "\\@127.0.0.2:" + p2 + "/x", "127.0.0.2", "second"},
+      {"http://127.0.0.1%5C@127.0.0.2:" + p2 + "/x", "127.0.0.2", "second"},
+      {"http://user:pass@127.0.0.2:" + p2 + "/x", "127.0.0.2", "second"},
+      {"http://%31%32%37.0.0.2:" + p2 + "/x", "127.0.0.2", "second"},
+      {"HTTP://LocalHost:" + p1 + "/x", "localhost", "first"},
+      {"http://127.0.0.1:" + p1 + "/x#@127.0.0.2:" + p2, "127.0.0.1", "first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::vector<std::string> seen;
+    bool allow = true;
+    auto send = [&] {
+      return send_http_request({.url = c.url, .total_timeout = 20s, .url_rule = [&](const UrlPlace& place) {
+                                  seen.push_back(place.scheme + " " + place.host);
+                                  return allow;
+                                }});
+    };
+    auto arrived = send();
+    ASSERT_TRUE(arrived) << arrived.error().cause;
+    EXPECT_EQ(arrived.response().body, c.body);
+    EXPECT_THAT(seen, ElementsAre("http " + c.host));
+
+    allow = false;
+    const int asked_before = first_asked + second_asked;
+    auto refused = send();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::place_refused);
+    EXPECT_EQ(first_asked + second_asked, asked_before) << "a refused place was asked";
+  }
+  auto unreadable = send_http_request({.url = "127.0.0.1:" + p1 + "/x", .url_rule = [](const UrlPlace&) {
+                                         return true;
+                                       }});
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().kind, HttpErrorKind::invalid_request);
+  EXPECT_EQ(first_asked, 3);
+}
+
 TEST(HttpClient, ABodyThatBreaksOffCarriesItsStatusAFollowedRedirectNone) {
   LoopbackServer loopback;
   loopback.server().Get("/broken", [](const httplib::Request&, httplib::Response& response) {
@@ -309,7 +411,7 @@ TEST(HttpClient, ABodyThatBreaksOffCarriesItsStatusAFollowedRedirectNone) {
   ASSERT_FALSE(held);
   EXPECT_EQ(held.error().status, 0);
   // A followed redirect's head is not the final one.
-  auto away = send_http_request({.url = loopback.url("/away"), .redirect_rule = [](const RedirectTarget&) {
+  auto away = send_http_request({.url = loopback.url("/away"), .redirect_rule = [](const UrlPlace&) {
                                    return true;
                                  }});
   ASSERT_FALSE(away);

@@ -27,6 +27,13 @@ TEST(UrlSecurity, HttpsAnywherePlainHttpOnlyOnLoopback) {
       {"http://127.0.0.1@example.com/x", false},
       {"http://example.com/?127.0.0.1", false},
       {"http://example.com\\@127.0.0.1/", false},
+      // The host is the one the client connects to: a backslash before "@"
+      // is part of a user name to it, the end of the host to a browser.
+      {"http://localhost\\@updates.clipmora.vn/manifest.json", false},
+      {"http://127.0.0.1:8080\\@updates.clipmora.vn/", false},
+      {"http://[::1]\\@updates.clipmora.vn/", false},
+      {"http://127.0.0.1%5C@updates.clipmora.vn/", false},
+      {"http://127.0.0.1:8080/\\@updates.clipmora.vn/", true},
       {"ftp://127.0.0.1/x", false},
       {"file:///etc/passwd", false},
       {"127.0.0.1:8080", false},

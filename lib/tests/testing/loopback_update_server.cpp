@@ -84,16 +84,17 @@ struct LoopbackUpdateServer::State {
   }
 };
 
-LoopbackUpdateServer::LoopbackUpdateServer(const std::filesystem::path& work_folder)
+LoopbackUpdateServer::LoopbackUpdateServer(const std::filesystem::path& work_folder, std::string address)
     : certificates_(work_folder / "test-ca.pem"),
+      address_(std::move(address)),
       state_(std::make_shared<State>()),
       plain_(std::make_unique<httplib::Server>()),
       secure_(std::make_unique<httplib::SSLServer>(certificates_.server_certificate(), certificates_.server_key())) {
   if (!secure_->is_valid()) throw std::runtime_error("the TLS test listener cannot start");
   add_routes(*plain_, false);
   add_routes(*secure_, true);
-  plain_port_ = plain_->bind_to_any_port("127.0.0.1");
-  secure_port_ = secure_->bind_to_any_port("127.0.0.1");
+  plain_port_ = plain_->bind_to_any_port(address_);
+  secure_port_ = secure_->bind_to_any_port(address_);
   plain_thread_ = listen_in_background(*plain_);
   secure_thread_ = listen_in_background(*secure_);
 }
@@ -106,8 +107,10 @@ LoopbackUpdateServer::~LoopbackUpdateServer() {
   secure_thread_.join();
 }
 
-std::string LoopbackUpdateServer::http_origin() const { return "http://127.0.0.1:" + std::to_string(plain_port_); }
-std::string LoopbackUpdateServer::https_origin() const { return "https://127.0.0.1:" + std::to_string(secure_port_); }
+std::string LoopbackUpdateServer::http_origin() const { return "http://" + address_ + ":" + std::to_string(plain_port_); }
+std::string LoopbackUpdateServer::https_origin() const {
+  return "https://" + address_ + ":" + std::to_string(secure_port_);
+}
 std::string LoopbackUpdateServer::https_localhost_origin() const {
   return "https://localhost:" + std::to_string(secure_port_);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// An update server on 127.0.0.1 for tests: files served by path over HTTP
-// and HTTPS (a certificate of a test authority made at run time, for
-// "localhost" and 127.0.0.1), with byte ranges, switchable faults per path,
-// error reports received at POST /reports, and a log of every request.
+// An update server on 127.0.0.1 (or 127.0.0.2) for tests: files served by
+// path over HTTP and HTTPS (a certificate of a test authority made at run
+// time, for "localhost", 127.0.0.1 and 127.0.0.2), with byte ranges,
+// switchable faults per path, error reports received at POST /reports, and
+// a log of every request.
 
 #include <chrono>
 #include <condition_variable>
@@ -62,15 +63,16 @@ struct LoggedRequest {
 
 class LoopbackUpdateServer {
  public:
-  // Keeps the test authority's certificate in `work_folder`.
-  explicit LoopbackUpdateServer(const std::filesystem::path& work_folder);
+  // Keeps the test authority's certificate in `work_folder`; listens on
+  // `address`.
+  explicit LoopbackUpdateServer(const std::filesystem::path& work_folder, std::string address = "127.0.0.1");
   ~LoopbackUpdateServer();
   LoopbackUpdateServer(const LoopbackUpdateServer&) = delete;
   LoopbackUpdateServer& operator=(const LoopbackUpdateServer&) = delete;
 
-  std::string http_origin() const;   // http://127.0.0.1:<port>
-  std::string https_origin() const;  // https://127.0.0.1:<port>
-  // The same TLS listener by the name "localhost".
+  std::string http_origin() const;   // http://<address>:<port>
+  std::string https_origin() const;  // https://<address>:<port>
+  // The same TLS listener by the name "localhost" (on 127.0.0.1).
   std::string https_localhost_origin() const;
   const std::filesystem::path& ca_file() const { return certificates_.ca_file(); }
 
@@ -104,6 +106,7 @@ class LoopbackUpdateServer {
   void add_routes(httplib::Server& server, bool tls);
 
   TestCertificates certificates_;
+  std::string address_;
   std::shared_ptr<State> state_;
   std::unique_ptr<httplib::Server> plain_;
   std::unique_ptr<httplib::SSLServer> secure_;

@@ -52,7 +52,7 @@ TestCertificates::TestCertificates(const std::filesystem::path& ca_file)
   X509_set_issuer_name(server_certificate_.get(), X509_get_subject_name(ca_certificate_.get()));
   add_extension(server_certificate_.get(), ca_certificate_.get(), NID_basic_constraints, "critical,CA:FALSE");
   add_extension(server_certificate_.get(), ca_certificate_.get(), NID_subject_alt_name,
-                "DNS:localhost,IP:127.0.0.1");
+                "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2");
   add_extension(server_certificate_.get(), ca_certificate_.get(), NID_ext_key_usage, "serverAuth");
   add_extension(server_certificate_.get(), ca_certificate_.get(), NID_authority_key_identifier, "keyid:always");
   X509_sign(server_certificate_.get(), ca_key_.get(), EVP_sha256());

@@ -1,9 +1,10 @@
 #pragma once
 
 // A certificate authority made at run time, and a server certificate it
-// signed for "localhost" and 127.0.0.1, so that tests speak real TLS on
-// loopback with verification on. Nothing is committed: every run makes its
-// own keys.
+// signed for "localhost", 127.0.0.1 and 127.0.0.2 (a second loopback
+// address, for a server that a client must not reach), so that tests speak
+// real TLS on loopback with verification on. Nothing is committed: every
+// run makes its own keys.
 
 #include <filesystem>
 #include <memory>

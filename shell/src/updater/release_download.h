@@ -47,7 +47,8 @@ Status send_update_progress(const Channel& channel, const UpdateProgress& progre
 // Downloads the release's `file` from the server named in
 // <settings_folder>/deployment.json (one GET, no header of its own, 1,800
 // seconds for the whole request) into `target`, in this order:
-// - no whole response head (a reply cut off inside its headers included):
+// - no whole final response head (a reply cut off inside its headers, or
+//   one of interim heads such as "103 Early Hints" alone, included):
 //   "Không tải được bản cập nhật: {}"; a status outside 200 to
 //   299: "Máy chủ cập nhật trả mã {}." (nothing is made on disk then);
 // - the target's folder is made with its missing parents, the folder itself

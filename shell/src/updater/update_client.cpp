@@ -15,7 +15,7 @@ HttpRequest UpdateClient::request_for(std::string_view path) const {
   request.headers.push_back({"User-Agent", shell_user_agent()});
   if (server.update_ca_file) request.ca_file = *server.update_ca_file;
   request.total_timeout = timeout;
-  request.redirect_rule = [](const RedirectTarget& target) { return target.scheme == "https"; };
+  request.redirect_rule = [](const UrlPlace& target) { return target.scheme == "https"; };
   return request;
 }
 

@@ -42,10 +42,11 @@ Result<UpdateClient> build_update_client(const std::filesystem::path& settings_f
 
 // The whole body of <base URL>/<path> (a manifest or its signature), asked
 // for with "Cache-Control: no-cache". Fails with "Không kết nối được máy chủ
-// cập nhật: {}" (no whole response head: a reply cut off inside its headers
-// is none), "Máy chủ cập nhật trả mã {}." (a final status outside 200 to
-// 299, as status_code_text gives it) or "Không đọc được dữ liệu cập nhật:
-// {}" (the body broke off, or passed 4 MiB: the transfer ends there).
+// cập nhật: {}" (no whole final response head: a reply cut off inside its
+// headers is none, and so is one of interim heads alone), "Máy chủ cập nhật
+// trả mã {}." (a final status outside 200 to 299, as status_code_text gives
+// it) or "Không đọc được dữ liệu cập nhật: {}" (the body broke off, or
+// passed 4 MiB: the transfer ends there).
 Result<std::string> get_update_resource(const UpdateClient& client, std::string_view path, std::stop_token stop);
 
 // The status code, a space and its standard reason phrase ("404 Not

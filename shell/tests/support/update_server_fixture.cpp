@@ -52,4 +52,16 @@ std::vector<CutReply> cut_replies(const std::string& no_response, const std::str
   };
 }
 
+std::vector<CutReply> interim_replies(const std::string& no_response) {
+  return {
+      {"HTTP/1.1 100 Continue\r\n\r\n", no_response},
+      {"HTTP/1.1 103 Early Hints\r\nLink: </ui/app.js>; rel=preload\r\n\r\n", no_response},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+       "HTTP/1.1 103 Early Hints\r\nLink: </b.css>\r\n\r\n",
+       no_response},
+      {"HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n",
+       "Máy chủ cập nhật trả mã 503 Service Unavailable."},
+  };
+}
+
 }  // namespace clipmora::testing

@@ -60,4 +60,10 @@ struct CutReply {
 // response head has come; and one cut inside its body, with `broken_body`.
 std::vector<CutReply> cut_replies(const std::string& no_response, const std::string& broken_body);
 
+// Replies of interim heads alone ("100 Continue", "103 Early Hints", one
+// after another), with `no_response`: no final head has come; and one whose
+// interim heads a final "503 Service Unavailable" follows, with the status
+// message.
+std::vector<CutReply> interim_replies(const std::string& no_response);
+
 }  // namespace clipmora::testing

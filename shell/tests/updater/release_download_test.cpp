@@ -200,6 +200,27 @@ TEST_F(ReleaseDownloadTest, AReplyCutOffInsideItsHeadIsNoResponse) {
   }
 }
 
+// A reply of interim heads alone ends before any final head: it is no
+// response, not a status; the final reply after them is downloaded.
+TEST_F(ReleaseDownloadTest, InterimHeadsAloneAreNoResponse) {
+  const std::string bytes = release_bytes(10);
+  const ReleaseFile release = serve("bundle.zip", bytes);
+  auto cases = interim_replies("Không tải được bản cập nhật: ");
+  cases.push_back({"HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + bytes, ""});
+  for (const auto& c : cases) {
+    RawReplyServer server(c.reply);
+    updates_.write_deployment(server.origin(), updates_.key().public_key_base64());
+    auto downloaded = download(release);
+    if (c.message.empty()) {
+      ASSERT_TRUE(downloaded) << downloaded.error();
+      EXPECT_EQ(file_text(target_), bytes);
+      continue;
+    }
+    ASSERT_FALSE(downloaded) << c.reply;
+    EXPECT_THAT(downloaded.error(), StartsWith(c.message)) << c.reply;
+  }
+}
+
 TEST_F(ReleaseDownloadTest, TargetsThatCannotBeMadeAreNamed) {
   const ReleaseFile release = serve("bundle.zip", release_bytes(1000));
   std::ofstream(updates_.data_folder() / "taken") << "a file where the folder goes";

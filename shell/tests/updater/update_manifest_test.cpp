@@ -210,6 +210,18 @@ TEST_F(ManifestTest, AReplyCutOffInsideItsHeadIsNoResponse) {
   }
 }
 
+// A reply of interim heads alone ends before any final head: it is no
+// response, not a status; the final status after them is the reply's.
+TEST_F(ManifestTest, InterimHeadsAloneAreNoResponse) {
+  for (const auto& c : interim_replies("Không kết nối được máy chủ cập nhật: ")) {
+    RawReplyServer server(c.reply);
+    updates_.write_deployment(server.origin(), updates_.key().public_key_base64());
+    auto fetched = fetch();
+    ASSERT_FALSE(fetched) << c.reply;
+    EXPECT_THAT(fetched.error(), StartsWith(c.message)) << c.reply;
+  }
+}
+
 // A manifest or its signature is read up to 4 MiB; a server that sends more
 // is cut off once that has passed, long before it has sent everything.
 TEST_F(ManifestTest, AManifestOrSignatureOverFourMebibytesIsRefusedAsItArrives) {

@@ -63,6 +63,26 @@ std::string sound_effect_chains(const std::vector<SoundCue>& cues, std::size_t s
   return graph;
 }
 
+// The end card's picture: the last frame of the cuts held for the whole
+// frames nearest the card's time, each held frame one output frame after the
+// frame before it, so that the card begins at the frame where the cuts end.
+// (tpad alone times the held frames from where FFmpeg believes the joined
+// picture ends, which after the last cut's trim is up to a source frame
+// later than its last output frame: 200 ms at 5 source frames a second.) The
+// cuts' frames keep their times, and so does a gap that a cut without any
+// picture leaves. Empty without a card.
+std::string end_card_picture(const RenderRequest& request) {
+  const std::uint64_t card_ms = end_card_time_ms(request);
+  if (card_ms == 0) return "";
+  const std::uint32_t rate = std::max<std::uint32_t>(output_frame_rate(request), 1);
+  // Half a frame before the cuts' end: every frame of the cuts starts before
+  // it, every held frame after it.
+  const std::uint64_t held_from_ms = saturating_difference(total_cut_ms(request), 500 / rate);
+  return fill_message(",tpad=stop_mode=clone:stop={},setpts='if(lt(T,{}),PTS,PREV_OUTPTS+1/({}*TB))'",
+                      {std::to_string(cut_frame_count(card_ms, rate)), seconds_text(held_from_ms),
+                       std::to_string(rate)});
+}
+
 }  // namespace
 
 std::uint64_t cut_sample_count(std::uint64_t frames, std::uint32_t frame_rate) {
@@ -132,20 +152,22 @@ std::string render_filter_graph(const RenderRequest& request, const RenderInputs
   std::string joined;
   for (std::size_t index = 0; index < cuts.size(); ++index) {
     const std::string s = std::to_string(index);
-    // FFmpeg's fps filter alone would round each cut up to whole frames.
+    // FFmpeg's fps filter alone would round each cut up to whole frames; a
+    // picture that ends before its cut does (a source whose picture track is
+    // shorter than its sound) holds its last frame for the frames left.
+    const std::string frames = std::to_string(cuts[index].frames);
     graph += fill_message(
         "[{}:v:0]scale={}:{}:force_original_aspect_ratio=decrease,pad={}:{}:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,"
-        "fps={},trim=end_frame={},format=yuv420p,setpts=PTS-STARTPTS[v{}];",
-        {s, width, height, width, height, rate, std::to_string(cuts[index].frames), s});
+        "fps={},tpad=stop_mode=clone:stop={},trim=end_frame={},format=yuv420p,setpts=PTS-STARTPTS[v{}];",
+        {s, width, height, width, height, rate, frames, frames, s});
     graph += audio_chains[index];
     joined += fill_message("[v{}][a{}]", {s, s});
   }
   graph += fill_message("{}concat=n={}:v=1:a=1[vcat][acat];", {joined, std::to_string(segments.size())});
 
   const std::uint64_t pad_ms = end_card_time_ms(request);
-  const std::string video_pad = pad_ms == 0 ? "" : ",tpad=stop_mode=clone:stop_duration=" + seconds_text(pad_ms);
   const std::string audio_pad = pad_ms == 0 ? "" : ",apad=pad_dur=" + seconds_text(pad_ms);
-  graph += fill_message("[vcat]{}{}[vcam];", {inputs.camera_filter.value_or("null"), video_pad});
+  graph += fill_message("[vcat]{}{}[vcam];", {inputs.camera_filter.value_or("null"), end_card_picture(request)});
   if (inputs.caption_file) {
     graph += fill_message("[vcam]ass=filename={}[vout];", {filter_graph_path(*inputs.caption_file)});
   } else {

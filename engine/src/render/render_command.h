@@ -3,10 +3,11 @@
 // The one FFmpeg command of a render: an input per plan segment (cut with
 // "-ss" and "-t"), an input per sound file, and one filter graph, read from a
 // file, that scales and pads the segments, trims each to its whole number of
-// frames, joins them, moves the camera, burns the captions, cleans and levels
-// the voice, mixes the sound effects, limits the sound and pads both for the
-// end card; H.264/AAC out, progress on standard output. Times are seconds
-// with exactly three decimals.
+// frames (holding its last frame when its picture ends early), joins them,
+// moves the camera, burns the captions, cleans and levels the voice, mixes
+// the sound effects, limits the sound and pads both for the end card, whose
+// picture starts at the frame where the cuts end; H.264/AAC out, progress on
+// standard output. Times are seconds with exactly three decimals.
 
 #include <cstddef>
 #include <cstdint>

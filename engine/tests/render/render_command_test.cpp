@@ -78,7 +78,7 @@ TEST(RenderCommand, OneCutWithEverySwitchOff) {
   EXPECT_EQ(command.standard_error, StdioMode::pipe);
   const std::string graph =
       "[0:v:0]scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,"
-      "fps=30,trim=end_frame=75,format=yuv420p,setpts=PTS-STARTPTS[v0];"
+      "fps=30,tpad=stop_mode=clone:stop=75,trim=end_frame=75,format=yuv420p,setpts=PTS-STARTPTS[v0];"
       "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
       "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,asetpts=PTS-STARTPTS[a0];"
       "[v0][a0]concat=n=1:v=1:a=1[vcat][acat];[vcat]null[vcam];[vcam]null[vout];[acat]anull[avoice];"
@@ -110,7 +110,7 @@ TEST(RenderCommand, EveryCutIsAnInputAndHardwareDecodingIsPerSource) {
 
 // Each cut's picture and sound end after its whole number of frames, the
 // nearest to its length and one at least, whatever FFmpeg's fps filter
-// would make of it.
+// would make of it; a picture that ends before them holds its last frame.
 TEST(RenderCommand, EveryCutIsTrimmedToItsWholeFrames) {
   const struct {
     std::uint32_t fps;
@@ -132,7 +132,8 @@ TEST(RenderCommand, EveryCutIsTrimmedToItsWholeFrames) {
     const std::string graph = render_filter_graph(request, inputs_for(request));
     const std::string rate = std::to_string(c.fps);
     for (const std::string input : {"0", "1"}) {
-      EXPECT_THAT(graph, HasSubstr(",fps=" + rate + ",trim=end_frame=" + c.frames + ",format=yuv420p,"
+      EXPECT_THAT(graph, HasSubstr(",fps=" + rate + ",tpad=stop_mode=clone:stop=" + c.frames + ",trim=end_frame=" +
+                                   c.frames + ",format=yuv420p,"
                                    "setpts=PTS-STARTPTS[v" + input + "];"))
           << c.cut_ms << " ms at " << rate;
     }
@@ -163,28 +164,39 @@ TEST(RenderCommand, PastThirtyTwoCutsEachCutIsDecodedOnOneThread) {
                                              "file:/videos/a.mp4"}));
 }
 
+// The card holds the last frame of the cuts for the whole frames nearest its
+// time, each one output frame after the one before it from where the cuts
+// end, whatever time FFmpeg gives the held frames; the sound is padded by
+// the card's time.
 TEST(RenderCommand, TheEndCardPadsPictureAndSound) {
   RenderRequest request = small_request({testing::cut("a", 0, 1000)});
   request.options.end_card = true;
-  const std::vector<std::pair<EndCard, std::string>> cases = {
-      {{" ", "\t", "", " ", 3000}, ""},
-      {{"", "0909", "", "", 500}, "1.500"},
-      {{"Shop", "", "", "", 20'000}, "8.000"},
-      {{"Shop", "", "", "", 2345}, "2.345"},
+  const struct {
+    EndCard card;
+    std::string frames;  // at 30 frames a second
+    std::string pad;
+  } cases[] = {
+      {{" ", "\t", "", " ", 3000}, "", ""},
+      {{"", "0909", "", "", 500}, "45", "1.500"},
+      {{"Shop", "", "", "", 20'000}, "240", "8.000"},
+      {{"Shop", "", "", "", 2345}, "70", "2.345"},
   };
-  for (const auto& [card, pad] : cases) {
+  for (const auto& [card, frames, pad] : cases) {
     request.end_card = card;
     const std::string graph = render_filter_graph(request, inputs_for(request));
     if (pad.empty()) {
       EXPECT_THAT(graph, Not(HasSubstr("pad_dur"))) << card.phone;
-      EXPECT_THAT(graph, Not(HasSubstr("tpad"))) << card.phone;
+      EXPECT_THAT(graph, HasSubstr("[vcat]null[vcam];")) << card.phone;
     } else {
-      EXPECT_THAT(graph, HasSubstr("[vcat]null,tpad=stop_mode=clone:stop_duration=" + pad + "[vcam];"));
+      // The cuts' frames start before 0.984 s (half a frame before their
+      // end at 1 s), the held ones after it.
+      EXPECT_THAT(graph, HasSubstr("[vcat]null,tpad=stop_mode=clone:stop=" + frames +
+                                   ",setpts='if(lt(T,0.984),PTS,PREV_OUTPTS+1/(30*TB))'[vcam];"));
       EXPECT_THAT(graph, HasSubstr("[amixed]anull,apad=pad_dur=" + pad + "[aout]"));
     }
   }
   request.options.end_card = false;
-  EXPECT_THAT(render_filter_graph(request, inputs_for(request)), Not(HasSubstr("tpad")));
+  EXPECT_THAT(render_filter_graph(request, inputs_for(request)), HasSubstr("[vcat]null[vcam];"));
 }
 
 TEST(RenderCommand, SoundEffectsAreSplitCutFadedDelayedAndMixed) {

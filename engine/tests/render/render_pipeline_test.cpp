@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "plans/plan_validation.h"
+#include "render/render_numbers.h"
 #include "render/support/recording_ffmpeg.h"
 #include "render/support/render_fixtures.h"
 #include "support/project_fixtures.h"
@@ -285,11 +286,30 @@ struct DecodedVideo {
 
   std::size_t frame_count() const { return frames.size() / kFrameBytes; }
 
+  // The grey levels of rows [top, bottom) of frame i.
+  std::string_view rows(std::size_t i, std::size_t top, std::size_t bottom) const {
+    return std::string_view(frames).substr(i * kFrameBytes + top * 160, (bottom - top) * 160);
+  }
+
+  // The pixels of rows [top, bottom) of frame i lighter than `level`.
+  std::size_t pixels_above(std::size_t i, std::size_t top, std::size_t bottom, unsigned char level) const {
+    const auto pixels = rows(i, top, bottom);
+    return static_cast<std::size_t>(std::count_if(pixels.begin(), pixels.end(), [level](char pixel) {
+      return static_cast<unsigned char>(pixel) > level;
+    }));
+  }
+
   // The pixels above mid-grey in rows [top, bottom) of frame i.
   std::size_t light_pixels(std::size_t i, std::size_t top, std::size_t bottom) const {
-    const auto first = frames.begin() + static_cast<std::ptrdiff_t>(i * kFrameBytes + top * 160);
-    return static_cast<std::size_t>(std::count_if(first, first + static_cast<std::ptrdiff_t>((bottom - top) * 160),
-                                                  [](char pixel) { return static_cast<unsigned char>(pixel) > 128; }));
+    return pixels_above(i, top, bottom, 128);
+  }
+
+  // The mean grey level of rows [top, bottom) of frame i.
+  double mean_level(std::size_t i, std::size_t top, std::size_t bottom) const {
+    const auto pixels = rows(i, top, bottom);
+    double sum = 0;
+    for (char pixel : pixels) sum += static_cast<unsigned char>(pixel);
+    return sum / static_cast<double>(pixels.size());
   }
 
   // The first frame with more than `least` light pixels in rows [top, bottom).
@@ -354,6 +374,85 @@ TEST_F(RenderPipeline, CutsThatAreNotWholeFramesKeepTheirCaptionsOnTheWordsAndTh
     const auto caption_frame = video.first_frame_lit(44, 120, 30);
     ASSERT_TRUE(word_frame && caption_frame);
     EXPECT_NEAR(static_cast<double>(*caption_frame), static_cast<double>(*word_frame), 1.0);
+  }
+}
+
+// A white picture at `rate` frames a second for `picture_ms` and a tone for
+// 4.5 s: a picture track that may end before the sound, as the probed
+// duration (the longer) says.
+fs::path white_source(const fs::path& folder, const std::string& rate, std::uint64_t picture_ms) {
+  fs::create_directories(folder);
+  const fs::path clip = folder / ("white-" + rate + "-" + std::to_string(picture_ms) + ".mp4");
+  testing::run_test_ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=160x120:r=" + rate + ":d=" + seconds_text(picture_ms),
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:d=4.5", "-c:v", "libx264",
+                            "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
+  return clip;
+}
+
+// The end card takes the last frames of the video from the frame where the
+// cuts end, and the last caption ends there, also when the last cut's source
+// frames are longer than an output frame or its source's picture ends before
+// the cut does. The card shades the white picture, fading in over 250 ms;
+// the caption's black outline sits below the card's title.
+TEST_F(RenderPipeline, TheEndCardTakesTheFramesAfterTheCutsWhateverTheLastCutsPicture) {
+  struct Case {
+    std::string source_rate;
+    std::uint64_t picture_ms;
+    std::uint32_t fps;
+    std::uint64_t last_cut_end_ms;  // the last cut starts at 2 s of the source
+    std::size_t cut_frames;         // both cuts, each its nearest whole frames
+  };
+  const std::vector<Case> cases = {
+      {"5", 4500, 30, 3100, 30 + 33},   // ends inside a source frame of 200 ms
+      {"24", 4500, 60, 3020, 60 + 61},  // 61.2 frames, ending inside a source frame of 41.7 ms
+      {"30", 3500, 30, 4500, 30 + 75},  // runs 1 s past the end of the picture
+  };
+  constexpr std::uint64_t kCardMs = 2345;
+  constexpr std::size_t kCaptionTop = 70;
+  for (const auto& [rate, picture_ms, fps, last_end, cut_frames] : cases) {
+    SCOPED_TRACE("a source of " + rate + " frames a second at " + std::to_string(fps));
+    const fs::path clip = white_source(temp_ / "sources", rate, picture_ms);
+    request_.plan.sources = {{"a", clip.string(), "a.mp4", 4500, true, 160, 120}};
+    request_.plan.segments = {testing::cut("a", 0, 1000), testing::cut("a", 2000, last_end)};
+    request_.fps = fps;
+    request_.options.burn_subtitles = true;
+    request_.analysis = ProjectAnalysis{
+        1, {testing::analysed_video("a", {testing::spoken_sentence({{"Mua.", last_end - 700, last_end - 300}})})}};
+    request_.options.end_card = true;
+    request_.end_card = EndCard{"Minh An", "", "", "", kCardMs};
+    const fs::path output = temp_ / "out" / (rate + "-at-" + std::to_string(fps) + ".mp4");
+    request_.output_path = output.string();
+
+    render_in_background();
+    auto result = finish();
+    ASSERT_TRUE(result) << result.error();
+    const double frame_ms = 1000.0 / fps;
+    EXPECT_NEAR(static_cast<double>(result->duration_ms), static_cast<double>(cut_frames) * frame_ms + kCardMs, 1.0);
+    const DecodedVideo video(output);
+    EXPECT_NEAR(static_cast<double>(video.frame_count()) * frame_ms, static_cast<double>(result->duration_ms),
+                frame_ms);
+    EXPECT_NEAR(static_cast<double>(video.samples) / 48.0, static_cast<double>(result->duration_ms), frame_ms);
+    ASSERT_GT(video.frame_count(), cut_frames + 1);
+
+    // The last frame of the cuts: white, with the caption.
+    const std::size_t before_card = cut_frames - 1;
+    const double white = video.mean_level(before_card, 0, 20);
+    EXPECT_GT(white, 240.0);
+    EXPECT_LT(video.pixels_above(before_card, kCaptionTop, 120, 64), (120 - kCaptionTop) * 160 - 20)
+        << "no caption on the last frame of the cuts";
+    // From the card's second frame to the last: shaded, without the caption;
+    // the last one fully shaded. (Its first frame is where its fade starts
+    // from nothing, and where the captions' centisecond times may still
+    // show the caption at 60 frames a second.)
+    std::optional<std::size_t> without_card;
+    std::optional<std::size_t> with_caption;
+    for (std::size_t i = cut_frames + 1; i < video.frame_count(); ++i) {
+      if (!without_card && video.mean_level(i, 0, 20) >= white - 3) without_card = i;
+      if (!with_caption && video.pixels_above(i, kCaptionTop, 120, 64) < (120 - kCaptionTop) * 160) with_caption = i;
+    }
+    EXPECT_FALSE(without_card) << "frame " << *without_card << " of " << video.frame_count() << " shows no end card";
+    EXPECT_FALSE(with_caption) << "frame " << *with_caption << " still shows the caption";
+    EXPECT_LT(video.mean_level(video.frame_count() - 1, 0, 20), 128.0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "json/json_wire_writer.h"
 #include "support/engine_process.h"
 #include "support/project_fixtures.h"
+#include "testing/process_state.h"
 #include "testing/temp_folder.h"
 #include "testing/test_paths.h"
 #include "testing/waiting.h"
@@ -258,20 +259,9 @@ TEST_F(EngineProcessTest, StartedWithClosedStandardErrorItWritesNoMessageIntoIts
   EXPECT_THAT(file_text(data / "logs" / "app.log.jsonl"), Not(HasSubstr("Yêu cầu không hợp lệ")));
 }
 
-// The engine's threads, as the kernel counts them.
-std::size_t thread_count_of(int pid) {
-  std::size_t count = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error), end;
-       !error && task != end; task.increment(error)) {
-    ++count;
-  }
-  return count;
-}
-
 TEST_F(EngineProcessTest, ABurstOfRequestsCostsThreadsOnlyWhileItLasts) {
   auto engine = start();
-  const std::size_t idle = thread_count_of(engine.pid());
+  const std::size_t idle = thread_count(engine.pid());
 
   constexpr int kRequests = 5'000;
   const JsonValue project = to_json_value(sample_project("p1"));
@@ -285,11 +275,11 @@ TEST_F(EngineProcessTest, ABurstOfRequestsCostsThreadsOnlyWhileItLasts) {
   std::size_t busiest = 0;
   for (int id = 1; id <= kRequests; ++id) {
     ASSERT_THAT(engine.read_line().value_or("(none)"), HasSubstr("\"ok\""));
-    if (id % 100 == 0) busiest = std::max(busiest, thread_count_of(engine.pid()));
+    if (id % 100 == 0) busiest = std::max(busiest, thread_count(engine.pid()));
   }
 
-  EXPECT_TRUE(eventually([&] { return thread_count_of(engine.pid()) <= idle; }, std::chrono::seconds(30)))
-      << thread_count_of(engine.pid()) << " threads after a burst that ran on up to " << busiest << ", " << idle
+  EXPECT_TRUE(eventually([&] { return thread_count(engine.pid()) <= idle; }, std::chrono::seconds(30)))
+      << thread_count(engine.pid()) << " threads after a burst that ran on up to " << busiest << ", " << idle
       << " before";
   expect_normal_exit(engine);
 }

@@ -88,7 +88,8 @@ void remove_abandoned_temporaries(const fs::path& folder, std::string_view prefi
 Result<FileLock> create_temporary(const fs::path& folder, std::string_view prefix, FileAccess access) {
   std::string failure;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    auto created = FileLock::create(folder / (std::string(prefix) + random_uuid_v4() + std::string(kTemporaryExtension)), access);
+    const std::string name = std::string(prefix) + random_uuid_v4() + std::string(kTemporaryExtension);
+    auto created = FileLock::create(folder / name, access);
     if (created) return created;
     failure = created.error();
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -244,9 +245,12 @@ Status sync_folder(const std::filesystem::path& folder) {
 }
 
 std::string stem_fitting_name(const std::filesystem::path& folder, std::string_view stem, std::size_t other_bytes) {
-  constexpr long kUsualLongestName = 255;
-  long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (longest <= 0) longest = kUsualLongestName;
+  return stem_fitting_reported_name(stem, other_bytes, ::pathconf(folder.c_str(), _PC_NAME_MAX));
+}
+
+std::string stem_fitting_reported_name(std::string_view stem, std::size_t other_bytes, long reported_longest) {
+  constexpr long kLongestName = 255;
+  const long longest = reported_longest <= 0 ? kLongestName : std::min(reported_longest, kLongestName);
   const auto room = static_cast<std::size_t>(longest);
   return std::string(utf8_prefix(stem, room > other_bytes ? room - other_bytes : 0));
 }

@@ -127,9 +127,15 @@ Status sync_folder(const std::filesystem::path& folder);
 
 // `stem` as a name made of it and `other_bytes` more bytes may hold it in
 // `folder`: cut at the end of a character where that name would be longer
-// than the longest file name the folder's file system takes (255 bytes where
-// it cannot tell).
+// than the longest file name the folder's file system takes.
 std::string stem_fitting_name(const std::filesystem::path& folder, std::string_view stem, std::size_t other_bytes);
+
+// The same, for a folder whose file system reports `reported_longest` as its
+// longest name in bytes (0 or less: it cannot tell). A name never passes
+// 255 bytes: FAT and exFAT report the 1,530 bytes that their 255 characters
+// could take in UTF-8, yet refuse a name of more than 255 characters, and a
+// longer name would not move to a folder elsewhere either.
+std::string stem_fitting_reported_name(std::string_view stem, std::size_t other_bytes, long reported_longest);
 
 // Moves `from` to `to` in one step unless `to` exists: true when moved, false
 // when `to` was already there (nothing changed then). Fails with the

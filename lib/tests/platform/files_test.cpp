@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_text.h"
 #include "platform/random_uuid.h"
 #include "testing/file_contents.h"
 #include "testing/temp_folder.h"
@@ -172,6 +173,40 @@ TEST(FilesTest, AFileOpenedWithoutFollowingLinksIsTheOneAtExactlyItsNames) {
       EXPECT_FALSE(file) << c.path;
       if (!file && !c.error.empty()) EXPECT_EQ(file.error(), c.error) << c.path;
     }
+  }
+}
+
+// Temporary and part files add a UUID and an extension to a document's
+// stem; the stem is cut so that the whole name fits the folder's file
+// system. A USB stick's FAT or exFAT reports 1,530 bytes (its 255
+// characters, each up to six bytes) while it takes 255 characters, so no
+// name may pass 255 bytes whatever a folder reports.
+TEST(FilesTest, AStemIsCutSoThatItsNameFitsTheFolderAndNeverPasses255Bytes) {
+  struct Case {
+    long reported;
+    std::size_t longest;
+  };
+  const Case cases[] = {
+      {1530, 255},  // FAT and exFAT
+      {255, 255},   // ext4, tmpfs
+      {143, 143},   // a file system with shorter names
+      {-1, 255},    // the folder cannot tell
+      {0, 255},
+  };
+  constexpr std::size_t kAround = 42;  // ".", "." and a UUID and ".tmp"
+  std::string ascii(300, 'a');
+  std::string vietnamese;
+  for (int i = 0; i < 100; ++i) vietnamese += "ệ";  // three bytes a letter
+  for (const Case& c : cases) {
+    for (const std::string& stem : {ascii, vietnamese}) {
+      SCOPED_TRACE(::testing::Message() << c.reported << " " << stem.substr(0, 3));
+      const std::string kept = stem_fitting_reported_name(stem, kAround, c.reported);
+      EXPECT_TRUE(stem.starts_with(kept));
+      EXPECT_TRUE(is_valid_utf8(kept));
+      EXPECT_LE(kept.size() + kAround, c.longest);
+      EXPECT_GT(kept.size() + kAround + 3, c.longest);  // cut at most within its last letter
+    }
+    EXPECT_EQ(stem_fitting_reported_name("ngắn", kAround, c.reported), "ngắn");
   }
 }
 

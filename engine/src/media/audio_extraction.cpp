@@ -20,6 +20,12 @@ constexpr std::uint64_t kReservedMarginSamples = 16000;
 // the list as it comes.
 constexpr std::uint64_t kMaxReservedMs = 3'600'000;
 
+// The samples keep the file's clock, the one a render's cuts count by: 0 is
+// the file's start, the earliest of its streams. The sound is stamped from
+// there, and what its track lacks before its first sample or between two
+// (20 ms or more) becomes silence in place instead of shifting what follows.
+constexpr std::string_view kOnTheFilesClock = "aresample=async=1:min_hard_comp=0.02:first_pts=0";
+
 static_assert(std::endian::native == std::endian::little, "FFmpeg's f32le samples are copied as they are");
 
 }  // namespace
@@ -67,9 +73,13 @@ void SampleCollector::append(std::string_view bytes) {
 Result<std::vector<float>> extract_audio_samples(const ToolRunner& tools, const std::filesystem::path& path,
                                                        std::uint64_t duration_ms, std::stop_token stop,
                                                        std::chrono::milliseconds time_limit) {
+  // FFmpeg counts a transport stream's start from the streams it reads, so
+  // the picture is read as a render reads it, copied to no file; the sound
+  // goes there too, so that a file without a picture still works.
   auto child = tools.start({"ffmpeg",
                             {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", path.string(), "-map", "0:a:0",
-                             "-vn", "-ac", "1", "-ar", "16000", "-f", "f32le", "pipe:1"},
+                             "-vn", "-af", std::string(kOnTheFilesClock), "-ac", "1", "-ar", "16000", "-f", "f32le",
+                             "pipe:1", "-map", "0:v:0?", "-map", "0:a:0", "-c", "copy", "-f", "null", "-"},
                             StdioMode::pipe,
                             StdioMode::pipe});
   if (!child) return fail(fill_message("Không khởi động được FFmpeg: {}", {child.error()}));

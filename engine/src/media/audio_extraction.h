@@ -2,7 +2,9 @@
 
 // The audio of a video as FFmpeg decodes it for speech recognition: the
 // first audio stream, down-mixed to one channel at 16,000 samples per
-// second, as 32-bit floats.
+// second, as 32-bit floats, on the file's clock: sample n is what plays
+// n / 16,000 s after the file's start (the earliest of its streams), silence
+// where the track has no sound.
 
 #include <chrono>
 #include <cstdint>

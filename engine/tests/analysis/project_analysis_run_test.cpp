@@ -1,6 +1,6 @@
-// The analysis run over real clips: its checks, events, cache and failures.
-// Videos without sound need no recognition, so most cases use them; one case
-// recognises real speech with the generated tiny model.
+// The analysis run over real clips: its checks, events, cache, clock and
+// failures. Videos without sound need no recognition, so most cases use them;
+// the cases with real speech recognise it with the generated tiny model.
 
 #include "analysis/project_analysis_run.h"
 
@@ -157,6 +157,25 @@ class AnalysisRun : public ::testing::Test {
     std::vector<std::string> paths;
     for (const auto& clip : clips) paths.push_back(clip.string());
     return run_project_analysis(directories(), tools_, installer_, paths, config, log_.sink(), stop);
+  }
+  // Where the analysis of `clip` begins to recognise its first stretch of
+  // speech, in seconds (to a tenth), as its progress tells: whisper.cpp reports
+  // 0 % of a stretch before it decodes any of it, at the stretch's start, which
+  // the voice-activity detector found. The run is stopped there.
+  std::optional<double> first_speech_seconds(const fs::path& clip) {
+    const std::string decoding = "Đã nhận diện đến ";
+    std::optional<double> seconds;
+    std::stop_source stop;
+    log_.on_event = [&](const Event& event) {
+      const std::size_t at = event.message.find(decoding);
+      if (at == std::string::npos || seconds) return;
+      seconds = std::stod(event.message.substr(at + decoding.size()));
+      stop.request_stop();
+    };
+    auto analysis = run({clip}, {"test-tiny", std::nullopt, false}, stop.get_token());
+    log_.on_event = nullptr;
+    if (seconds) EXPECT_EQ(analysis.error(), "Đã hủy tách lời.");
+    return seconds;
   }
   fs::path cache_file_of(const MediaSource& source, const std::string& model = "test-tiny") const {
     return analysis_cache_file(temp_ / "data", source.id, model);
@@ -329,6 +348,46 @@ TEST_F(AnalysisRun, RecognisesSpeechCachesItAndWritesNothingWhenCancelled) {
   ASSERT_TRUE(cached) << cached.error();
   EXPECT_TRUE(cached->sources[0].cache_hit);
   EXPECT_EQ(cached->sources[0].analysis, analysed.analysis);
+}
+
+// The same speech in a file whose sound track starts after its picture is
+// found that much later: the analysis counts time from the file's start, as
+// a render's cuts do, not from the sound's first sample.
+TEST_F(AnalysisRun, FindsSpeechAtItsTimeInTheFileWhenTheSoundStartsLate) {
+  const auto silero = testing::shared_silero_model();
+  if (!silero) GTEST_SKIP() << "shared test data (" << CLIPMORA_SHARED_TESTDATA << ") is absent: no Silero model";
+  const auto spoken =
+      testing::speak_vietnamese(temp_.path(), "speech", "Xin chào các bạn, hôm nay tôi giới thiệu sản phẩm mới.");
+  if (!spoken) GTEST_SKIP() << "espeak-ng is not installed";
+  testing::fill_speech_model_folder(model_folder(), *silero);
+  // Half a second of silence first, so that the detector's margin before the
+  // speech fits in the sound track that starts with the file.
+  const fs::path speech = temp_ / "speech-later.wav";
+  testing::run_test_ffmpeg({"-i", spoken->string(), "-af", "adelay=delays=500:all=1", speech.string()});
+
+  const auto clip = [&](const std::string& name, const std::string& extension, double sound_offset) {
+    return testing::make_test_clip(temp_ / "clips", name,
+                                   {.extension = extension,
+                                    .sound = testing::ClipSound::speech,
+                                    .speech_file = speech,
+                                    .sound_offset = sound_offset});
+  };
+
+  const auto on_time = first_speech_seconds(clip("on-time", "mp4", 0.0));
+  ASSERT_TRUE(on_time.has_value()) << "no speech found in the clip whose sound starts with it";
+  struct Case {
+    std::string extension;
+    double sound_offset;  // seconds the sound starts after the picture
+  };
+  const std::vector<Case> cases = {{"mp4", 1.0}, {"mts", 1.0}, {"mkv", 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension + " " + std::to_string(c.sound_offset));
+    const auto late = first_speech_seconds(clip("late", c.extension, c.sound_offset));
+    ASSERT_TRUE(late.has_value());
+    // Each time is rounded to a tenth of a second; the detector's own jitter
+    // (its frames are 32 ms) adds a little.
+    EXPECT_NEAR(*late, *on_time + c.sound_offset, 0.15) << "the speech begins at " << *on_time << " s with the sound";
+  }
 }
 
 }  // namespace

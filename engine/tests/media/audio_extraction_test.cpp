@@ -81,6 +81,51 @@ TEST_F(AudioExtraction, AVideoWithoutSoundFailsWithFfmpegsLastLine) {
             "FFmpeg không giải mã được âm thanh: To ignore this, add a trailing '?' to the map.");
 }
 
+// The index of the first sample louder than the silence around a click.
+std::optional<std::size_t> first_loud_sample(const std::vector<float>& samples) {
+  const auto loud = std::find_if(samples.begin(), samples.end(), [](float sample) { return std::abs(sample) > 0.1f; });
+  if (loud == samples.end()) return std::nullopt;
+  return static_cast<std::size_t>(loud - samples.begin());
+}
+
+// The samples are on the file's clock, whose 0 is the file's start (the
+// earliest of its streams), where a render's cut counts from: a sound track
+// that starts late, or lacks a stretch, is silence there, not a shift.
+TEST_F(AudioExtraction, PlacesEverySampleAtItsTimeInTheFile) {
+  struct Case {
+    std::string name;
+    std::string extension;
+    double sound_offset;  // seconds the sound starts after the picture
+    double sound_gap;     // seconds missing from the sound track
+  };
+  const std::vector<Case> cases = {
+      {"sound from the start", "mp4", 0.0, 0.0},
+      {"sound a second late", "mp4", 1.0, 0.0},
+      {"sound a quarter second late", "mkv", 0.25, 0.0},
+      {"sound a second late in a transport stream", "mts", 1.0, 0.0},
+      {"picture a second late", "mp4", -1.0, 0.0},
+      {"half a second missing inside the sound", "mp4", 0.0, 0.5},
+      {"sound late and 50 ms missing inside it", "mkv", 0.25, 0.05},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path clip = testing::make_test_clip(temp_.path(), "click" + std::to_string(i),
+                                                  {.seconds = 3.0,
+                                                   .extension = c.extension,
+                                                   .sound = testing::ClipSound::click,
+                                                   .sound_offset = c.sound_offset,
+                                                   .sound_gap = c.sound_gap});
+    auto samples = extract(clip);
+    ASSERT_TRUE(samples) << samples.error();
+    const double click_seconds = std::max(c.sound_offset, 0.0) + testing::kClickSeconds + c.sound_gap;
+    const auto click = first_loud_sample(*samples);
+    ASSERT_TRUE(click.has_value());
+    // Within 2 ms (32 samples at 16 kHz).
+    EXPECT_NEAR(static_cast<double>(*click), click_seconds * 16000, 32) << "the click at " << click_seconds << " s";
+  }
+}
+
 struct FakeCase {
   std::string script;
   std::optional<std::size_t> samples;  // none: fails with `failure`

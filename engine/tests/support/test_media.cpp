@@ -59,7 +59,15 @@ std::string run_test_ffmpeg(const std::vector<std::string>& arguments, const std
 fs::path make_test_clip(const fs::path& folder, const std::string& name, const ClipOptions& options) {
   fs::create_directories(folder);
   const fs::path clip = folder / (name + "." + options.extension);
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + options.frame_rate};
+  const bool with_sound = options.sound != ClipSound::none;
+  // -itsoffset stamps the input after it that much later.
+  std::vector<std::string> arguments;
+  if (options.sound_offset < 0) arguments.insert(arguments.end(), {"-itsoffset", seconds_text(-options.sound_offset)});
+  arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + options.frame_rate});
+  if (with_sound && options.sound_offset > 0) {
+    arguments.insert(arguments.end(), {"-itsoffset", seconds_text(options.sound_offset)});
+  }
+  std::string sound_filter;  // FFmpeg's filters of the sound, one after another
   switch (options.sound) {
     case ClipSound::none:
       arguments.insert(arguments.end(), {"-t", seconds_text(options.seconds)});
@@ -77,15 +85,29 @@ fs::path make_test_clip(const fs::path& folder, const std::string& name, const C
       break;
     case ClipSound::speech_with_non_finite_samples:
       // FFmpeg's expressions give NaN for 0/0 and infinity for 1/0.
+      arguments.insert(arguments.end(), {"-i", options.speech_file.string(), "-t", seconds_text(options.seconds)});
+      sound_filter = "aeval=exprs='if(between(t,2,2.5),0/0,if(between(t,5,5.2),1/0,val(0)))':c=same";
+      break;
+    case ClipSound::click:
       arguments.insert(arguments.end(),
-                       {"-i", options.speech_file.string(), "-t", seconds_text(options.seconds), "-filter:a",
-                        "aeval=exprs='if(between(t,2,2.5),0/0,if(between(t,5,5.2),1/0,val(0)))':c=same"});
+                       {"-f", "lavfi", "-i",
+                        "aevalsrc='if(between(t," + seconds_text(kClickSeconds) + "," +
+                            seconds_text(kClickSeconds + 0.02) + "),0.5*sin(2*PI*1000*t),0)':sample_rate=48000",
+                        "-t", seconds_text(options.seconds)});
       break;
   }
-  const bool with_sound = options.sound != ClipSound::none;
+  if (options.sound_gap > 0) {
+    // N counts the samples before the frame, from the start of the sound.
+    if (!sound_filter.empty()) sound_filter += ",";
+    sound_filter += "asetpts='PTS+gte(N/SR," + seconds_text(kSoundGapSeconds) + ")*" +
+                    seconds_text(options.sound_gap) + "/TB'";
+  }
+  if (!sound_filter.empty()) arguments.insert(arguments.end(), {"-filter:a", sound_filter});
   auto codecs = codec_arguments(options.extension, with_sound);
   if (options.sound == ClipSound::speech_with_non_finite_samples) codecs.insert(codecs.end(), {"-c:a", "pcm_f32le"});
   arguments.insert(arguments.end(), codecs.begin(), codecs.end());
+  // Else MP4 gets copies of the first frame from 0 on.
+  if (options.sound_offset < 0) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
   if (options.extension == "mts" || options.extension == "m2ts") arguments.insert(arguments.end(), {"-f", "mpegts"});
   arguments.push_back(clip.string());
   run_test_ffmpeg(arguments);

@@ -20,7 +20,14 @@ enum class ClipSound {
   // that takes it: "mkv"), with stretches of samples that are no number (NaN)
   // and infinite ones in its speech, from 2 s and from 5 s on.
   speech_with_non_finite_samples,
+  // Silence with one click, 20 ms of a 1 kHz sine, `kClickSeconds` into the
+  // sound track.
+  click,
 };
+
+inline constexpr double kClickSeconds = 1.5;
+// Where `ClipOptions::sound_gap` begins, in seconds of the sound track.
+inline constexpr double kSoundGapSeconds = 1.0;
 
 struct ClipOptions {
   double seconds = 1.0;
@@ -28,6 +35,12 @@ struct ClipOptions {
   ClipSound sound = ClipSound::tone;
   std::filesystem::path speech_file;  // for ClipSound::speech; the clip lasts as long as it
   std::string frame_rate = "25";      // as FFmpeg takes it ("30000/1001")
+  // Seconds by which the sound track starts after the picture (its stream's
+  // start time); below 0, the picture starts that much after the sound.
+  double sound_offset = 0.0;
+  // Seconds missing from the sound track from `kSoundGapSeconds` into it on:
+  // its later samples are stamped that much later.
+  double sound_gap = 0.0;
 };
 
 // Runs FFmpeg (from PATH) with the arguments after its usual quiet ones, for

@@ -2,9 +2,11 @@
 
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "testing/waiting.h"
 
@@ -43,14 +45,30 @@ bool a_thread_waits_in_write(int pid) {
   return false;
 }
 
-bool process_has_open(int pid, const std::filesystem::path& file) {
+namespace {
+
+// The files the process has open, one entry per descriptor.
+std::vector<std::filesystem::path> open_files_of(int pid) {
+  std::vector<std::filesystem::path> files;
   std::error_code error;
   for (std::filesystem::directory_iterator open("/proc/" + std::to_string(pid) + "/fd", error), end;
        !error && open != end; open.increment(error)) {
     std::error_code unreadable;
-    if (std::filesystem::read_symlink(open->path(), unreadable) == file) return true;
+    files.push_back(std::filesystem::read_symlink(open->path(), unreadable));
   }
-  return false;
+  return files;
+}
+
+}  // namespace
+
+bool process_has_open(int pid, const std::filesystem::path& file) {
+  return std::ranges::count(open_files_of(pid), file) > 0;
+}
+
+std::size_t files_open_below(int pid, const std::filesystem::path& folder) {
+  const std::string prefix = (folder / "").string();
+  return static_cast<std::size_t>(std::ranges::count_if(
+      open_files_of(pid), [&prefix](const std::filesystem::path& file) { return file.string().starts_with(prefix); }));
 }
 
 std::size_t peak_resident_mib_of(int pid) {

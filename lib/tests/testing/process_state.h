@@ -25,6 +25,10 @@ bool a_thread_waits_in_write(int pid);
 // True while one of the process's descriptors is open on `file`.
 bool process_has_open(int pid, const std::filesystem::path& file);
 
+// How many of the process's descriptors are open on files below `folder`
+// (a canonical path).
+std::size_t files_open_below(int pid, const std::filesystem::path& folder);
+
 // The most resident memory the process has held, in MiB (the kernel's
 // VmHWM): since it started, or since reset_peak_memory. 0 when the process
 // cannot be looked at.

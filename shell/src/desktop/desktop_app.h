@@ -6,8 +6,8 @@
 // GTK/WebKitGTK application implements it; tests use a fake without a
 // window. Nothing above this interface touches GTK or WebKit.
 //
-// Threads: the setup hook, the command handler, scheme handlers and run
-// events are called on the main thread. Channel messages and command answers
+// Threads: the setup hook, the command handler, scheme handlers (but those
+// of schemes that open files) and run events are called on the main thread. Channel messages and command answers
 // may be given from any thread; they reach the page in the order given.
 
 #include <filesystem>
@@ -64,6 +64,12 @@ struct AppDefinition {
   struct Scheme {
     std::string name;
     SchemeHandler handler;
+    // The handler opens files (it answers with FileBody). It is then called
+    // on worker threads, several at once, and a bounded number of its
+    // answers hold a file or a body in memory at a time; the other requests
+    // wait for their turn, in order, before the handler sees them. Answers
+    // from memory (the runtime scheme) never wait for such turns.
+    bool opens_files = false;
   };
   std::vector<Scheme> schemes;
   bool dialogs = false;  // the native open and save dialogs

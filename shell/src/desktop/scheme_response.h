@@ -15,9 +15,10 @@
 namespace clipmora {
 
 // A body the answer does not hold in memory: the `length` bytes of the
-// regular file open as `file`, from its start. The desktop reads them piece
-// by piece off the main thread while it sends them, so a file of any size
-// neither holds up the window nor lies in memory whole. `length` is the
+// regular file open as `file`, from its start. The desktop reads them off
+// the main thread, a small file whole and a large one piece by piece while
+// it sends them, so a file of any size neither holds up the window nor lies
+// in memory whole. `length` is the
 // file's size when it was opened, sent as the Content-Length; no more than
 // that is sent, also when the file grows meanwhile.
 struct FileBody {
@@ -36,7 +37,8 @@ struct SchemeResponse {
 };
 
 // Answers a request, given its whole URI exactly as the web view asked for
-// it (not percent-decoded). Called on the main thread, once per request.
+// it (not percent-decoded). Called once per request, on the main thread, or
+// on worker threads for a scheme that opens files (AppDefinition::Scheme).
 using SchemeHandler = std::function<SchemeResponse(std::string_view uri)>;
 
 }  // namespace clipmora

@@ -75,7 +75,9 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
     calls_ = std::make_unique<PageCalls>(messenger_);
 
     context_ = webkit_web_context_new();
-    for (auto& scheme : definition_.schemes) register_uri_scheme(context_, scheme.name, std::move(scheme.handler));
+    for (auto& scheme : definition_.schemes) {
+      register_uri_scheme(context_, scheme.name, std::move(scheme.handler), scheme.opens_files);
+    }
     register_uri_scheme(context_, kLoadingPageScheme, [configuration = configuration_](std::string_view) {
       return loading_page_response(configuration);
     });

@@ -42,8 +42,10 @@ int run_shell(const DesktopRunner& run_desktop) {
   if (!folders) return start_failed(folders.error());
   auto assets = std::make_shared<AssetScope>();
   open_data_folder_cache(*assets, folders->data);
+  // Its answers hold files: each request waits for its turn before its path
+  // is checked and its file opened (AppDefinition::Scheme).
   definition.schemes.push_back(
-      {"asset", [assets](std::string_view uri) { return serve_asset_request(*assets, uri); }});
+      {"asset", [assets](std::string_view uri) { return serve_asset_request(*assets, uri); }, true});
   definition.dialogs = true;
   definition.initial_state = [assets](ManagedState& state) {
     state.manage(assets);

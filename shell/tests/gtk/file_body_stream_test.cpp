@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,8 +56,11 @@ std::optional<std::string> read_as_webkit_does(GInputStream* stream) {
 }
 
 // A body of many pieces arrives whole and in order, and it ends at the length
-// the answer announced, also when the file has grown since it was opened.
-TEST(FileBodyStreamTest, TheFilesBytesArriveInOrderUpToTheLengthTheAnswerGave) {
+// the answer announced, also when the file has grown since it was opened;
+// the same from a file read whole beforehand. The turn the stream holds
+// goes as soon as the body has been read to its end, while WebKit still
+// holds the stream.
+TEST(FileBodyStreamTest, TheFilesBytesArriveInOrderUpToTheLengthTheAnswerGaveAndTheTurnGoesAtTheEnd) {
   testing::TempFolder folder;
   const auto file = folder.path() / "khung.png";
   std::string bytes;
@@ -66,12 +70,22 @@ TEST(FileBodyStreamTest, TheFilesBytesArriveInOrderUpToTheLengthTheAnswerGave) {
   ASSERT_TRUE(open.ok()) << open.error();
   std::ofstream(file, std::ios::binary | std::ios::app) << "thêm sau";
 
-  GInputStream* stream = new_file_body_stream(FileBody{std::move(open).value(), bytes.size()}, nullptr);
-  const auto read = read_as_webkit_does(stream);
-  g_object_unref(stream);
-  ASSERT_TRUE(read.has_value()) << "the reads did not end";
-  EXPECT_EQ(read->size(), bytes.size());
-  EXPECT_TRUE(*read == bytes) << "the bytes arrived changed or out of order";
+  struct Case {
+    std::string name;
+    SchemeBody body;
+  };
+  Case cases[] = {{"open file", FileBody{std::move(open).value(), bytes.size()}}, {"read whole", bytes}};
+  for (auto& c : cases) {
+    auto turn = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = turn;
+    GInputStream* stream = new_file_body_stream(std::move(c.body), nullptr, std::move(turn));
+    const auto read = read_as_webkit_does(stream);
+    EXPECT_TRUE(held.expired()) << c.name << ": the stream keeps its turn after its last byte";
+    g_object_unref(stream);
+    ASSERT_TRUE(read.has_value()) << c.name << ": the reads did not end";
+    EXPECT_EQ(read->size(), bytes.size()) << c.name;
+    EXPECT_TRUE(*read == bytes) << c.name << ": the bytes arrived changed or out of order";
+  }
 }
 
 }  // namespace

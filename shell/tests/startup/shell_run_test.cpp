@@ -79,6 +79,8 @@ TEST(ShellRunTest, TheSchemesComeFirstAndServeNothingOfASlotBeforeTheSetup) {
   ASSERT_EQ(definition.schemes.size(), 2u);
   EXPECT_EQ(definition.schemes[0].name, "runtime");
   EXPECT_EQ(definition.schemes[1].name, "asset");
+  EXPECT_FALSE(definition.schemes[0].opens_files) << "the page's own files would wait behind its images";
+  EXPECT_TRUE(definition.schemes[1].opens_files) << "the asset scheme's open files would be unbounded";
   EXPECT_TRUE(definition.dialogs);
   EXPECT_TRUE(definition.setup && definition.command_handler && definition.run_event_handler);
 

@@ -13,10 +13,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,34 +82,59 @@ const report = (value) => window.clipmora.invoke("engine_call", {
   params: {level: "info", area: "kiểm thử", message: JSON.stringify(value)},
   events: new window.clipmora.Channel(() => {}),
 });
-// An order with an image path shows that file through the asset scheme at
-// the page's bottom left, in place of any image shown before, while it calls
-// its command every 100 ms: for forMs, and on until the image has loaded or
-// failed when the order says untilEnded; a load still running then is
-// stopped. What it reports: how the image ended ("loading" when it had not),
-// its size, the number of calls and the slowest call's time.
-async function showWhileCalling(order) {
-  document.querySelectorAll("img").forEach((shown) => shown.remove());
-  const image = new Image();
-  image.style = "position: fixed; left: 0; bottom: 0";
-  let ended = null;
-  image.addEventListener("load", () => { ended = "load"; });
-  image.addEventListener("error", () => { ended = "error"; });
-  image.src = "asset://localhost/" + encodeURIComponent(order.imagePath);
-  document.body.append(image);
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// An order with image paths shows those files through the asset scheme in
+// rows along the page's bottom, in place of any images shown before (each
+// thumbnailWidth pixels wide when the order says so). Answers how many have
+// loaded and failed so far, and when the last of them ended.
+function show(order) {
+  document.querySelectorAll(".shown").forEach((shown) => shown.remove());
+  const shown = document.createElement("div");
+  shown.className = "shown";
+  shown.style = "position: fixed; left: 0; bottom: 0; width: 100%; line-height: 0";
   const started = performance.now();
+  const ended = {load: 0, error: 0, lastMs: 0, count: order.imagePaths.length};
+  const images = order.imagePaths.map((path) => {
+    const image = new Image();
+    if (order.thumbnailWidth) image.width = order.thumbnailWidth;
+    for (const outcome of ["load", "error"]) {
+      image.addEventListener(outcome, () => {
+        ended[outcome] += 1;
+        ended.lastMs = performance.now() - started;
+      });
+    }
+    // Each order's addresses are its own, so none is taken from the cache.
+    image.src = "asset://localhost/" + encodeURIComponent(path) + "?order=" + order.tag;
+    return image;
+  });
+  shown.append(...images);
+  document.body.append(shown);
+  ended.first = images[0];
+  return ended;
+}
+// Shows the order's images while it calls its command every 100 ms: for
+// forMs, and on until every image has loaded or failed when the order says
+// untilEnded; loads still running then are stopped. What it reports: how
+// many images loaded, failed and were still loading, the first one's size,
+// the number of calls, the slowest call's time and when the last image ended.
+async function showWhileCalling(order) {
+  const started = performance.now();
+  const ended = show(order);
+  const loading = () => ended.count - ended.load - ended.error;
   let calls = 0;
   let slowestMs = 0;
-  while (performance.now() - started < order.forMs || (order.untilEnded && ended === null)) {
+  while (performance.now() - started < order.forMs || (order.untilEnded && loading() > 0)) {
     const sent = performance.now();
     await window.clipmora.invoke(order.command, order.args);
     slowestMs = Math.max(slowestMs, performance.now() - sent);
     calls += 1;
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await pause(100);
   }
-  if (ended === null) window.stop();
-  return {image: ended ?? "loading", width: image.naturalWidth, height: image.naturalHeight, calls,
-          slowestMs: Math.round(slowestMs)};
+  const stillLoading = loading();
+  if (stillLoading > 0) window.stop();
+  return {loaded: ended.load, failed: ended.error, loading: stillLoading, width: ended.first.naturalWidth,
+          height: ended.first.naturalHeight, calls, slowestMs: Math.round(slowestMs),
+          endedMs: Math.round(ended.lastMs)};
 }
 // What reached the page for one order, in order: its events (a stage and a
 // percent each) and then its answer.
@@ -119,7 +146,16 @@ async function follow(n) {
     setTimeout(() => follow(n), 100);
     return;
   }
-  if (order.imagePath) {
+  // An order to reload the page does so that long after it has shown its
+  // images; the reloaded page goes on with the next order.
+  if (order.reloadAfterMs) {
+    show(order);
+    await pause(order.reloadAfterMs);
+    sessionStorage.setItem("nextOrder", String(n + 1));
+    location.reload();
+    return;
+  }
+  if (order.imagePaths) {
     await report({tag: order.tag, seen: [await showWhileCalling(order)]});
     follow(n + 1);
     return;
@@ -143,7 +179,7 @@ async function follow(n) {
   await report({tag: order.tag, seen});
   follow(n + 1);
 }
-follow(1);
+follow(Number(sessionStorage.getItem("nextOrder") ?? 1));
 </script>
 </body>
 </html>
@@ -192,23 +228,31 @@ class ShellWindowTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  // Starts the shell; `asan_options` are those of the sanitizer it was built with.
-  ProgramRun& start(std::string_view asan_options = "detect_leaks=0") {
-    run_ = std::make_unique<ProgramRun>(shell_command(asan_options));
+  // Starts the shell; `asan_options` are those of the sanitizer it was built
+  // with; `open_files` lowers the soft limit of the descriptors it and the
+  // processes it starts may hold.
+  ProgramRun& start(std::string_view asan_options = "detect_leaks=0", std::optional<int> open_files = {}) {
+    run_ = std::make_unique<ProgramRun>(shell_command(asan_options, open_files));
     EXPECT_TRUE(run_->started()) << run_->start_error();
     return *run_;
   }
 
-  ProcessCommand shell_command(std::string_view asan_options = "detect_leaks=0") const {
+  ProcessCommand shell_command(std::string_view asan_options = "detect_leaks=0",
+                               std::optional<int> open_files = {}) const {
     ProcessCommand command;
     command.program = "/usr/bin/env";
+    if (open_files) {
+      command.program = "/usr/bin/prlimit";
+      command.arguments = {"--nofile=" + std::to_string(*open_files) + ":", "/usr/bin/env"};
+    }
     // No session bus, accessibility bus or settings daemon of the desktop:
     // the test's X server has none, and GLib would start its own that
     // outlive the test. The shell ends without tearing down, so the leak
     // checker would only see what GTK keeps for the life of a process.
-    command.arguments = {"XDG_DATA_HOME=" + (root_ / "home").string(), "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
-                         "ASAN_OPTIONS=" + std::string(asan_options), shell().string()};
+    command.arguments.insert(command.arguments.end(),
+                             {"XDG_DATA_HOME=" + (root_ / "home").string(), "NO_AT_BRIDGE=1",
+                              "GSETTINGS_BACKEND=memory", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                              "ASAN_OPTIONS=" + std::string(asan_options), shell().string()});
     return command;
   }
 
@@ -520,7 +564,7 @@ TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWind
   report(order(1, status));  // the engine that carries the reports runs from here on
   auto shown_while_calling = [&](const fs::path& file, int for_ms, bool until_ended) {
     JsonValue what = status;
-    what["imagePath"] = file.string();
+    what["imagePaths"] = {file.string()};
     what["forMs"] = for_ms;
     what["untilEnded"] = until_ended;
     return what;
@@ -545,7 +589,7 @@ TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWind
 
   const JsonValue picture_seen = report(order(3, shown_while_calling(picture, 0, true)), 120s);
   ASSERT_EQ(picture_seen.size(), 1u) << picture_seen;
-  EXPECT_EQ(picture_seen[0]["image"], "load") << picture_seen;
+  EXPECT_EQ(picture_seen[0]["loaded"], 1) << picture_seen;
   EXPECT_EQ(picture_seen[0]["width"], 2000);
   EXPECT_EQ(picture_seen[0]["height"], 1500);
   EXPECT_TRUE(eventually([&] { return x_.pixel_at(window->id, 10, window->height - 5) == kPictureColour; }, 30s))
@@ -553,6 +597,122 @@ TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWind
   if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) {
     x_.save_screenshot(window->id, fs::path(CLIPMORA_WINDOW_SCREENSHOTS) / "asset-picture.png");
   }
+}
+
+// Frames of a video as the analysis cache keeps them: `count` images of
+// about 350 KB under names of their own (links to one picture: the shell
+// opens and sends each name as a file of its own). Answers their paths.
+std::vector<std::string> frame_images(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  const fs::path picture = folder / "khung.jpg";
+  ProcessCommand ffmpeg;
+  ffmpeg.program = "ffmpeg";
+  ffmpeg.arguments = {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=s=1280x720,noise=alls=15:allf=t",
+                      "-frames:v", "1", "-q:v", "3", picture.string()};
+  auto made = start_process(ffmpeg);
+  auto made_exit = made.ok() ? made->wait({}) : Result<ProcessExit>(made.failure());
+  EXPECT_TRUE(made_exit.ok() && made_exit->succeeded()) << "ffmpeg could not make the test frame";
+  std::error_code unreadable;
+  const auto size = fs::file_size(picture, unreadable);
+  EXPECT_TRUE(size > 250'000 && size < 500'000) << "a frame of " << size << " bytes";
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path frame = folder / ("khung-" + std::to_string(i) + ".jpg");
+    fs::create_hard_link(picture, frame);
+    paths.push_back(frame.string());
+  }
+  return paths;
+}
+
+// A page showing 1,500 frames at once, under the usual limit of 1,024 open
+// files, while it asks the shell for its status every 100 ms: every frame
+// loads within a few minutes, none fails, every call is answered within
+// 2 s, and the shell holds few of the frames open at any time.
+TEST_F(ShellWindowTest, FifteenHundredImagesShownAtOnceUnderTheUsualOpenFileLimitAllLoadWhileCallsAnswerPromptly) {
+  constexpr int kImages = 1500;
+  constexpr int kOpenFileLimit = 1024;
+  constexpr double kSlowestCallMs = 2000;
+  constexpr auto kLoadTime = 240s;
+  // Most of the limit stays for what WebKit itself opens.
+  constexpr std::size_t kImageDescriptors = kOpenFileLimit / 8;
+  const fs::path frames = data() / "analysis-cache" / "khung hình";
+  const std::vector<std::string> paths = frame_images(frames, kImages);
+  ASSERT_FALSE(HasFailure());
+
+  auto& run = start("detect_leaks=0", kOpenFileLimit);
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  const JsonValue status = {{"command", "get_runtime_status"}, {"args", nullptr}};
+  report(order(1, status));  // the engine that carries the reports runs from here on
+
+  JsonValue shown = status;
+  shown["imagePaths"] = paths;
+  shown["thumbnailWidth"] = 32;
+  shown["forMs"] = 0;
+  shown["untilEnded"] = true;
+  const auto asked = std::chrono::steady_clock::now();
+  const int tag = order(2, shown);
+  std::size_t most_open = 0;
+  std::vector<JsonValue> seen;
+  eventually(
+      [&] {
+        most_open = std::max(most_open, files_open_below(run.pid(), fs::canonical(frames)));
+        seen = reports(tag, 1, 0ms);
+        return !seen.empty();
+      },
+      kLoadTime);
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
+  std::cout << "1,500 frames: " << (seen.empty() ? JsonValue() : seen[0]) << ", at most " << most_open
+            << " of them open, shell's peak memory " << peak_resident_mib_of(run.pid()) << " MiB\n";
+  ASSERT_EQ(seen.size(), 1u) << "the frames did not end within " << kLoadTime.count() << " s; at most " << most_open
+                             << " of them were open at once";
+  const JsonValue& frames_seen = seen[0][0];
+  EXPECT_EQ(frames_seen["loaded"], kImages) << frames_seen;
+  EXPECT_EQ(frames_seen["failed"], 0) << frames_seen;
+  EXPECT_EQ(frames_seen["width"], 1280) << frames_seen;
+  EXPECT_LT(frames_seen.value("slowestMs", kSlowestCallMs), kSlowestCallMs)
+      << "a status call waited that long while the frames loaded: " << frames_seen << ", " << took.count() << " s";
+  EXPECT_LE(most_open, kImageDescriptors) << "frames the shell held open at once";
+  if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) {
+    x_.save_screenshot(window->id, fs::path(CLIPMORA_WINDOW_SCREENSHOTS) / "asset-frames.png");
+  }
+}
+
+// The page is reloaded while 1,500 frames load: the reloaded page's calls
+// are answered, the shell lets go of every frame the loads had open or
+// still waited for, and frames asked for afterwards load.
+TEST_F(ShellWindowTest, AReloadWhileManyImagesLoadLeavesThePagesCallsAnsweredAndLetsGoOfTheFiles) {
+  constexpr int kImages = 1500;
+  constexpr int kImagesAfter = 100;
+  const fs::path frames = data() / "analysis-cache" / "khung hình";
+  const std::vector<std::string> paths = frame_images(frames, kImages);
+  ASSERT_FALSE(HasFailure());
+
+  auto& run = start("detect_leaks=0", 1024);
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  const JsonValue status = {{"command", "get_runtime_status"}, {"args", nullptr}};
+  report(order(1, status));
+
+  JsonValue reloading = status;
+  reloading["imagePaths"] = paths;
+  reloading["thumbnailWidth"] = 32;
+  reloading["reloadAfterMs"] = 2000;
+  order(2, reloading);
+  EXPECT_EQ(report(order(3, status), 30s).size(), 1u) << "the reloaded page's call was not answered";
+  EXPECT_TRUE(eventually([&] { return files_open_below(run.pid(), fs::canonical(frames)) == 0; }, 60s))
+      << files_open_below(run.pid(), fs::canonical(frames)) << " frames still open after the reload";
+
+  JsonValue after = status;
+  after["imagePaths"] = std::vector<std::string>(paths.begin(), paths.begin() + kImagesAfter);
+  after["thumbnailWidth"] = 32;
+  after["forMs"] = 0;
+  after["untilEnded"] = true;
+  const JsonValue after_seen = report(order(4, after), 120s);
+  ASSERT_EQ(after_seen.size(), 1u) << after_seen;
+  EXPECT_EQ(after_seen[0]["loaded"], kImagesAfter) << after_seen;
 }
 
 TEST_F(ShellWindowTest, ABootstrapBundleWithoutItsEngineEndsTheStartWithTheReason) {

@@ -216,7 +216,8 @@ int run(int argc, char** argv) {
 
   AppDefinition definition;
   definition.schemes.push_back({"runtime", folder_scheme(folder / "pages", "runtime://localhost/", FileAnswer::bytes)});
-  definition.schemes.push_back({"asset", folder_scheme(folder / "assets", "asset://localhost/", FileAnswer::open_file)});
+  definition.schemes.push_back(
+      {"asset", folder_scheme(folder / "assets", "asset://localhost/", FileAnswer::open_file), true});
   definition.dialogs = true;
   definition.setup = [scenario, start](DesktopApp& app) -> Status {
     print("setup");

@@ -1,0 +1,104 @@
+#include "gtk/body_pacing.h"
+
+#include <algorithm>
+
+namespace clipmora {
+
+namespace {
+
+// Bytes passed on to the web process that it may not have taken in yet,
+// for all the bodies of a view together: a web process that takes in a few
+// MB a second (an image's bytes cost it far more than reading them costs
+// the shell) answers a message queued behind them within a fraction of a
+// second, however many images it is sent at once.
+constexpr std::uint64_t kBytesInFlight = std::uint64_t{1} << 20;
+// A marker follows every this many bytes, so that what the web process has
+// taken in is known closely enough to keep it busy.
+constexpr std::uint64_t kMarkerSpacing = std::uint64_t{128} << 10;
+// The markers run in a script world of their own, apart from the page's.
+constexpr char kMarkerWorld[] = "clipmora-body-pacing";
+// Where a view keeps its pacing.
+constexpr char kPacingKey[] = "clipmora-body-pacing";
+
+// A marker on its way: the pacing it reports to and the bytes sent before it.
+struct Marker {
+  std::shared_ptr<BodyPacing> pacing;
+  std::uint64_t sent;
+};
+
+}  // namespace
+
+std::shared_ptr<BodyPacing> BodyPacing::of(WebKitWebView* view) {
+  if (auto* kept = static_cast<std::shared_ptr<BodyPacing>*>(g_object_get_data(G_OBJECT(view), kPacingKey))) {
+    return *kept;
+  }
+  auto pacing = std::make_shared<BodyPacing>(view);
+  // When the view goes, nothing is left to wait for.
+  g_object_set_data_full(G_OBJECT(view), kPacingKey, new std::shared_ptr<BodyPacing>(pacing), [](gpointer kept) {
+    auto* last = static_cast<std::shared_ptr<BodyPacing>*>(kept);
+    (*last)->resume_waits();
+    delete last;
+  });
+  return pacing;
+}
+
+BodyPacing::BodyPacing(WebKitWebView* view) { g_weak_ref_init(&view_, view); }
+
+BodyPacing::~BodyPacing() { g_weak_ref_clear(&view_); }
+
+bool BodyPacing::must_wait() const {
+  if (sent_ - taken_ < kBytesInFlight) return false;
+  gpointer view = g_weak_ref_get(const_cast<GWeakRef*>(&view_));
+  if (view == nullptr) return false;
+  g_object_unref(view);
+  return true;
+}
+
+void BodyPacing::count_sent(std::uint64_t bytes) {
+  sent_ += bytes;
+  if (sent_ - marked_ >= kMarkerSpacing) send_marker();
+}
+
+std::uint64_t BodyPacing::wait(std::function<void()> resume) {
+  waits_.emplace_back(++last_wait_, std::move(resume));
+  return last_wait_;
+}
+
+void BodyPacing::forget(std::uint64_t wait) {
+  std::erase_if(waits_, [wait](const auto& waiting) { return waiting.first == wait; });
+}
+
+void BodyPacing::send_marker() {
+  marked_ = sent_;
+  gpointer view = g_weak_ref_get(&view_);
+  if (view == nullptr) return;
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(view), "0", 1, kMarkerWorld, nullptr, nullptr,
+      [](GObject* from, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Marker> marker(static_cast<Marker*>(data));
+        // A failed marker (the page gone, its process ended) counts as taken
+        // in: nothing is left to wait for.
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(from), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        g_clear_error(&error);
+        marker->pacing->on_marker_answered(marker->sent);
+      },
+      new Marker{shared_from_this(), sent_});
+  g_object_unref(view);
+}
+
+void BodyPacing::on_marker_answered(std::uint64_t sent) {
+  taken_ = std::max(taken_, sent);
+  resume_waits();
+}
+
+void BodyPacing::resume_waits() {
+  while (!waits_.empty() && !must_wait()) {
+    auto resume = std::move(waits_.front().second);
+    waits_.pop_front();
+    resume();
+  }
+}
+
+}  // namespace clipmora

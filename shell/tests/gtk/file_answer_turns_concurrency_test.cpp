@@ -1,0 +1,123 @@
+// The handler of a scheme that opens files runs on worker threads, several
+// at once, while the main thread takes the page's requests and hands out
+// their answers.
+
+#include "gtk/file_answer_turns.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/files.h"
+#include "testing/process_state.h"
+#include "testing/temp_folder.h"
+#include "testing/waiting.h"
+
+namespace clipmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The file the URI names, open, as the asset scheme answers; 404 when
+// there is none.
+SchemeResponse open_file_answer(std::string_view uri) {
+  auto file = open_regular_file_for_reading(fs::path(uri));
+  auto length = file ? open_file_size(file->get()) : Result<std::uint64_t>(file.failure());
+  if (!length) return SchemeResponse{404, {}, std::string("không có")};
+  return SchemeResponse{200, {}, FileBody{std::move(file).value(), *length}};
+}
+
+// Turns whose workers wake the test's thread, which serves them as the
+// main loop would.
+struct ServedTurns {
+  explicit ServedTurns(SchemeHandler handler)
+      : turns(std::make_shared<FileAnswerTurns>(std::move(handler), [this] { woken = true; })) {}
+
+  // Serves the turns whenever woken until `done` holds; false past the
+  // deadline.
+  template <class Done>
+  bool serve_until(Done&& done) {
+    return testing::eventually([&] {
+      if (woken.exchange(false)) turns->serve();
+      return done();
+    });
+  }
+
+  std::atomic<bool> woken{false};
+  std::shared_ptr<FileAnswerTurns> turns;
+};
+
+// Frames of a few hundred KB, as the page shows them, come read whole with
+// their files closed; a model of several MB stays open to be streamed; a
+// missing file is answered as the handler said. Each request is answered
+// once with its own file.
+TEST(FileAnswerTurnsConcurrency, EveryRequestIsAnsweredOnceWithItsOwnFileAndSmallFilesComeReadWhole) {
+  testing::TempFolder folder;
+  const fs::path root = fs::canonical(folder.path());
+  constexpr int kFrames = 120;
+  constexpr std::uint64_t kModelBytes = 8u << 20;
+  std::map<std::string, std::string> frames;
+  for (int i = 0; i < kFrames; ++i) {
+    const fs::path frame = root / ("khung-" + std::to_string(i) + ".jpg");
+    frames[frame.string()] = std::to_string(i) + std::string(300'000, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(write_file_bytes(frame, frames[frame.string()]).ok());
+  }
+  const fs::path model = root / "mô hình.bin";
+  ASSERT_TRUE(write_file_bytes(model, "").ok());
+  fs::resize_file(model, kModelBytes);
+  std::vector<std::string> uris;
+  for (const auto& [frame, bytes] : frames) {
+    uris.push_back(frame);
+    uris.push_back(model.string());
+    uris.push_back((root / "thiếu.jpg").string());
+  }
+
+  std::atomic<int> calls{0};
+  ServedTurns served([&calls](std::string_view uri) {
+    ++calls;
+    return open_file_answer(uri);
+  });
+  std::map<std::string, std::vector<SchemeResponse>> answers;
+  for (const auto& uri : uris) {
+    served.turns->take(uri, [&answers, uri](Result<SchemeResponse> answer, std::shared_ptr<void>) {
+      ASSERT_TRUE(answer.ok()) << uri << ": " << answer.error();
+      answers[uri].push_back(std::move(answer).value());
+    });
+  }
+  std::size_t answered = 0;
+  ASSERT_TRUE(served.serve_until([&] {
+    answered = 0;
+    for (const auto& [uri, given] : answers) answered += given.size();
+    return answered == uris.size();
+  })) << answered << " of " << uris.size() << " requests answered";
+  EXPECT_EQ(calls.load(), static_cast<int>(uris.size()));
+
+  for (const auto& [frame, bytes] : frames) {
+    ASSERT_EQ(answers[frame].size(), 1u) << frame;
+    const auto* whole = std::get_if<std::string>(&answers[frame][0].body);
+    ASSERT_NE(whole, nullptr) << frame << ": a frame was not read whole";
+    EXPECT_TRUE(*whole == bytes) << frame << ": another file's bytes";
+  }
+  ASSERT_EQ(answers[model.string()].size(), static_cast<std::size_t>(kFrames));
+  for (const auto& answer : answers[model.string()]) {
+    const auto* open = std::get_if<FileBody>(&answer.body);
+    ASSERT_NE(open, nullptr) << "the model was read whole";
+    EXPECT_EQ(open->length, kModelBytes);
+  }
+  for (const auto& answer : answers[(root / "thiếu.jpg").string()]) EXPECT_EQ(answer.status, 404);
+  EXPECT_EQ(testing::files_open_below(getpid(), root), static_cast<std::size_t>(kFrames))
+      << "only the answers that stream hold their files";
+  answers.clear();
+  EXPECT_EQ(testing::files_open_below(getpid(), root), 0u);
+}
+
+}  // namespace
+}  // namespace clipmora

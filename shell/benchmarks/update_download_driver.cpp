@@ -25,6 +25,7 @@
 #include "testing/loopback_update_server.h"
 #include "testing/temp_folder.h"
 #include "updater/release_download.h"
+#include "updater/update_client.h"
 
 namespace {
 
@@ -84,8 +85,9 @@ int download_once(char** argv) {
   release.sha256 = argv[6];
   auto sink = std::make_shared<CountingSink>();
   const clipmora::Channel channel(1, sink);
+  const clipmora::UpdateServerSettings server = clipmora::read_update_server_settings(argv[2]);
   const auto started = Clock::now();
-  auto done = clipmora::download_release_file(argv[2], argv[3], release, channel, {});
+  auto done = clipmora::download_release_file(server, argv[3], release, channel, {});
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (!done) {
     std::fprintf(stderr, "%s\n", done.error().c_str());

@@ -78,12 +78,13 @@ void engine_call(DesktopApp& app, Invocation& invocation) {
 void check_update(DesktopApp& app, Invocation& invocation) {
   auto shell = lookup<ShellState>(app, invocation);
   if (!shell) return invocation.answer(shell.failure());
+  auto server = lookup<UpdateServerSettings>(app, invocation);
+  if (!server) return invocation.answer(server.failure());
   auto cancellation = lookup<TaskCancellation>(app, invocation);
   if (!cancellation) return invocation.answer(cancellation.failure());
   start_task(app, invocation,
-             [shell = *shell, settings = app.folders().data, stop = (*cancellation)->token(),
-              answer = invocation.answer] {
-               auto info = check_for_update(settings, snapshot_runtime_status(*shell).runtime_version, stop);
+             [shell = *shell, server = *server, stop = (*cancellation)->token(), answer = invocation.answer] {
+               auto info = check_for_update(*server, snapshot_runtime_status(*shell).runtime_version, stop);
                if (!info) return answer(info.failure());
                answer.with_json_text(update_info_to_json(*info));
              });
@@ -100,14 +101,17 @@ void install_update_command(DesktopApp& app, Invocation& invocation) {
   if (!shell) return invocation.answer(shell.failure());
   auto bridge = lookup<EngineBridge>(app, invocation);
   if (!bridge) return invocation.answer(bridge.failure());
+  auto server = lookup<UpdateServerSettings>(app, invocation);
+  if (!server) return invocation.answer(server.failure());
   auto cancellation = lookup<TaskCancellation>(app, invocation);
   if (!cancellation) return invocation.answer(cancellation.failure());
   // The application outlives its task threads: the process ends with the
   // event loop.
   start_task(app, invocation,
-             [&app, gate = *gate, shell = *shell, bridge = *bridge, expected_version = std::move(*expected_version),
-              progress = *progress, stop = (*cancellation)->token(), answer = invocation.answer] {
-               auto installed = install_update(*gate, *shell, *bridge, app, expected_version, progress, stop);
+             [&app, gate = *gate, shell = *shell, bridge = *bridge, server = *server,
+              expected_version = std::move(*expected_version), progress = *progress,
+              stop = (*cancellation)->token(), answer = invocation.answer] {
+               auto installed = install_update(*gate, *shell, *bridge, app, *server, expected_version, progress, stop);
                if (!installed) return answer(installed.failure());
                // A restart answers nothing: the page goes with the process.
                if (*installed == InstallEnding::installer_started) answer(JsonValue());

@@ -5,7 +5,8 @@
 // allow_cache_directory{directory}. engine_call{method, params, events} is
 // handed to the engine bridge, which queues it without waiting and answers
 // when the engine does. Two run on task threads and answer when they end:
-// check_for_update and install_update{expectedVersion, progress}. An
+// check_for_update and install_update{expectedVersion, progress}, both with
+// the update server's settings the shell registered as it started. An
 // argument that is missing or of the wrong kind, or state the shell has not
 // registered yet, refuses the command before it runs.
 

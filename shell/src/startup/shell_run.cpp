@@ -16,6 +16,7 @@
 #include "scheme/ui_dir_cell.h"
 #include "startup/app_context.h"
 #include "startup/runtime_setup.h"
+#include "updater/update_client.h"
 #include "updater/updater_gate.h"
 
 namespace clipmora {
@@ -47,8 +48,12 @@ int run_shell(const DesktopRunner& run_desktop) {
   definition.schemes.push_back(
       {"asset", [assets](std::string_view uri) { return serve_asset_request(*assets, uri); }, true});
   definition.dialogs = true;
-  definition.initial_state = [assets](ManagedState& state) {
+  // Read once: a broken file is reported on standard error and the built-in
+  // server stays in force.
+  auto server = std::make_shared<UpdateServerSettings>(read_update_server_settings(folders->data));
+  definition.initial_state = [assets, server](ManagedState& state) {
     state.manage(assets);
+    state.manage(server);
     state.manage(std::make_shared<GrowingThreadPool>());
     state.manage(std::make_shared<TaskCancellation>());
     state.manage(std::make_shared<UpdaterGate>());

@@ -2,10 +2,11 @@
 
 // The shell's start: what it registers before the application exists, in
 // this order (the runtime scheme with the interface folder it shares with
-// the setup hook, the asset scheme and its scope, the native dialogs, a clear
-// updater gate and the task threads of the commands, the setup hook and the
-// command handler), the configuration, and the event loop, whose exit event
-// stops the engine before the process ends.
+// the setup hook, the asset scheme and its scope, the native dialogs, the
+// update server's settings read from deployment.json of the data folder, a
+// clear updater gate and the task threads of the commands, the setup hook and
+// the command handler), the configuration, and the event loop, whose exit
+// event stops the engine before the process ends.
 
 #include <functional>
 

@@ -135,9 +135,9 @@ Status send_update_progress(const Channel& channel, const UpdateProgress& progre
   return channel.send_json_text(update_progress_to_json(progress));
 }
 
-Status download_release_file(const std::filesystem::path& settings_folder, const std::filesystem::path& target,
+Status download_release_file(const UpdateServerSettings& server, const std::filesystem::path& target,
                              const ReleaseFile& release, const Channel& progress, std::stop_token stop) {
-  auto client = build_update_client(settings_folder, kDownloadTimeoutSeconds);
+  auto client = build_update_client(server, kDownloadTimeoutSeconds);
   if (!client) return client.failure();
   ReleaseTransfer transfer(target, release, progress);
   HttpRequest request = client->request_for(release.file);

@@ -44,9 +44,9 @@ std::string update_progress_to_json(const UpdateProgress& progress);
 // cannot be delivered never stops an installation.
 Status send_update_progress(const Channel& channel, const UpdateProgress& progress);
 
-// Downloads the release's `file` from the server named in
-// <settings_folder>/deployment.json (one GET, no header of its own, 1,800
-// seconds for the whole request) into `target`, in this order:
+// Downloads the release's `file` from the server of `server` (one GET, no
+// header of its own, 1,800 seconds for the whole request) into `target`, in
+// this order:
 // - no whole final response head (a reply cut off inside its headers, or
 //   one of interim heads such as "103 Early Hints" alone, included):
 //   "Không tải được bản cập nhật: {}"; a status outside 200 to
@@ -66,7 +66,7 @@ Status send_update_progress(const Channel& channel, const UpdateProgress& progre
 //   tệp tải về không khớp. Đã hủy cập nhật.".
 // No failure removes the target; the next download to it empties it. A stop
 // request ends the download at once (the file is closed, not removed).
-Status download_release_file(const std::filesystem::path& settings_folder, const std::filesystem::path& target,
+Status download_release_file(const UpdateServerSettings& server, const std::filesystem::path& target,
                              const ReleaseFile& release, const Channel& progress, std::stop_token stop);
 
 }  // namespace clipmora

@@ -3,6 +3,7 @@
 #include "core/message_format.h"
 #include "http/http_status.h"
 #include "http/url_text.h"
+#include "platform/standard_streams.h"
 #include "slots/versions.h"
 
 namespace clipmora {
@@ -19,14 +20,19 @@ HttpRequest UpdateClient::request_for(std::string_view path) const {
   return request;
 }
 
-Result<UpdateClient> build_update_client(const std::filesystem::path& settings_folder, std::uint64_t timeout_seconds) {
+UpdateServerSettings read_update_server_settings(const std::filesystem::path& settings_folder) {
   auto settings = read_deployment_settings_file<UpdateServerSettings>(settings_folder);
-  if (!settings) return fail(fill_message("Không tạo được kết nối cập nhật: {}", {settings.error()}));
-  if (!is_https_or_loopback_url(settings->update_base_url)) {
+  if (settings) return std::move(settings).value();
+  write_standard_error(settings.error() + "\n");
+  return UpdateServerSettings{};
+}
+
+Result<UpdateClient> build_update_client(const UpdateServerSettings& server, std::uint64_t timeout_seconds) {
+  if (!is_https_or_loopback_url(server.update_base_url)) {
     return fail(fill_message("Không tạo được kết nối cập nhật: {}",
-                             {"máy chủ cập nhật phải dùng HTTPS: " + settings->update_base_url}));
+                             {"máy chủ cập nhật phải dùng HTTPS: " + server.update_base_url}));
   }
-  return UpdateClient{std::move(*settings), std::chrono::seconds(timeout_seconds)};
+  return UpdateClient{server, std::chrono::seconds(timeout_seconds)};
 }
 
 Result<std::string> get_update_resource(const UpdateClient& client, std::string_view path, std::stop_token stop) {

@@ -2,9 +2,10 @@
 
 // The shell's client of the update server: where the server is (the
 // deployment settings in deployment.json of the application data folder,
-// shared with the engine), the shell's user agent, a time-out for each
-// request as a whole, and the GET of one resource below the server's base
-// URL. Nothing is kept between calls: every fetch builds its client anew.
+// shared with the engine, read once when the shell starts), the shell's user
+// agent, a time-out for each request as a whole, and the GET of one resource
+// below the server's base URL. Every fetch builds its client anew from the
+// settings read at the start.
 
 #include <chrono>
 #include <cstdint>
@@ -34,11 +35,19 @@ struct UpdateClient {
   HttpRequest request_for(std::string_view path) const;
 };
 
-// The client for the server named in <settings_folder>/deployment.json (the
-// built-in server without one). Fails with "Không tạo được kết nối cập
-// nhật: {}" when the settings cannot be read, or when the base URL is not
-// https (plain http only to this machine's loopback, for tests).
-Result<UpdateClient> build_update_client(const std::filesystem::path& settings_folder, std::uint64_t timeout_seconds);
+// The update server's settings as the shell reads them when it starts:
+// <settings_folder>/deployment.json over the built-in values (all of them
+// without the file). A file that cannot be read or is broken leaves the
+// built-in values in force, and its message ("Không đọc được thiết lập
+// triển khai: {}" or "Thiết lập triển khai bị lỗi: {}") goes to standard
+// error on a line of its own.
+UpdateServerSettings read_update_server_settings(const std::filesystem::path& settings_folder);
+
+// The client for the server of these settings. Fails with "Không tạo được
+// kết nối cập nhật: máy chủ cập nhật phải dùng HTTPS: {base URL}" when the
+// base URL is not https (plain http only to this machine's loopback, for
+// tests).
+Result<UpdateClient> build_update_client(const UpdateServerSettings& server, std::uint64_t timeout_seconds);
 
 // The whole body of <base URL>/<path> (a manifest or its signature), asked
 // for with "Cache-Control: no-cache". Fails with "Không kết nối được máy chủ

@@ -40,12 +40,12 @@ std::string update_info_to_json(const UpdateInfo& info) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Result<UpdateInfo> check_for_update(const std::filesystem::path& settings_folder, std::string_view running_version,
+Result<UpdateInfo> check_for_update(const UpdateServerSettings& server, std::string_view running_version,
                                     std::stop_token stop) {
   UpdateInfo info;
   info.current_version = std::string(running_version);
   info.shell_version = std::string(kShellVersion);
-  auto manifest = fetch_manifest(settings_folder, std::move(stop));
+  auto manifest = fetch_manifest(server, std::move(stop));
   if (!manifest) return manifest.failure();
   const UpdateDecision decision = decide_update(*manifest, running_version);
   if (decision.update) {

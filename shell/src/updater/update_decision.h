@@ -6,7 +6,6 @@
 // page; the installation makes it again before it installs anything.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -59,7 +58,7 @@ std::string update_info_to_json(const UpdateInfo& info);
 // The update check for the bundle running as `running_version`: fetches the
 // manifest anew (fetch_manifest: its failures are passed on unchanged,
 // never reported as no update) and decides.
-Result<UpdateInfo> check_for_update(const std::filesystem::path& settings_folder, std::string_view running_version,
+Result<UpdateInfo> check_for_update(const UpdateServerSettings& server, std::string_view running_version,
                                     std::stop_token stop);
 
 }  // namespace clipmora

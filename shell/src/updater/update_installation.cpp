@@ -78,13 +78,13 @@ void restore_slot_state(ShellState& shell, const PersistedState& previous) {
   shell.with_store([&](RuntimeStore& store) { (void)commit_persisted_state(store, previous); });
 }
 
-Result<InstallEnding> run_installer_road(EngineBridge& engine, DesktopApp& app, const ReleaseFile& release,
-                                         const fs::path& updates, const Channel& progress, std::stop_token stop) {
+Result<InstallEnding> run_installer_road(EngineBridge& engine, DesktopApp& app, const UpdateServerSettings& server,
+                                         const ReleaseFile& release, const fs::path& updates, const Channel& progress,
+                                         std::stop_token stop) {
   const auto name = installer_file_name(release.file);
   if (!name) return fail(std::string(kUnusableRelease));
   const fs::path installer = updates / *name;
-  if (auto downloaded = download_release_file(app.folders().data, installer, release, progress, std::move(stop));
-      !downloaded) {
+  if (auto downloaded = download_release_file(server, installer, release, progress, std::move(stop)); !downloaded) {
     return downloaded.failure();
   }
   (void)send_update_progress(progress, UpdateProgress::installing());
@@ -105,14 +105,13 @@ Result<InstallEnding> run_installer_road(EngineBridge& engine, DesktopApp& app, 
 }
 
 Result<InstallEnding> run_hot_road(UpdaterGate::Hold& hold, ShellState& shell, EngineBridge& engine, DesktopApp& app,
-                                   const ReleaseFile& release, const fs::path& updates, const Channel& progress,
-                                   std::stop_token stop) {
+                                   const UpdateServerSettings& server, const ReleaseFile& release,
+                                   const fs::path& updates, const Channel& progress, std::stop_token stop) {
   const auto name = bundle_archive_name(release.version);
   if (!name) return fail(std::string(kUnusableRelease));
   const fs::path archive = updates / *name;
   const fs::path staging = updates / "staging";
-  if (auto downloaded = download_release_file(app.folders().data, archive, release, progress, std::move(stop));
-      !downloaded) {
+  if (auto downloaded = download_release_file(server, archive, release, progress, std::move(stop)); !downloaded) {
     return downloaded.failure();
   }
   (void)send_update_progress(progress, UpdateProgress::installing());
@@ -136,12 +135,12 @@ Result<InstallEnding> run_hot_road(UpdaterGate::Hold& hold, ShellState& shell, E
 }  // namespace
 
 Result<InstallEnding> install_update(UpdaterGate& gate, ShellState& shell, EngineBridge& engine, DesktopApp& app,
-                                     std::string_view expected_version, const Channel& progress,
-                                     std::stop_token stop) {
+                                     const UpdateServerSettings& server, std::string_view expected_version,
+                                     const Channel& progress, std::stop_token stop) {
   auto hold = gate.try_take();
   if (!hold) return fail("Đang có một lượt cập nhật khác chạy.");
   if (auto idle = refuse_while_rendering(engine); !idle) return idle.failure();
-  auto manifest = fetch_manifest(app.folders().data, stop);
+  auto manifest = fetch_manifest(server, stop);
   if (!manifest) return manifest.failure();
   const RuntimeStatus status = snapshot_runtime_status(shell);
   const UpdateDecision decision = decide_update(*manifest, status.runtime_version);
@@ -153,9 +152,9 @@ Result<InstallEnding> install_update(UpdaterGate& gate, ShellState& shell, Engin
   auto updates = updates_directory(app);
   if (!updates) return updates.failure();
   if (decision.update->kind == UpdateKind::installer) {
-    return run_installer_road(engine, app, release, *updates, progress, std::move(stop));
+    return run_installer_road(engine, app, server, release, *updates, progress, std::move(stop));
   }
-  return run_hot_road(*hold, shell, engine, app, release, *updates, progress, std::move(stop));
+  return run_hot_road(*hold, shell, engine, app, server, release, *updates, progress, std::move(stop));
 }
 
 Result<fs::path> updates_directory(const DesktopApp& app) {

@@ -20,6 +20,7 @@
 
 #include "bridge/engine_bridge.h"
 #include "core/result.h"
+#include "deployment/update_server_settings.h"
 #include "desktop/channel.h"
 #include "desktop/desktop_app.h"
 #include "slots/shell_state.h"
@@ -63,12 +64,11 @@ enum class InstallEnding { installer_started, restarting };
 //     (a render started meanwhile puts the previous slot state back and
 //     fails with the render message), the engine stopped, the shell asked to
 //     restart; the gate then stays set until the process ends.
-// The update server is the one named in deployment.json of the
-// application data folder. A stop request ends a fetch or a download under
-// way.
+// The update server is the one of `server` (the settings the shell read when
+// it started). A stop request ends a fetch or a download under way.
 Result<InstallEnding> install_update(UpdaterGate& gate, ShellState& shell, EngineBridge& engine, DesktopApp& app,
-                                     std::string_view expected_version, const Channel& progress,
-                                     std::stop_token stop);
+                                     const UpdateServerSettings& server, std::string_view expected_version,
+                                     const Channel& progress, std::stop_token stop);
 
 // <application data folder>/updates; fails with "Không xác định được thư
 // mục cập nhật: {}" when the application has no data folder.

@@ -58,8 +58,8 @@ Status check_manifest_signature(std::string_view public_key_text, std::string_vi
   return {};
 }
 
-Result<Manifest> fetch_manifest(const std::filesystem::path& settings_folder, std::stop_token stop) {
-  auto client = build_update_client(settings_folder, kManifestTimeoutSeconds);
+Result<Manifest> fetch_manifest(const UpdateServerSettings& server, std::stop_token stop) {
+  auto client = build_update_client(server, kManifestTimeoutSeconds);
   if (!client) return client.failure();
   auto manifest_bytes = get_update_resource(*client, "manifest.json", stop);
   if (!manifest_bytes) return manifest_bytes.failure();

@@ -8,7 +8,6 @@
 // manifest is read, over the exact bytes served.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -16,6 +15,7 @@
 #include <type_traits>
 
 #include "core/result.h"
+#include "deployment/update_server_settings.h"
 #include "json/json_record.h"
 
 namespace clipmora {
@@ -56,15 +56,14 @@ Result<Manifest> parse_manifest(std::string_view bytes);
 Status check_manifest_signature(std::string_view public_key_text, std::string_view signature_file,
                                 std::string_view manifest);
 
-// manifest.json, then manifest.json.sig, from the server named in
-// <settings_folder>/deployment.json with a time-out of 10 seconds each; the
-// signature checked, then the manifest read ("Bản kê cập nhật không hợp lệ:
-// {}"), its `schemaVersion` 1 ("Bản kê cập nhật dùng định dạng chưa hỗ
-// trợ."), and the `file` and `sha256` of `bundle`, then `shell`: a path that
-// is not empty, holds no "..", does not begin with "/", and 64 characters
-// ("Bản kê cập nhật có đường dẫn hoặc mã kiểm tra không hợp lệ."). The
-// client's and requests' failures come with their own messages
-// (update_client.h).
-Result<Manifest> fetch_manifest(const std::filesystem::path& settings_folder, std::stop_token stop);
+// manifest.json, then manifest.json.sig, from the server of `server` with
+// a time-out of 10 seconds each; the signature checked, then the manifest
+// read ("Bản kê cập nhật không hợp lệ: {}"), its `schemaVersion` 1 ("Bản kê
+// cập nhật dùng định dạng chưa hỗ trợ."), and the `file` and `sha256` of
+// `bundle`, then `shell`: a path that is not empty, holds no "..", does not
+// begin with "/", and 64 characters ("Bản kê cập nhật có đường dẫn hoặc mã
+// kiểm tra không hợp lệ."). The client's and requests' failures come with
+// their own messages (update_client.h).
+Result<Manifest> fetch_manifest(const UpdateServerSettings& server, std::stop_token stop);
 
 }  // namespace clipmora

@@ -29,6 +29,7 @@
 #include "testing/temp_folder.h"
 #include "testing/test_paths.h"
 #include "testing/waiting.h"
+#include "updater/update_client.h"
 #include "updater/updater_gate.h"
 
 namespace clipmora::testing {
@@ -243,12 +244,12 @@ TEST(CommandsBeforeSetupTest, CommandsThatNeedTheShellsStateAreRefusedUntilItIsR
 }
 
 // The update commands of that shell, against the loopback update server
-// named in its data folder's deployment.json.
+// named in the deployment.json it read as it started.
 class UpdateCommandsTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    fs::copy_file(updates.data_folder() / "deployment.json", app.folders().data / "deployment.json");
+    app.state().manage(std::make_shared<UpdateServerSettings>(updates.settings()));
     app.state().manage(gate);
     app.state().manage(std::make_shared<TaskCancellation>());
   }
@@ -277,6 +278,16 @@ TEST_F(UpdateCommandsTest, TheCheckAnswersTheUpdateOrTheManifestsFailure) {
   // A manifest that fails its check is never "no update".
   updates.server().serve("/manifest.json.sig", std::string(86, 'A') + "==\n");
   EXPECT_EQ(call("check_for_update", nullptr).error(), "Chữ ký bản kê không khớp. Bỏ qua bản cập nhật này.");
+}
+
+// deployment.json is read as the shell starts: a file that changes
+// afterwards, even into one that cannot be read, changes nothing.
+TEST_F(UpdateCommandsTest, TheUpdateServerIsTheOneReadAsTheShellStarted) {
+  publish_bundle("1.5.0");
+  write_text(app.folders().data / "deployment.json", R"({"updateBaseUrl": 1})");
+  auto checked = call("check_for_update", nullptr);
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_NE(checked->find(R"("latestVersion":"1.5.0")"), std::string::npos) << *checked;
 }
 
 TEST_F(UpdateCommandsTest, TheInstallationIsRefusedByItsArgumentsTheGateOrAVanishedRelease) {

@@ -15,6 +15,7 @@
 #include "support/scheme_bodies.h"
 #include "support/test_bundles.h"
 #include "testing/temp_folder.h"
+#include "updater/update_client.h"
 
 namespace clipmora::testing {
 namespace {
@@ -177,6 +178,60 @@ TEST(ShellRunTest, TheStartGoesOnToThePageWhateverStandsInTheDataFoldersCache) {
       return 7;
     });
     EXPECT_EQ(code, 7) << "the start ended before the application";
+  }
+}
+
+// deployment.json of the data folder is read as the shell starts, and its
+// update server is what the update commands use. Without the file, and with
+// a file that cannot be used, the built-in values stay in force; such a
+// file says why on standard error.
+TEST(ShellRunTest, TheUpdateServerIsReadFromTheDataFolderAsTheShellStarts) {
+  UpdateServerSettings named;
+  named.update_base_url = "https://cap-nhat.example.vn";
+  named.allowed_download_hosts = {"tai.example.vn"};
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& file)> prepare;
+    UpdateServerSettings expected;
+    std::string error_start;  // of what goes to standard error; empty: nothing
+  };
+  const std::vector<Case> cases = {
+      {"no file", [](const fs::path&) {}, UpdateServerSettings{}, ""},
+      {"a file that names a server beside the engine's own members",
+       [](const fs::path& file) {
+         write_text(file, R"({"updateBaseUrl": "https://cap-nhat.example.vn", "allowedDownloadHosts": )"
+                          R"(["tai.example.vn"], "keyProtectionFolder": "/khoa"})");
+       },
+       named, ""},
+      {"a member of the wrong kind", [](const fs::path& file) { write_text(file, R"({"updateBaseUrl": 1})"); },
+       UpdateServerSettings{}, "Thiết lập triển khai bị lỗi: invalid type"},
+      {"a file cut short", [](const fs::path& file) { write_text(file, R"({"updateBaseUrl": ")"); },
+       UpdateServerSettings{}, "Thiết lập triển khai bị lỗi: "},
+      {"a folder in its place", [](const fs::path& file) { fs::create_directories(file); }, UpdateServerSettings{},
+       "Không đọc được thiết lập triển khai: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    const fs::path data = root / "com.tevanor.clipmora";
+    fs::create_directories(data);
+    c.prepare(data / "deployment.json");
+
+    ::testing::internal::CaptureStderr();
+    auto definition = run_with_recording_desktop(root.path()).definition;
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(definition.has_value());
+    ManagedState state;
+    definition->initial_state(state);
+    auto server = state.find<UpdateServerSettings>();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(*server, c.expected);
+    if (c.error_start.empty()) {
+      EXPECT_EQ(errors, "");
+    } else {
+      EXPECT_TRUE(errors.starts_with(c.error_start)) << errors;
+      EXPECT_TRUE(errors.ends_with("\n") && errors.find('\n') == errors.size() - 1) << errors;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "support/update_server_fixture.h"
 
 #include <fstream>
+#include <stdexcept>
 
 namespace clipmora::testing {
 
@@ -22,6 +23,12 @@ void UpdateServerFixture::write_deployment(const std::string& base_url, const st
       << "{\"updateBaseUrl\": \"" << base_url << "\", \"updatePublicKey\": \"" << escaped_key
       << "\", \"updateCaFile\": \"" << server_.ca_file().string()
       << "\", \"aiProviderOrigins\": {\"openai\": \"http://127.0.0.1:9\"}, \"keyProtectionFolder\": \"/keys\"}";
+}
+
+UpdateServerSettings UpdateServerFixture::settings() const {
+  auto settings = read_deployment_settings_file<UpdateServerSettings>(data_folder_);
+  if (!settings) throw std::runtime_error("the fixture's deployment.json: " + settings.error());
+  return std::move(settings).value();
 }
 
 void UpdateServerFixture::publish(const std::string& manifest) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "deployment/update_server_settings.h"
 #include "testing/loopback_update_server.h"
 #include "testing/manifest_signing.h"
 #include "testing/temp_folder.h"
@@ -28,6 +29,10 @@ class UpdateServerFixture {
   // deployment.json with this base URL and key text (the fixture's own by
   // default) and the test authority.
   void write_deployment(const std::string& base_url, const std::string& key_text);
+
+  // The update server's settings of that deployment.json, as the shell reads
+  // them when it starts.
+  UpdateServerSettings settings() const;
 
   // Serves manifest.json with these exact bytes and manifest.json.sig with
   // their signature (its Base64 and a line feed).

@@ -42,7 +42,7 @@ class ReleaseDownloadTest : public ::testing::Test {
     return release;
   }
   Status download(const ReleaseFile& release) {
-    return download_release_file(updates_.data_folder(), target_, release, channel_, {});
+    return download_release_file(updates_.settings(), target_, release, channel_, {});
   }
   // The texts sent on the progress channel, in order.
   std::vector<std::string> events() const {
@@ -224,13 +224,13 @@ TEST_F(ReleaseDownloadTest, InterimHeadsAloneAreNoResponse) {
 TEST_F(ReleaseDownloadTest, TargetsThatCannotBeMadeAreNamed) {
   const ReleaseFile release = serve("bundle.zip", release_bytes(1000));
   std::ofstream(updates_.data_folder() / "taken") << "a file where the folder goes";
-  auto no_folder = download_release_file(updates_.data_folder(), updates_.data_folder() / "taken" / "x.zip", release,
-                                         channel_, {});
+  auto no_folder =
+      download_release_file(updates_.settings(), updates_.data_folder() / "taken" / "x.zip", release, channel_, {});
   ASSERT_FALSE(no_folder);
   EXPECT_THAT(no_folder.error(), StartsWith("Không tạo được thư mục tải: "));
 
   // A target whose name is the folder itself (a file name ending in "/").
-  auto no_file = download_release_file(updates_.data_folder(), updates_folder_ / "", release, channel_, {});
+  auto no_file = download_release_file(updates_.settings(), updates_folder_ / "", release, channel_, {});
   ASSERT_FALSE(no_file);
   EXPECT_THAT(no_file.error(), StartsWith("Không ghi được tệp tải về: "));
 }

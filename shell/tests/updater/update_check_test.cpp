@@ -18,7 +18,7 @@ const std::string kReleaseDigest(64, 'c');
 
 class UpdateCheckTest : public ::testing::Test {
  protected:
-  Result<UpdateInfo> check(const std::string& running) { return check_for_update(updates_.data_folder(), running, {}); }
+  Result<UpdateInfo> check(const std::string& running) { return check_for_update(updates_.settings(), running, {}); }
 
   UpdateServerFixture updates_;
 };

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "core/base64.h"
 #include "support/update_server_fixture.h"
@@ -25,7 +24,7 @@ const std::string kShell = release_json("0.3.0", "win/Setup 0.3.0.exe", 5000, kD
 
 class ManifestTest : public ::testing::Test {
  protected:
-  Result<Manifest> fetch() { return fetch_manifest(updates_.data_folder(), {}); }
+  Result<Manifest> fetch() { return fetch_manifest(updates_.settings(), {}); }
   // The manifest served with `signature_file` in place of its own signature.
   void publish_signed_as(const std::string& manifest, const std::string& signature_file) {
     updates_.server().serve("/manifest.json", manifest);
@@ -268,14 +267,6 @@ TEST_F(ManifestTest, OnlyHttpsOrThisMachinesPlainHttpIsUsed) {
   ASSERT_FALSE(downgraded);
   EXPECT_THAT(downgraded.error(), StartsWith("Không kết nối được máy chủ cập nhật: "));
   EXPECT_TRUE(updates_.server().requests_for("/m").size() == 1u);
-}
-
-TEST_F(ManifestTest, BrokenDeploymentSettingsLeaveNoClient) {
-  std::ofstream(updates_.data_folder() / "deployment.json") << R"({"updateBaseUrl": 1})";
-  auto fetched = fetch();
-  ASSERT_FALSE(fetched);
-  EXPECT_THAT(fetched.error(),
-              StartsWith("Không tạo được kết nối cập nhật: Thiết lập triển khai bị lỗi: invalid type"));
 }
 
 // The reading rules of the records, without a server.

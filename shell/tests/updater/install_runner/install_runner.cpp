@@ -18,6 +18,7 @@
 #include "slots/shell_state.h"
 #include "support/fake_app.h"
 #include "testing/test_paths.h"
+#include "updater/update_client.h"
 #include "updater/update_installation.h"
 #include "updater/updater_gate.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   testing::FakeApp app{AppFolders{data, data, data / "bin"}};
   UpdaterGate gate;
   const Channel progress{1, app.channels()};
-  auto installed = install_update(gate, shell, *bridge, app, argv[3], progress, {});
+  auto installed = install_update(gate, shell, *bridge, app, read_update_server_settings(data), argv[3], progress, {});
   if (!installed) {
     write_standard_error(installed.error() + "\n");
     return 1;

@@ -84,7 +84,7 @@ void InstallFixture::answer_app_info(const std::vector<std::string>& replies) {
 }
 
 Result<InstallEnding> InstallFixture::install(const std::string& expected_version) {
-  return install_update(gate_, *shell_, *bridge_, app_, expected_version, progress_, {});
+  return install_update(gate_, *shell_, *bridge_, app_, updates_.settings(), expected_version, progress_, {});
 }
 
 PersistedState InstallFixture::saved_state() const {

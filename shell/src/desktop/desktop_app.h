@@ -6,9 +6,10 @@
 // GTK/WebKitGTK application implements it; tests use a fake without a
 // window. Nothing above this interface touches GTK or WebKit.
 //
-// Threads: the setup hook, the command handler, scheme handlers (but those
-// of schemes that open files) and run events are called on the main thread. Channel messages and command answers
-// may be given from any thread; they reach the page in the order given.
+// Threads: the setup hook, the command handler, the handlers of schemes
+// that open no files and run events are called on the main thread. Channel
+// messages and command answers may be given from any thread; they reach the
+// page in the order given.
 
 #include <filesystem>
 #include <functional>

@@ -18,9 +18,9 @@ namespace clipmora {
 // regular file open as `file`, from its start. The desktop reads them off
 // the main thread, a small file whole and a large one piece by piece while
 // it sends them, so a file of any size neither holds up the window nor lies
-// in memory whole. `length` is the
-// file's size when it was opened, sent as the Content-Length; no more than
-// that is sent, also when the file grows meanwhile.
+// in memory whole. `length` is the file's size when it was opened, sent as
+// the Content-Length; no more than that is sent, also when the file grows
+// meanwhile.
 struct FileBody {
   UniqueFd file;
   std::uint64_t length = 0;

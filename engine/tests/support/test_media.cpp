@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -38,6 +39,17 @@ std::vector<std::string> codec_arguments(const std::string& extension, bool with
 
 std::string seconds_text(double seconds) { return std::to_string(seconds); }
 
+// The lavfi source of the tone or the beeps, which starts at `sound_start`
+// of the file or, when the picture starts later, at the file's start.
+std::string generated_sound(const ClipOptions& options) {
+  std::string source = options.sound == ClipSound::beeps
+                           ? "aevalsrc='if(lt(mod(t+" + seconds_text(std::max(options.sound_start, 0.0)) +
+                                 ",1),0.04),0.5*sin(2*PI*1000*t),0)':s=48000"
+                           : "sine=frequency=440:sample_rate=44100";
+  if (options.sound_seconds) source += ":d=" + seconds_text(*options.sound_seconds);
+  return source;
+}
+
 }  // namespace
 
 std::string run_test_ffmpeg(const std::vector<std::string>& arguments, const std::string& log_level) {
@@ -59,14 +71,18 @@ std::string run_test_ffmpeg(const std::vector<std::string>& arguments, const std
 fs::path make_test_clip(const fs::path& folder, const std::string& name, const ClipOptions& options) {
   fs::create_directories(folder);
   const fs::path clip = folder / (name + "." + options.extension);
-  std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + options.frame_rate};
+  std::vector<std::string> arguments;
+  if (options.sound_start < 0) arguments = {"-itsoffset", seconds_text(-options.sound_start)};
+  arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + options.frame_rate});
   switch (options.sound) {
     case ClipSound::none:
       arguments.insert(arguments.end(), {"-t", seconds_text(options.seconds)});
       break;
     case ClipSound::tone:
-      arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
-                                         seconds_text(options.seconds)});
+    case ClipSound::beeps:
+      if (options.sound_start > 0) arguments.insert(arguments.end(), {"-itsoffset", seconds_text(options.sound_start)});
+      arguments.insert(arguments.end(),
+                       {"-f", "lavfi", "-i", generated_sound(options), "-t", seconds_text(options.seconds)});
       break;
     case ClipSound::silence:
       arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=mono:sample_rate=16000", "-t",

@@ -14,6 +14,7 @@ namespace clipmora::testing {
 enum class ClipSound {
   none,     // a video stream only
   tone,     // a 440 Hz sine
+  beeps,    // a 40 ms beep of 1 kHz at half the full level at every whole second of the file's time
   silence,  // an audio stream of digital silence
   speech,   // the audio of `speech_file`
   // The first `seconds` of `speech_file` as 32-bit float PCM (a container
@@ -28,6 +29,11 @@ struct ClipOptions {
   ClipSound sound = ClipSound::tone;
   std::filesystem::path speech_file;  // for ClipSound::speech; the clip lasts as long as it
   std::string frame_rate = "25";      // as FFmpeg takes it ("30000/1001")
+  // For the tone and the beeps: where the sound starts on the file's clock,
+  // in seconds after the picture (when negative, the picture starts that
+  // much after the sound), and how long it lasts (by default to the end).
+  double sound_start = 0.0;
+  std::optional<double> sound_seconds;
 };
 
 // Runs FFmpeg (from PATH) with the arguments after its usual quiet ones, for

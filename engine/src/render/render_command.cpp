@@ -19,8 +19,7 @@ constexpr std::uint64_t kCueFadeOutMs = 150;
 // cuts are played one after another: past this many cuts that takes
 // thousands of threads and gigabytes, so each cut gets one decoding thread.
 constexpr std::size_t kCutsWithThreadedDecoders = 32;
-constexpr std::string_view kStereo48k =
-    "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+constexpr std::string_view kStereo48k = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
 
 // The cues of each distinct file, files in order of first use.
 std::vector<std::vector<const SoundCue*>> cues_by_file(const std::vector<SoundCue>& cues) {
@@ -43,7 +42,7 @@ std::string sound_effect_chains(const std::vector<SoundCue>& cues, std::size_t s
     const std::string k = std::to_string(file);
     std::string outputs;
     for (std::size_t j = 0; j < grouped[file].size(); ++j) outputs += fill_message("[s{}c{}]", {k, std::to_string(j)});
-    graph += fill_message("[{}:a:0]{},highpass=f=110,asplit={}{};",
+    graph += fill_message("[{}:a:0]aresample=48000,{},highpass=f=110,asplit={}{};",
                           {std::to_string(file + segment_count), kStereo48k, std::to_string(grouped[file].size()), outputs});
     for (std::size_t j = 0; j < grouped[file].size(); ++j) {
       const SoundCue& cue = *grouped[file][j];
@@ -103,13 +102,18 @@ std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t
   if (heard_ms >= kShortestFadedSegmentMs) {
     fades = fill_message(",afade=t=in:st=0:d=0.008,afade=t=out:st={}:d=0.008", {seconds_text(heard_ms - kFadeMs)});
   }
-  // One filter at most: every filter of a graph costs FFmpeg time for every
-  // frame of the render, and plans run to a thousand cuts.
-  std::string to_length;
-  const std::uint64_t cut_samples = cut_ms * (kSampleRate / 1000);
-  if (cut_samples > samples) to_length = ",atrim=end_sample=" + length;
-  if (cut_samples < samples) to_length = ",apad=whole_len=" + length;
-  return fill_message("[{}:a:0]{}{}{},asetpts=PTS-STARTPTS[a{}];", {index, kStereo48k, fades, to_length, index});
+  // The sound keeps the file's clock: where the track has no sound at the
+  // cut's start (it starts after the picture) aresample puts silence in its
+  // place (first_pts=0), where it has none at the cut's end apad adds it, so
+  // that every cut, the last one too, lasts its frames. Its times then count
+  // its samples, as apad gives none to a cut without any sound. Only a cut
+  // longer than its frames is trimmed, its input holding no more than its
+  // length of sound (to a sample): every filter of a graph costs FFmpeg time
+  // for every frame of the render, and plans run to a thousand cuts.
+  std::string trim;
+  if (cut_ms * (kSampleRate / 1000) > samples) trim = ",atrim=end_sample=" + length;
+  return fill_message("[{}:a:0]aresample=48000:first_pts=0,{}{},apad=whole_len={}{},asetpts=N/SR/TB[a{}];",
+                      {index, kStereo48k, fades, length, trim, index});
 }
 
 std::vector<std::string> segment_audio_chains(const RenderRequest& request) {

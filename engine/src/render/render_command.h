@@ -3,11 +3,12 @@
 // The one FFmpeg command of a render: an input per plan segment (cut with
 // "-ss" and "-t"), an input per sound file, and one filter graph, read from a
 // file, that scales and pads the segments, trims each to its whole number of
-// frames (holding its last frame when its picture ends early), joins them,
-// moves the camera, burns the captions, cleans and levels the voice, mixes
-// the sound effects, limits the sound and pads both for the end card, whose
-// picture starts at the frame where the cuts end; H.264/AAC out, progress on
-// standard output. Times are seconds with exactly three decimals.
+// frames (holding its last frame when its picture ends early) and its sound,
+// on the file's clock, to as long (silence where the source has none), joins
+// them, moves the camera, burns the captions, cleans and levels the voice,
+// mixes the sound effects, limits the sound and pads both for the end card,
+// whose picture starts at the frame where the cuts end; H.264/AAC out,
+// progress on standard output. Times are seconds with exactly three decimals.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +49,12 @@ inline constexpr std::string_view kOutputLimiter =
 std::uint64_t cut_sample_count(std::uint64_t frames, std::uint32_t frame_rate);
 
 // The sound of segment input `input` as "[a{input}]", 48 kHz stereo and
-// `samples` long: the cut's `cut_ms` of sound with an 8 ms fade in and out
-// (none below 32 ms), cut short at `samples` when it is longer, followed by
-// silence when it is shorter (a sound that ends early otherwise gets its
-// silence where the cuts are joined, up to the end of its picture); or
-// stereo silence when its source has no sound.
+// `samples` long: the cut's `cut_ms` of sound on the file's clock,
+// with silence where the source has none (before a sound track that starts
+// after the cut does, after one that ends before it), an 8 ms fade in and
+// out (none below 32 ms), cut short at `samples` when it is longer and
+// followed by silence when it is shorter; or stereo silence when its source
+// has no sound.
 std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t cut_ms, std::uint64_t samples);
 
 // The sound chain of every segment of the request, in plan order ("[a0]",

@@ -365,28 +365,28 @@ TEST_F(AnalysisRun, FindsSpeechAtItsTimeInTheFileWhenTheSoundStartsLate) {
   const fs::path speech = temp_ / "speech-later.wav";
   testing::run_test_ffmpeg({"-i", spoken->string(), "-af", "adelay=delays=500:all=1", speech.string()});
 
-  const auto clip = [&](const std::string& name, const std::string& extension, double sound_offset) {
+  const auto clip = [&](const std::string& name, const std::string& extension, double sound_start) {
     return testing::make_test_clip(temp_ / "clips", name,
                                    {.extension = extension,
                                     .sound = testing::ClipSound::speech,
                                     .speech_file = speech,
-                                    .sound_offset = sound_offset});
+                                    .sound_start = sound_start});
   };
 
   const auto on_time = first_speech_seconds(clip("on-time", "mp4", 0.0));
   ASSERT_TRUE(on_time.has_value()) << "no speech found in the clip whose sound starts with it";
   struct Case {
     std::string extension;
-    double sound_offset;  // seconds the sound starts after the picture
+    double sound_start;  // seconds the sound starts after the picture
   };
   const std::vector<Case> cases = {{"mp4", 1.0}, {"mts", 1.0}, {"mkv", 0.25}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.extension + " " + std::to_string(c.sound_offset));
-    const auto late = first_speech_seconds(clip("late", c.extension, c.sound_offset));
+    SCOPED_TRACE(c.extension + " " + std::to_string(c.sound_start));
+    const auto late = first_speech_seconds(clip("late", c.extension, c.sound_start));
     ASSERT_TRUE(late.has_value());
     // Each time is rounded to a tenth of a second; the detector's own jitter
     // (its frames are 32 ms) adds a little.
-    EXPECT_NEAR(*late, *on_time + c.sound_offset, 0.15) << "the speech begins at " << *on_time << " s with the sound";
+    EXPECT_NEAR(*late, *on_time + c.sound_start, 0.15) << "the speech begins at " << *on_time << " s with the sound";
   }
 }
 

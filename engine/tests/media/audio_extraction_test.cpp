@@ -95,8 +95,8 @@ TEST_F(AudioExtraction, PlacesEverySampleAtItsTimeInTheFile) {
   struct Case {
     std::string name;
     std::string extension;
-    double sound_offset;  // seconds the sound starts after the picture
-    double sound_gap;     // seconds missing from the sound track
+    double sound_start;  // seconds the sound starts after the picture
+    double sound_gap;    // seconds missing from the sound track
   };
   const std::vector<Case> cases = {
       {"sound from the start", "mp4", 0.0, 0.0},
@@ -114,11 +114,11 @@ TEST_F(AudioExtraction, PlacesEverySampleAtItsTimeInTheFile) {
                                                   {.seconds = 3.0,
                                                    .extension = c.extension,
                                                    .sound = testing::ClipSound::click,
-                                                   .sound_offset = c.sound_offset,
+                                                   .sound_start = c.sound_start,
                                                    .sound_gap = c.sound_gap});
     auto samples = extract(clip);
     ASSERT_TRUE(samples) << samples.error();
-    const double click_seconds = std::max(c.sound_offset, 0.0) + testing::kClickSeconds + c.sound_gap;
+    const double click_seconds = std::max(c.sound_start, 0.0) + testing::kClickSeconds + c.sound_gap;
     const auto click = first_loud_sample(*samples);
     ASSERT_TRUE(click.has_value());
     // Within 2 ms (32 samples at 16 kHz).

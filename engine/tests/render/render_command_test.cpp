@@ -13,25 +13,29 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(SegmentAudioChain, TheSoundIsItsFramesLongAndFadedWhereItIsHeard) {
-  const std::string kFormat = "aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+// The sound starts at the cut's start on the file's clock (silence where the
+// source's sound starts later), lasts the cut's frames (silence where the
+// source's sound ends sooner, cut short where the cut is longer) and is
+// timed by its samples, with or without any sound in the cut.
+TEST(SegmentAudioChain, TheSoundIsItsFramesLongOnTheFilesClockAndFadedWhereItIsHeard) {
+  const std::string kFormat =
+      "aresample=48000:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
   const std::string kFadeIn = ",afade=t=in:st=0:d=0.008";
+  const std::string kTimes = ",asetpts=N/SR/TB";
   // 31 ms of sound in a frame of 33.3 ms: too short to fade, then silence.
-  EXPECT_EQ(segment_audio_chain(0, true, 31, 1600),
-            "[0:a:0]" + kFormat + ",apad=whole_len=1600,asetpts=PTS-STARTPTS[a0];");
+  EXPECT_EQ(segment_audio_chain(0, true, 31, 1600), "[0:a:0]" + kFormat + ",apad=whole_len=1600" + kTimes + "[a0];");
   EXPECT_EQ(segment_audio_chain(2, true, 32, 1600),
-            "[2:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=0.024:d=0.008,apad=whole_len=1600,asetpts=PTS-STARTPTS[a2];");
+            "[2:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=0.024:d=0.008,apad=whole_len=1600" + kTimes + "[a2];");
   // 12,345 ms in 370 frames at 30 a second, 12,333.3 ms: faded before that end, cut there.
   EXPECT_EQ(segment_audio_chain(1, true, 12'345, 592'000),
             "[1:a:0]" + kFormat + kFadeIn +
-                ",afade=t=out:st=12.325:d=0.008,atrim=end_sample=592000,asetpts=PTS-STARTPTS[a1];");
+                ",afade=t=out:st=12.325:d=0.008,apad=whole_len=592000,atrim=end_sample=592000" + kTimes + "[a1];");
   // 1,020 ms in 31 frames, 1,033.3 ms: faded at the end of the sound, then silence.
   EXPECT_EQ(segment_audio_chain(4, true, 1020, 49'600),
-            "[4:a:0]" + kFormat + kFadeIn +
-                ",afade=t=out:st=1.012:d=0.008,apad=whole_len=49600,asetpts=PTS-STARTPTS[a4];");
-  // 2,500 ms in 75 frames: as long as they are.
+            "[4:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=1.012:d=0.008,apad=whole_len=49600" + kTimes + "[a4];");
+  // 2,500 ms in 75 frames: silence only where the source has no sound.
   EXPECT_EQ(segment_audio_chain(5, true, 2'500, 120'000),
-            "[5:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=2.492:d=0.008,asetpts=PTS-STARTPTS[a5];");
+            "[5:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=2.492:d=0.008,apad=whole_len=120000" + kTimes + "[a5];");
   EXPECT_EQ(segment_audio_chain(3, false, 2'500, 120'000),
             "anullsrc=r=48000:cl=stereo,atrim=end_sample=120000,asetpts=PTS-STARTPTS[a3];");
 }
@@ -79,8 +83,8 @@ TEST(RenderCommand, OneCutWithEverySwitchOff) {
   const std::string graph =
       "[0:v:0]scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,"
       "fps=30,tpad=stop_mode=clone:stop=75,trim=end_frame=75,format=yuv420p,setpts=PTS-STARTPTS[v0];"
-      "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
-      "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,asetpts=PTS-STARTPTS[a0];"
+      "[0:a:0]aresample=48000:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
+      "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,apad=whole_len=120000,asetpts=N/SR/TB[a0];"
       "[v0][a0]concat=n=1:v=1:a=1[vcat][acat];[vcat]null[vcam];[vcam]null[vout];[acat]anull[avoice];"
       "[avoice]anull[amixed];[amixed]anull[aout]";
   EXPECT_EQ(render_filter_graph(request, inputs_for(request)), graph);
@@ -119,11 +123,12 @@ TEST(RenderCommand, EveryCutIsTrimmedToItsWholeFrames) {
     std::string samples;
     std::string sound_to_length;  // the sound of the source
   } cases[] = {
-      {30, 1010, "30", "48000", "atrim=end_sample=48000"},
-      {30, 240, "7", "11200", "atrim=end_sample=11200"},
+      {30, 1010, "30", "48000", "apad=whole_len=48000,atrim=end_sample=48000"},
+      {30, 240, "7", "11200", "apad=whole_len=11200,atrim=end_sample=11200"},
       {30, 10, "1", "1600", "apad=whole_len=1600"},
-      {24, 1010, "24", "48000", "atrim=end_sample=48000"},
+      {24, 1010, "24", "48000", "apad=whole_len=48000,atrim=end_sample=48000"},
       {25, 1020, "26", "49920", "apad=whole_len=49920"},
+      {25, 1000, "25", "48000", "apad=whole_len=48000"},
   };
   for (const auto& c : cases) {
     RenderRequest request = small_request({testing::cut("a", 500, 500 + c.cut_ms), testing::cut("b", 0, c.cut_ms)});
@@ -137,7 +142,7 @@ TEST(RenderCommand, EveryCutIsTrimmedToItsWholeFrames) {
                                    "setpts=PTS-STARTPTS[v" + input + "];"))
           << c.cut_ms << " ms at " << rate;
     }
-    EXPECT_THAT(graph, HasSubstr("," + c.sound_to_length + ",asetpts=PTS-STARTPTS[a0];"))
+    EXPECT_THAT(graph, HasSubstr("," + c.sound_to_length + ",asetpts=N/SR/TB[a0];"))
         << c.cut_ms << " ms at " << rate;
     EXPECT_THAT(graph, HasSubstr("anullsrc=r=48000:cl=stereo,atrim=end_sample=" + c.samples +
                                  ",asetpts=PTS-STARTPTS[a1];"))

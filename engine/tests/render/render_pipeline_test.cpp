@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -276,15 +277,31 @@ struct DecodedVideo {
 
   explicit DecodedVideo(const fs::path& video) {
     const fs::path picture = video.parent_path() / (video.stem().string() + ".grey");
-    const fs::path sound = video.parent_path() / (video.stem().string() + ".pcm");
+    const fs::path pcm = video.parent_path() / (video.stem().string() + ".pcm");
     testing::run_test_ffmpeg({"-i", video.string(), "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray",
                               picture.string(), "-map", "0:a", "-ac", "1", "-ar", "48000", "-f", "s16le",
-                              sound.string()});
+                              pcm.string()});
     frames = testing::file_text(picture);
-    samples = fs::file_size(sound) / 2;
+    sound = testing::file_text(pcm);
+    samples = sound.size() / 2;
   }
 
   std::size_t frame_count() const { return frames.size() / kFrameBytes; }
+
+  // The times (ms) where the sound rises above `level` (of full scale) after
+  // at least 200 ms below it.
+  std::vector<double> sound_onsets_ms(double level) const {
+    std::vector<double> onsets;
+    std::optional<std::size_t> last_loud;
+    for (std::size_t i = 0; i < samples; ++i) {
+      std::int16_t sample = 0;
+      std::memcpy(&sample, sound.data() + 2 * i, 2);
+      if (std::abs(sample) <= level * 32768) continue;
+      if (!last_loud || i - *last_loud >= 48 * 200) onsets.push_back(static_cast<double>(i) / 48.0);
+      last_loud = i;
+    }
+    return onsets;
+  }
 
   // The grey levels of rows [top, bottom) of frame i.
   std::string_view rows(std::size_t i, std::size_t top, std::size_t bottom) const {
@@ -321,6 +338,7 @@ struct DecodedVideo {
   }
 
   std::string frames;
+  std::string sound;
   std::uintmax_t samples = 0;
 };
 
@@ -453,6 +471,89 @@ TEST_F(RenderPipeline, TheEndCardTakesTheFramesAfterTheCutsWhateverTheLastCutsPi
     EXPECT_FALSE(without_card) << "frame " << *without_card << " of " << video.frame_count() << " shows no end card";
     EXPECT_FALSE(with_caption) << "frame " << *with_caption << " still shows the caption";
     EXPECT_LT(video.mean_level(video.frame_count() - 1, 0, 20), 128.0);
+  }
+}
+
+// Where a source lacks sound at a cut's start the video has silence there:
+// every cut's sound stays on the file's clock, whether the source's sound
+// starts after its picture (files trimmed by stream copy, some phones and
+// screen recorders), with it, or before it.
+TEST_F(RenderPipeline, EveryCutsSoundKeepsTheFilesClockWhereverTheSourcesSoundStarts) {
+  struct Case {
+    double sound_start;  // seconds after the picture
+    std::vector<double> beeps_ms;
+  };
+  // A beep at every whole second of the file, cut at 0-2500, 5000-6500 and
+  // 6000-9000 ms: its seconds 1 and 2 land at 1000 and 2000 ms of the video,
+  // 5 and 6 at 2500 and 3500, 6 to 8 at 4000 to 6000, and second 0 at 0 when
+  // the file has sound there.
+  const std::vector<Case> cases = {
+      {0.5, {1000, 2000, 2500, 3500, 4000, 5000, 6000}},
+      {0.2, {1000, 2000, 2500, 3500, 4000, 5000, 6000}},
+      {0.0, {0, 1000, 2000, 2500, 3500, 4000, 5000, 6000}},
+      {-0.3, {0, 1000, 2000, 2500, 3500, 4000, 5000, 6000}},
+  };
+  constexpr double kFrameMs = 1000.0 / 30;
+  for (const auto& [sound_start, beeps_ms] : cases) {
+    const std::string name = "beeps-from-" + std::to_string(sound_start);
+    SCOPED_TRACE(name);
+    const fs::path clip = testing::make_test_clip(
+        temp_ / "sources", name,
+        {.seconds = 10.0, .sound = testing::ClipSound::beeps, .frame_rate = "30", .sound_start = sound_start});
+    request_.plan.sources = {{"a", clip.string(), "a.mp4", 10'000, true, 160, 120}};
+    request_.plan.segments = {testing::cut("a", 0, 2500), testing::cut("a", 5000, 6500), testing::cut("a", 6000, 9000)};
+    request_.fps = 30;
+    const fs::path output = temp_ / "out" / (name + ".mp4");
+    request_.output_path = output.string();
+
+    render_in_background();
+    auto result = finish();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->duration_ms, 7000u);
+    const auto heard = DecodedVideo(output).sound_onsets_ms(0.1);
+    ASSERT_EQ(heard.size(), beeps_ms.size()) << ::testing::PrintToString(heard);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_NEAR(heard[i], beeps_ms[i], kFrameMs) << "beep " << i << " of " << ::testing::PrintToString(heard);
+    }
+  }
+}
+
+// A cut that runs past the end of its source's sound (a picture of 10 s, a
+// sound of 7 s) is silent for the rest of its frames, also as the last cut,
+// which no later cut pads: the video's sound lasts as long as its picture,
+// and the end card's silence starts where the card does.
+TEST_F(RenderPipeline, ACutPastTheEndOfItsSourcesSoundLastsItsFramesInSound) {
+  struct Case {
+    std::uint64_t last_cut_start_ms;  // to 10 s, after a cut of 1-3 s
+    std::uint64_t card_ms;
+    std::uint64_t duration_ms;
+  };
+  const std::vector<Case> cases = {
+      {5000, 0, 7000},
+      {5000, 2000, 9000},
+      {8000, 0, 4000},  // wholly past the sound
+  };
+  constexpr double kFrameMs = 1000.0 / 30;
+  const fs::path clip = testing::make_test_clip(temp_ / "sources", "short-sound",
+                                                {.seconds = 10.0, .frame_rate = "30", .sound_seconds = 7.0});
+  request_.plan.sources = {{"a", clip.string(), "a.mp4", 10'000, true, 160, 120}};
+  request_.fps = 30;
+  for (const auto& [last_start, card_ms, duration_ms] : cases) {
+    SCOPED_TRACE("a last cut from " + std::to_string(last_start) + " ms, a card of " + std::to_string(card_ms));
+    request_.plan.segments = {testing::cut("a", 1000, 3000), testing::cut("a", last_start, 10'000)};
+    request_.options.end_card = card_ms != 0;
+    request_.end_card = EndCard{"Minh An", "", "", "", card_ms};
+    const fs::path output =
+        temp_ / "out" / ("from-" + std::to_string(last_start) + "-card-" + std::to_string(card_ms) + ".mp4");
+    request_.output_path = output.string();
+
+    render_in_background();
+    auto result = finish();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->duration_ms, duration_ms);
+    const DecodedVideo video(output);
+    EXPECT_NEAR(static_cast<double>(video.samples) / 48.0, static_cast<double>(duration_ms), kFrameMs);
+    EXPECT_NEAR(static_cast<double>(video.frame_count()) * kFrameMs, static_cast<double>(duration_ms), kFrameMs);
   }
 }
 

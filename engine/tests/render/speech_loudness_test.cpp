@@ -108,8 +108,9 @@ TEST_F(LoudnessMeasurement, JoinsTheSegmentsSoundThroughTheRendersVoiceFilters) 
                                       "-filter_complex_script", "file:/work/loudness-graph.txt", "-map", "[aout]", "-f",
                                       "null", "-"}));
   EXPECT_EQ(loudness_filter_graph(request_, std::nullopt),
-            "[0:a:0]aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
-            "afade=t=in:st=0:d=0.008,afade=t=out:st=1.492:d=0.008,asetpts=PTS-STARTPTS[a0];"
+            // The render's chain: the sound on the file's clock, as long as its 45 frames.
+            "[0:a:0]aresample=48000:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
+            "afade=t=in:st=0:d=0.008,afade=t=out:st=1.492:d=0.008,apad=whole_len=72000,asetpts=N/SR/TB[a0];"
             // 20 ms are one frame at 30 a second.
             "anullsrc=r=48000:cl=stereo,atrim=end_sample=1600,asetpts=PTS-STARTPTS[a1];"
             "[a0][a1]concat=n=2:v=0:a=1[acat];[acat]highpass=f=80,afftdn=nr=12:nf=-50:tn=1,ebur128[aout]");

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -38,6 +39,17 @@ std::vector<std::string> codec_arguments(const std::string& extension, bool with
 
 std::string seconds_text(double seconds) { return std::to_string(seconds); }
 
+// The lavfi source of the tone or the beeps, which starts at `sound_start`
+// of the file or, when the picture starts later, at the file's start.
+std::string generated_sound(const ClipOptions& options) {
+  std::string source = options.sound == ClipSound::beeps
+                           ? "aevalsrc='if(lt(mod(t+" + seconds_text(std::max(options.sound_start, 0.0)) +
+                                 ",1),0.04),0.5*sin(2*PI*1000*t),0)':s=48000"
+                           : "sine=frequency=440:sample_rate=44100";
+  if (options.sound_seconds) source += ":d=" + seconds_text(*options.sound_seconds);
+  return source;
+}
+
 }  // namespace
 
 std::string run_test_ffmpeg(const std::vector<std::string>& arguments, const std::string& log_level) {
@@ -62,10 +74,10 @@ fs::path make_test_clip(const fs::path& folder, const std::string& name, const C
   const bool with_sound = options.sound != ClipSound::none;
   // -itsoffset stamps the input after it that much later.
   std::vector<std::string> arguments;
-  if (options.sound_offset < 0) arguments.insert(arguments.end(), {"-itsoffset", seconds_text(-options.sound_offset)});
+  if (options.sound_start < 0) arguments = {"-itsoffset", seconds_text(-options.sound_start)};
   arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + options.frame_rate});
-  if (with_sound && options.sound_offset > 0) {
-    arguments.insert(arguments.end(), {"-itsoffset", seconds_text(options.sound_offset)});
+  if (with_sound && options.sound_start > 0) {
+    arguments.insert(arguments.end(), {"-itsoffset", seconds_text(options.sound_start)});
   }
   std::string sound_filter;  // FFmpeg's filters of the sound, one after another
   switch (options.sound) {
@@ -73,8 +85,9 @@ fs::path make_test_clip(const fs::path& folder, const std::string& name, const C
       arguments.insert(arguments.end(), {"-t", seconds_text(options.seconds)});
       break;
     case ClipSound::tone:
-      arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
-                                         seconds_text(options.seconds)});
+    case ClipSound::beeps:
+      arguments.insert(arguments.end(),
+                       {"-f", "lavfi", "-i", generated_sound(options), "-t", seconds_text(options.seconds)});
       break;
     case ClipSound::silence:
       arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "anullsrc=channel_layout=mono:sample_rate=16000", "-t",
@@ -107,7 +120,7 @@ fs::path make_test_clip(const fs::path& folder, const std::string& name, const C
   if (options.sound == ClipSound::speech_with_non_finite_samples) codecs.insert(codecs.end(), {"-c:a", "pcm_f32le"});
   arguments.insert(arguments.end(), codecs.begin(), codecs.end());
   // Else MP4 gets copies of the first frame from 0 on.
-  if (options.sound_offset < 0) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
+  if (options.sound_start < 0) arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
   if (options.extension == "mts" || options.extension == "m2ts") arguments.insert(arguments.end(), {"-f", "mpegts"});
   arguments.push_back(clip.string());
   run_test_ffmpeg(arguments);

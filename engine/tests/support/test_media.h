@@ -14,6 +14,7 @@ namespace clipmora::testing {
 enum class ClipSound {
   none,     // a video stream only
   tone,     // a 440 Hz sine
+  beeps,    // a 40 ms beep of 1 kHz at half the full level at every whole second of the file's time
   silence,  // an audio stream of digital silence
   speech,   // the audio of `speech_file`
   // The first `seconds` of `speech_file` as 32-bit float PCM (a container
@@ -37,7 +38,10 @@ struct ClipOptions {
   std::string frame_rate = "25";      // as FFmpeg takes it ("30000/1001")
   // Seconds by which the sound track starts after the picture (its stream's
   // start time); below 0, the picture starts that much after the sound.
-  double sound_offset = 0.0;
+  double sound_start = 0.0;
+  // For the tone and the beeps: how long the sound lasts (by default to the
+  // end).
+  std::optional<double> sound_seconds;
   // Seconds missing from the sound track from `kSoundGapSeconds` into it on:
   // its later samples are stamped that much later.
   double sound_gap = 0.0;

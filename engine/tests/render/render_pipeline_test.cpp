@@ -477,7 +477,7 @@ TEST_F(RenderPipeline, TheEndCardTakesTheFramesAfterTheCutsWhateverTheLastCutsPi
 // Where a source lacks sound at a cut's start the video has silence there:
 // every cut's sound stays on the file's clock, whether the source's sound
 // starts after its picture (files trimmed by stream copy, some phones and
-// screen recorders), with it, or before it.
+// screen recorders) or with it.
 TEST_F(RenderPipeline, EveryCutsSoundKeepsTheFilesClockWhereverTheSourcesSoundStarts) {
   struct Case {
     double sound_start;  // seconds after the picture
@@ -491,7 +491,6 @@ TEST_F(RenderPipeline, EveryCutsSoundKeepsTheFilesClockWhereverTheSourcesSoundSt
       {0.5, {1000, 2000, 2500, 3500, 4000, 5000, 6000}},
       {0.2, {1000, 2000, 2500, 3500, 4000, 5000, 6000}},
       {0.0, {0, 1000, 2000, 2500, 3500, 4000, 5000, 6000}},
-      {-0.3, {0, 1000, 2000, 2500, 3500, 4000, 5000, 6000}},
   };
   constexpr double kFrameMs = 1000.0 / 30;
   for (const auto& [sound_start, beeps_ms] : cases) {

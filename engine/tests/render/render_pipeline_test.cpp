@@ -283,17 +283,17 @@ struct DecodedVideo {
                               pcm.string()});
     frames = testing::file_text(picture);
     sound = testing::file_text(pcm);
-    samples = sound.size() / 2;
   }
 
   std::size_t frame_count() const { return frames.size() / kFrameBytes; }
+  std::size_t sample_count() const { return sound.size() / 2; }
 
   // The times (ms) where the sound rises above `level` (of full scale) after
   // at least 200 ms below it.
   std::vector<double> sound_onsets_ms(double level) const {
     std::vector<double> onsets;
     std::optional<std::size_t> last_loud;
-    for (std::size_t i = 0; i < samples; ++i) {
+    for (std::size_t i = 0; i < sample_count(); ++i) {
       std::int16_t sample = 0;
       std::memcpy(&sample, sound.data() + 2 * i, 2);
       if (std::abs(sample) <= level * 32768) continue;
@@ -338,8 +338,7 @@ struct DecodedVideo {
   }
 
   std::string frames;
-  std::string sound;
-  std::uintmax_t samples = 0;
+  std::string sound;  // mono 16-bit samples at 48 kHz
 };
 
 // Cuts that are not whole frames: each becomes a whole number of frames, and
@@ -385,7 +384,7 @@ TEST_F(RenderPipeline, CutsThatAreNotWholeFramesKeepTheirCaptionsOnTheWordsAndTh
     const double frame_ms = 1000.0 / fps;
     EXPECT_NEAR(static_cast<double>(video.frame_count()) * frame_ms, static_cast<double>(result->duration_ms),
                 frame_ms);
-    EXPECT_NEAR(static_cast<double>(video.samples) / 48.0, static_cast<double>(result->duration_ms), frame_ms);
+    EXPECT_NEAR(static_cast<double>(video.sample_count()) / 48.0, static_cast<double>(result->duration_ms), frame_ms);
 
     // The caption, below the band, appears with the frame that shows the word.
     const auto word_frame = video.first_frame_lit(0, 40, 160 * 40 / 2);
@@ -449,7 +448,7 @@ TEST_F(RenderPipeline, TheEndCardTakesTheFramesAfterTheCutsWhateverTheLastCutsPi
     const DecodedVideo video(output);
     EXPECT_NEAR(static_cast<double>(video.frame_count()) * frame_ms, static_cast<double>(result->duration_ms),
                 frame_ms);
-    EXPECT_NEAR(static_cast<double>(video.samples) / 48.0, static_cast<double>(result->duration_ms), frame_ms);
+    EXPECT_NEAR(static_cast<double>(video.sample_count()) / 48.0, static_cast<double>(result->duration_ms), frame_ms);
     ASSERT_GT(video.frame_count(), cut_frames + 1);
 
     // The last frame of the cuts: white, with the caption.
@@ -551,7 +550,7 @@ TEST_F(RenderPipeline, ACutPastTheEndOfItsSourcesSoundLastsItsFramesInSound) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->duration_ms, duration_ms);
     const DecodedVideo video(output);
-    EXPECT_NEAR(static_cast<double>(video.samples) / 48.0, static_cast<double>(duration_ms), kFrameMs);
+    EXPECT_NEAR(static_cast<double>(video.sample_count()) / 48.0, static_cast<double>(duration_ms), kFrameMs);
     EXPECT_NEAR(static_cast<double>(video.frame_count()) * kFrameMs, static_cast<double>(duration_ms), kFrameMs);
   }
 }

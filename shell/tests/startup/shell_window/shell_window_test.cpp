@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/json_value.h"
+#include "platform/child_output.h"
 #include "platform/process.h"
 #include "support/update_server_fixture.h"
 #include "support/window/program_run.h"
@@ -184,6 +185,19 @@ follow(Number(sessionStorage.getItem("nextOrder") ?? 1));
 </body>
 </html>
 )HTML";
+
+// Makes a test file with FFmpeg (from PATH): true when it ended well
+// within a minute.
+bool made_with_ffmpeg(const std::vector<std::string>& arguments) {
+  ProcessCommand ffmpeg;
+  ffmpeg.program = "ffmpeg";
+  ffmpeg.arguments = {"-nostdin", "-loglevel", "error"};
+  ffmpeg.arguments.insert(ffmpeg.arguments.end(), arguments.begin(), arguments.end());
+  auto made = start_process(ffmpeg);
+  if (!made) return false;
+  auto ended = wait_for_child_end(*made, std::chrono::steady_clock::now() + 60s, {});
+  return ended && ended->end == ChildOutputEnd::finished && ended->exit.succeeded();
+}
 
 class ShellWindowTest : public ::testing::Test {
  protected:
@@ -430,14 +444,9 @@ TEST_F(ShellWindowTest, TwoShellsStartedTogetherOnAFirstRunBothShowThePageOfTheO
 TEST_F(ShellWindowTest, TheProgressOfARealRenderReachesThePageInOrderBeforeItsAnswer) {
   const fs::path clip = root_ / "nguồn" / "cảnh.mp4";
   fs::create_directories(clip.parent_path());
-  ProcessCommand ffmpeg;
-  ffmpeg.program = "ffmpeg";
-  ffmpeg.arguments = {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=blue:s=320x240:r=25", "-t", "3",
-                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip.string()};
-  auto made = start_process(ffmpeg);
-  ASSERT_TRUE(made.ok()) << made.error();
-  auto made_exit = made->wait({});
-  ASSERT_TRUE(made_exit.ok() && made_exit->succeeded()) << "ffmpeg could not make the test clip";
+  ASSERT_TRUE(made_with_ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=320x240:r=25", "-t", "3", "-c:v", "libx264",
+                                "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip.string()}))
+      << "ffmpeg could not make the test clip";
 
   auto& run = start();
   auto window = main_window();
@@ -544,14 +553,9 @@ TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWind
   // A picture stored without compression, so that its bytes come in many pieces.
   const fs::path picture = data() / "analysis-cache" / "nguồn" / "khung hình.png";
   fs::create_directories(picture.parent_path());
-  ProcessCommand ffmpeg;
-  ffmpeg.program = "ffmpeg";
-  ffmpeg.arguments = {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=0x2850c8:s=2000x1500,format=rgb24",
-                      "-frames:v", "1", "-compression_level", "0", picture.string()};
-  auto made = start_process(ffmpeg);
-  ASSERT_TRUE(made.ok()) << made.error();
-  auto made_exit = made->wait({});
-  ASSERT_TRUE(made_exit.ok() && made_exit->succeeded()) << "ffmpeg could not make the test picture";
+  ASSERT_TRUE(made_with_ffmpeg({"-f", "lavfi", "-i", "color=c=0x2850c8:s=2000x1500,format=rgb24", "-frames:v", "1",
+                                "-compression_level", "0", picture.string()}))
+      << "ffmpeg could not make the test picture";
   ASSERT_GT(fs::file_size(picture), 2000u * 1500u * 3u) << "the picture was compressed";
 
   // The address sanitizer keeps up to 256 MB of freed memory aside to catch
@@ -605,13 +609,9 @@ TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWind
 std::vector<std::string> frame_images(const fs::path& folder, int count) {
   fs::create_directories(folder);
   const fs::path picture = folder / "khung.jpg";
-  ProcessCommand ffmpeg;
-  ffmpeg.program = "ffmpeg";
-  ffmpeg.arguments = {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=s=1280x720,noise=alls=15:allf=t",
-                      "-frames:v", "1", "-q:v", "3", picture.string()};
-  auto made = start_process(ffmpeg);
-  auto made_exit = made.ok() ? made->wait({}) : Result<ProcessExit>(made.failure());
-  EXPECT_TRUE(made_exit.ok() && made_exit->succeeded()) << "ffmpeg could not make the test frame";
+  EXPECT_TRUE(made_with_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720,noise=alls=15:allf=t", "-frames:v", "1",
+                                "-q:v", "3", picture.string()}))
+      << "ffmpeg could not make the test frame";
   std::error_code unreadable;
   const auto size = fs::file_size(picture, unreadable);
   EXPECT_TRUE(size > 250'000 && size < 500'000) << "a frame of " << size << " bytes";

@@ -29,7 +29,7 @@ TEST(CorrectionTaskConcurrency, AResumeWakesTheWaitingRunAndACancelEndsIt) {
     } else {
       ASSERT_TRUE(resume_correction_task(registry, "job"));
     }
-    ASSERT_EQ(checkpoint.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(checkpoint.wait_for(kPatience), std::future_status::ready);
     const Status passed = checkpoint.get();
     EXPECT_EQ(passed.ok(), !cancel);
     if (cancel) EXPECT_EQ(passed.error(), "Đã dừng lượt sửa lỗi lời thoại.");
@@ -56,7 +56,7 @@ TEST(CorrectionTaskConcurrency, ACancelAmongPausesAndResumesAlwaysWins) {
       if (auto passed = registration->control().wait_if_paused(); !passed) return passed;
     }
   });
-  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(run.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(run.get().error(), "Đã dừng lượt sửa lỗi lời thoại.");
   controllers.clear();
   EXPECT_EQ(registration->control().state(), CorrectionState::stopped);

@@ -38,7 +38,7 @@ class CorrectionControlTest : public ::testing::Test {
     outcome_ = std::async(std::launch::async, [this, stop] { return run_.run(analysis_, control_, {}, {}, stop); });
   }
   // The run's outcome, once it has ended within the deadline.
-  Result<CorrectionRunResult> outcome(std::chrono::seconds deadline = 10s) {
+  Result<CorrectionRunResult> outcome(std::chrono::milliseconds deadline = kPatience) {
     if (outcome_.wait_for(deadline) != std::future_status::ready) {
       ADD_FAILURE() << "the run did not end";
       control_.cancel();
@@ -131,7 +131,7 @@ TEST_F(CorrectionControlTest, ACancelDuringACallAbandonsItAtOnce) {
   start(analysis_of({sample_analyzed_source("v1", "a.mp4", {"mot"})}));
   ASSERT_TRUE(requests_arrived(1));
   control_.cancel();
-  auto result = outcome(5s);
+  auto result = outcome(kPatience / 2);  // the held call would last kPatience
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), kStopped);
   EXPECT_THAT(run_.log.stages(), ElementsAre("preparing_group", "trying_pair")) << "no pair_failed";

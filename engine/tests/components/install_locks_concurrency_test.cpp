@@ -18,6 +18,7 @@
 #include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 #include "testing/zip_writer.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -78,7 +79,7 @@ TEST(InstallLocksConcurrency, APartFileBeingWrittenIsNotTakenForAnOldVersion) {
   auto ffmpeg_installed = install(ffmpeg);
   update_server.server().release();
   ASSERT_TRUE(ffmpeg_installed) << ffmpeg_installed.error();
-  ASSERT_EQ(extra_installed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(extra_installed.wait_for(testing::kPatience), std::future_status::ready);
   auto extra_result = extra_installed.get();
   ASSERT_TRUE(extra_result) << extra_result.error();
   EXPECT_TRUE(std::filesystem::exists(tools / "ffmpeg-extra" / "bin" / "tool"));

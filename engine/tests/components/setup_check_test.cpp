@@ -14,6 +14,7 @@
 #include "testing/process_state.h"
 #include "testing/temp_folder.h"
 #include "support/test_update_server.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(SetupCheck, AToolThatHangsIsStoppedAtItsLimitWithWhatItStarted) {
   int program = 0;
   std::ifstream(started) >> program;
   ASSERT_GT(program, 0);
-  EXPECT_TRUE(testing::process_ends_within(program, std::chrono::seconds(5)));
+  EXPECT_TRUE(testing::process_ends_within(program, testing::kPatience));
   if (!testing::process_has_ended(program)) ::kill(program, SIGKILL);
 }
 

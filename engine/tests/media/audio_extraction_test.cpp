@@ -160,13 +160,14 @@ TEST_F(AudioExtraction, AMissingFfmpegCannotStart) {
 
 TEST_F(AudioExtraction, AHungFfmpegIsKilledAtItsTimeLimitOrOnStop) {
   const fs::path pid_file = temp_ / "pid";
-  // Hung with its output open, then with its output closed.
+  // Hung with its output open, then with its output closed, far longer than
+  // any wait of a test: only the time limit ends it.
   for (const std::string quiet : {"", "exec >&- 2>&-; "}) {
-    fake_ffmpeg(quiet + "exec sleep 30");
+    fake_ffmpeg(quiet + "exec sleep 600");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(extract(temp_ / "any.mp4", {}, std::chrono::milliseconds(300)).error(),
               "Không đọc được âm thanh từ FFmpeg: quá 1 giây mà FFmpeg chưa giải mã xong.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testing::kPatience);
   }
   fake_ffmpeg("echo $$ > '" + pid_file.string() + "'; exec sleep 30");
 

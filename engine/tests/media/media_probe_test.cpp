@@ -158,11 +158,12 @@ TEST_F(MediaProbe, UsesTheReportedSizeOrTheFileSize) {
 
 TEST_F(MediaProbe, AnFfprobeThatCannotStartOrHangsFailsTheCall) {
   const std::string clip = any_file("clip.mp4").string();
-  fake_ffprobe("exec sleep 30");
+  // Hung far longer than any wait of a test: only the time limit ends it.
+  fake_ffprobe("exec sleep 600");
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(probe({clip}, std::chrono::milliseconds(300)).error(),
             "Không thể chạy ffprobe: quá 1 giây mà chưa đọc xong video.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, testing::kPatience);
 
   tools_.remove("ffprobe");
   EXPECT_THAT(probe({clip}).error(), StartsWith("Không thể chạy ffprobe: "));

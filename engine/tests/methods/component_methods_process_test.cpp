@@ -40,7 +40,7 @@ class ComponentMethods : public ::testing::Test {
   EngineReply call(EngineProcess& engine, std::uint64_t id, const std::string& method,
                    const JsonValue& params = nullptr) {
     send_engine_request(engine, id, method, params);
-    return await_engine_reply(engine, id, std::chrono::seconds(60));
+    return await_engine_reply(engine, id);
   }
   static std::vector<std::string> stages(const std::vector<JsonValue>& events) {
     std::vector<std::string> seen;

@@ -337,7 +337,7 @@ TEST_F(MediaMethods, TheEndOfInputKillsAnFfmpegThatIsStillDecoding) {
 
   auto engine = start_engine();
   send(engine, 1, "analyze_project_command", analyze_params({clip}));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
   while ((!fs::exists(pid_file) || fs::file_size(pid_file) == 0) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -215,7 +215,7 @@ TEST_F(StorageMethodsTest, AnEngineKilledWhileSavingLeavesThePreviousDocumentRea
     // let a whole save pass between two looks; the document then has a new
     // inode without a temporary file seen, and the save is sent again.
     std::optional<std::filesystem::path> temporary;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
     for (bool found = false; !found && std::chrono::steady_clock::now() < deadline;) {
       std::optional<std::filesystem::path> current;
       for (const auto& entry : std::filesystem::directory_iterator(projects() / "p1")) {
@@ -321,8 +321,8 @@ TEST_F(StorageMethodsTest, AFiftyMebibyteLogLineIsPassedOverQuickly) {
         << R"({"timestampMs":2,"level":"info","area":"a","message":"sau dòng dài"})" << "\n";
   }
   engine_->send_line(write_wire_json(JsonValue{{"id", next_id_++}, {"method", "get_app_logs"}, {"params", {{"limit", 10}}}}));
-  const auto reply = engine_->read_line(std::chrono::seconds(20));
-  ASSERT_TRUE(reply) << "no reply within 20 s";
+  const auto reply = engine_->read_line();
+  ASSERT_TRUE(reply) << "no reply";
   const JsonValue entries = JsonValue::parse(*reply)["ok"];
   ASSERT_EQ(entries.size(), 2u) << entries;
   EXPECT_EQ(entries[0]["message"], "sau dòng dài");

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "support/fake_tools.h"
 #include "testing/temp_folder.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -96,7 +97,7 @@ TEST(FilterGraphPath, FfmpegDrawsCaptionsFromAnyFolderName) {
                               StdioMode::pipe});
     ASSERT_TRUE(child) << child.error();
     std::string frame;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
     auto output = read_child_output(*child, [&frame](std::string_view bytes) { frame.append(bytes); }, deadline, {});
     ASSERT_TRUE(output) << output.error();
     auto ended = wait_for_child_end(*child, deadline, {});

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-constexpr auto kRunDeadline = std::chrono::seconds(30);
+constexpr auto kRunDeadline = testing::kPatience;
 
 TEST(FfmpegProgressLine, OnlyUnsignedOutputTimesCount) {
   const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {

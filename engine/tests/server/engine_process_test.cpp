@@ -278,7 +278,7 @@ TEST_F(EngineProcessTest, ABurstOfRequestsCostsThreadsOnlyWhileItLasts) {
     if (id % 100 == 0) busiest = std::max(busiest, thread_count(engine.pid()));
   }
 
-  EXPECT_TRUE(eventually([&] { return thread_count(engine.pid()) <= idle; }, std::chrono::seconds(30)))
+  EXPECT_TRUE(eventually([&] { return thread_count(engine.pid()) <= idle; }))
       << thread_count(engine.pid()) << " threads after a burst that ran on up to " << busiest << ", " << idle
       << " before";
   expect_normal_exit(engine);
@@ -302,7 +302,7 @@ TEST_F(EngineProcessTest, MemoryTakenByAHugeLineIsGivenBackOnceItIsServed) {
     SCOPED_TRACE(megabytes);
     engine.send_line(R"({"id":5,"method":"m","params":")" + std::string(megabytes * 1'000'000, 'a') + "\"}");
     EXPECT_EQ(engine.read_line(), unknown_method_reply(5, "m"));
-    EXPECT_TRUE(eventually([&] { return resident_mib_of(engine.pid()) < idle + 20; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(eventually([&] { return resident_mib_of(engine.pid()) < idle + 20; }))
         << resident_mib_of(engine.pid()) << " MiB resident after a line of " << megabytes << " MB, " << idle
         << " MiB before";
   }

@@ -9,6 +9,7 @@
 #include "platform/pipes.h"
 #include "platform/standard_streams.h"
 #include "server/output_channel.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -49,7 +50,7 @@ TEST(OutputWriterTest, AFailedWriteEndsTheWriterAndLaterLinesAreDiscarded) {
     write_output_lines(std::move(channel.receiver), pipe.write_end.get());
   });
   // Ended although a sender remains.
-  ASSERT_EQ(writer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(writer.wait_for(testing::kPatience), std::future_status::ready);
   EXPECT_EQ(channel.sender.queued_line_count(), 0u);
   channel.sender.send("discarded");
   EXPECT_EQ(channel.sender.queued_line_count(), 0u);

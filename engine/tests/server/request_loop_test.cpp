@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "server/request_loop.h"
 #include "testing/temp_folder.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(RequestLoopTest, CancellingARequestKillsItsChildProcess) {
     return JsonValue(nullptr);
   });
   send(R"({"id":1,"method":"render"})");
-  ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(started.get_future().wait_for(testing::kPatience), std::future_status::ready);
   close_input();
   EXPECT_EQ(next_line(), std::nullopt);
   loop_.join();

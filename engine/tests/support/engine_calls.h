@@ -30,7 +30,7 @@ void send_engine_request(EngineProcess& engine, std::uint64_t id, const std::str
 
 // Reads the request's events up to its reply, each line within `wait`. A
 // line of another request, or no reply, is a test failure.
-EngineReply await_engine_reply(EngineProcess& engine, std::uint64_t id, std::chrono::milliseconds wait = kEngineWait);
+EngineReply await_engine_reply(EngineProcess& engine, std::uint64_t id, std::chrono::milliseconds wait = kPatience);
 
 // Sends the request with id `next_id` (then counted up) and waits for its
 // reply (passing its events over): {"ok": value} or {"error": text},

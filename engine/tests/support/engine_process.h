@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 
-inline constexpr std::chrono::milliseconds kEngineWait{10'000};
 // The engine's first line.
 inline constexpr const char* kEngineReadyLine = R"({"ready":{"protocol":1,"version":"0.2.21"}})";
 
@@ -57,20 +57,20 @@ class EngineProcess {
 
   // The next output line without its line feed; nothing when the output has
   // ended or no whole line came within `timeout`.
-  std::optional<std::string> read_line(std::chrono::milliseconds timeout = kEngineWait);
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout = kPatience);
   // Every further output line until the output ends, or until `timeout`.
-  std::vector<std::string> read_remaining_lines(std::chrono::milliseconds timeout = kEngineWait);
+  std::vector<std::string> read_remaining_lines(std::chrono::milliseconds timeout = kPatience);
 
   // What the engine has written to its standard error so far.
   std::string standard_error() const;
   // Waits until the standard error holds `count` line feeds; its text then.
-  std::string wait_for_standard_error_lines(std::size_t count, std::chrono::milliseconds timeout = kEngineWait);
+  std::string wait_for_standard_error_lines(std::size_t count, std::chrono::milliseconds timeout = kPatience);
 
   // The engine's process id (its figures in /proc, for benchmarks).
   int pid() const { return child_.pid(); }
 
   // The exit, once the engine has ended within `timeout`.
-  std::optional<ProcessExit> wait_for_exit(std::chrono::milliseconds timeout = kEngineWait);
+  std::optional<ProcessExit> wait_for_exit(std::chrono::milliseconds timeout = kPatience);
 
  private:
   struct ErrorText {

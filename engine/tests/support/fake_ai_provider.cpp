@@ -12,11 +12,12 @@
 #include "core/base64.h"
 #include "core/json_value.h"
 #include "testing/background_listener.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
 
-constexpr auto kLongestHang = std::chrono::seconds(20);
+constexpr auto kLongestHang = kPatience;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

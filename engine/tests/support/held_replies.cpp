@@ -1,4 +1,5 @@
 #include "support/held_replies.h"
+#include "testing/waiting.h"
 
 #include <chrono>
 #include <limits>
@@ -11,7 +12,7 @@ FakeAiProvider::Responder HeldReplies::responder(
   return [this, reply = std::move(reply)](const RecordedRequest& request) {
     std::unique_lock lock(mutex_);
     const std::size_t number = arrived_++;
-    released_.wait_for(lock, std::chrono::seconds(20), [&] { return releases_ > number; });
+    released_.wait_for(lock, kPatience, [&] { return releases_ > number; });
     lock.unlock();
     return reply(request, number);
   };

@@ -18,6 +18,7 @@
 
 #include "testing/background_listener.h"
 #include "testing/raw_reply_server.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -442,10 +443,10 @@ TEST(HttpClient, AStopRequestEndsAWaitingRequestAtOnce) {
   });
   std::stop_source stop;
   auto pending = std::async(std::launch::async, [&] { return send_http_request({.url = loopback.url("/held")}, stop.get_token()); });
-  ASSERT_EQ(arrived.get_future().wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(arrived.get_future().wait_for(testing::kPatience), std::future_status::ready);
   stop.request_stop();
   // The server still holds its answer: only the stop request can end the call.
-  ASSERT_EQ(pending.wait_for(15s), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(testing::kPatience), std::future_status::ready);
   auto result = pending.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, HttpErrorKind::cancelled);

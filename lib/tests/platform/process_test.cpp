@@ -17,6 +17,7 @@
 #include "platform/pipes.h"
 #include "platform/process.h"
 #include "testing/process_state.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -150,7 +151,7 @@ TEST(ProcessTest, AChildInItsOwnGroupTakesWhatItStartedWithItWhenKilled) {
     const int grandchild = first_line_number(child->standard_output());
     ASSERT_GT(grandchild, 0) << ending.how;
     ending.end(child);
-    EXPECT_TRUE(process_ends_within(grandchild, 5s)) << ending.how;
+    EXPECT_TRUE(process_ends_within(grandchild, kPatience)) << ending.how;
     if (!process_has_ended(grandchild)) ::kill(grandchild, SIGKILL);
   }
 }
@@ -186,7 +187,7 @@ TEST(ProcessDeathTest, ChildrenDoNotOutliveTheEngine) {
   std::ifstream(pid_file(getpid())) >> pid;
   std::filesystem::remove(pid_file(getpid()));
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(process_ends_within(pid, 5s));
+  EXPECT_TRUE(process_ends_within(pid, kPatience));
 }
 
 }  // namespace

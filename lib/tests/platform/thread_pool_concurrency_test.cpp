@@ -30,11 +30,11 @@ TEST(GrowingThreadPoolTest, NoJobWaitsForAnotherToFinish) {
         std::unique_lock lock(mutex);
         ++started;
         changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == kJobs; });
+        changed.wait_for(lock, kPatience, [&] { return started == kJobs; });
       });
     }
     std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return started == kJobs; }));
+    EXPECT_TRUE(changed.wait_for(lock, kPatience, [&] { return started == kJobs; }));
   }
 }
 
@@ -60,7 +60,7 @@ TEST(GrowingThreadPoolTest, ThreadsOfABurstRetireOnceIdleAndLaterJobsStillRun) {
 
   std::promise<void> done;
   pool.submit([&] { done.set_value(); });
-  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(done.get_future().wait_for(kPatience), std::future_status::ready);
 }
 
 // Jobs submitted while the only thread is deciding to retire: each one runs.
@@ -69,7 +69,7 @@ TEST(GrowingThreadPoolTest, NoJobIsLostWhileThreadsRetire) {
   for (int round = 0; round < 500; ++round) {
     std::promise<void> done;
     pool.submit([&] { done.set_value(); });
-    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << "round " << round;
+    ASSERT_EQ(done.get_future().wait_for(kPatience), std::future_status::ready) << "round " << round;
     const auto idle_since = std::chrono::steady_clock::now();
     const auto pause = std::chrono::microseconds(round % 40 * 50);  // around the thread's lifetime
     while (std::chrono::steady_clock::now() - idle_since < pause) std::this_thread::yield();

@@ -16,7 +16,7 @@ namespace clipmora::testing {
 // before the loop began would be lost, and the thread would never end.
 inline std::thread listen_in_background(httplib::Server& server) {
   std::thread loop([&server] { server.listen_after_bind(); });
-  if (!eventually([&server] { return server.is_running(); }, std::chrono::seconds(10))) {
+  if (!eventually([&server] { return server.is_running(); })) {
     loop.detach();
     throw std::runtime_error("the loopback server did not start listening");
   }

@@ -16,7 +16,7 @@ std::optional<int> exit_status_in_forked_child(const std::function<int()>& body)
   if (child == 0) ::_exit(body());
   if (child < 0) return std::nullopt;
   int status = 0;
-  if (!eventually([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, std::chrono::seconds(30))) {
+  if (!eventually([&] { return ::waitpid(child, &status, WNOHANG) != 0; })) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
     return std::nullopt;

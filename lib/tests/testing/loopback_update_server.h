@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/test_certificates.h"
+#include "testing/waiting.h"
 
 namespace httplib {
 class Server;
@@ -96,7 +97,7 @@ class LoopbackUpdateServer {
   std::uint64_t body_bytes_sent(const std::string& path) const;
   // Waits until `count` requests for the path have come, at most `timeout`.
   bool wait_for_requests(const std::string& path, std::size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                         std::chrono::milliseconds timeout = kPatience) const;
   // The most answers that were being sent at one time.
   int max_concurrent_answers() const;
 

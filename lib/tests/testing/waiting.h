@@ -9,10 +9,16 @@
 
 namespace clipmora::testing {
 
+// How long a test waits for what must happen before it calls it lost: far
+// beyond what a sanitized build needs on a machine busy with other work, so
+// that only a hang ever reaches it. A wait whose length is what the test is
+// about (a time limit of the code under test) says so and keeps its own.
+inline constexpr std::chrono::milliseconds kPatience = std::chrono::minutes(2);
+
 // Checks `condition` every few milliseconds until it holds (true) or the
 // deadline has passed (false).
 template <class Condition>
-bool eventually(Condition&& condition, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+bool eventually(Condition&& condition, std::chrono::milliseconds deadline = kPatience) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;

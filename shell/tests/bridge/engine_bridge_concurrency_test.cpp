@@ -126,7 +126,7 @@ TEST(EngineBridgeConcurrencyTest, EveryRequestWaitingOnAKilledEngineIsAnsweredAn
     ASSERT_EQ(engine_pid(*bridge), pid);
     const auto killed_at = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(log->wait_for_answers(kWaiting, std::chrono::seconds(10)));
+    ASSERT_TRUE(log->wait_for_answers(kWaiting, kPatience));
     for (const auto& entry : log->entries()) {
       EXPECT_EQ(entry.text, kStopped);
       slowest = std::max(slowest, entry.time - killed_at);
@@ -226,7 +226,7 @@ TEST(EngineBridgeConcurrencyTest, ShutdownEndsAnEngineThatReadsNothingWhileLines
         << "no request's line ever waited for room in the engine's input";
 
     auto shutdown = std::async(std::launch::async, [&] { shutdown_engine(*bridge); });
-    EXPECT_TRUE(await_in_time(shutdown, std::chrono::seconds(10), [&] { ::kill(pid, SIGKILL); }))
+    EXPECT_TRUE(await_in_time(shutdown, kPatience, [&] { ::kill(pid, SIGKILL); }))
         << "shutdown did not end while a line waited for room in the engine's input";
     for (auto& caller : callers) caller.join();
 
@@ -263,7 +263,7 @@ TEST(EngineBridgeConcurrencyTest, RequestsWaitingOnAStoppedEngineHoldNoThreadAnd
         request_engine(*bridge, "echo", padded(i), std::nullopt, log->answer_to(std::to_string(i)));
       }
     });
-    ASSERT_TRUE(await_in_time(requests, std::chrono::seconds(20), [&] { ::kill(pid, SIGKILL); }))
+    ASSERT_TRUE(await_in_time(requests, kPatience, [&] { ::kill(pid, SIGKILL); }))
         << "making the requests waited for the stopped engine";
     EXPECT_TRUE(eventually([] { return a_thread_waits_in_write(getpid()); }))
         << "no request's line ever waited for room in the engine's input";
@@ -275,11 +275,11 @@ TEST(EngineBridgeConcurrencyTest, RequestsWaitingOnAStoppedEngineHoldNoThreadAnd
       ASSERT_EQ(::kill(pid, SIGKILL), 0);
     } else {
       auto shutdown = std::async(std::launch::async, [&] { shutdown_engine(*bridge); });
-      EXPECT_TRUE(await_in_time(shutdown, std::chrono::seconds(10), [&] { ::kill(pid, SIGKILL); }))
+      EXPECT_TRUE(await_in_time(shutdown, kPatience, [&] { ::kill(pid, SIGKILL); }))
           << "shutdown did not end while lines waited for the stopped engine";
       EXPECT_TRUE(process_has_ended(pid)) << "the engine outlived the shutdown";
     }
-    ASSERT_TRUE(log->wait_for_answers(kRequests, std::chrono::seconds(60)))
+    ASSERT_TRUE(log->wait_for_answers(kRequests, kPatience))
         << log->entries().size() << " of " << kRequests << " requests answered";
     EXPECT_EQ(log->entries().size(), static_cast<std::size_t>(kRequests)) << "each request is answered once";
     std::map<std::string, std::string> answers;

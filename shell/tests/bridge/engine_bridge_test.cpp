@@ -214,7 +214,7 @@ TEST(EngineBridgeStartTest, ARequestRegisteredAsTheEnginesOutputEndsFailsAtOnceA
     const bool closes_output = std::filesystem::exists(close_output);
     auto engine = start_engine_process(paths, std::move(pending));
     if (engine && closes_output) {
-      EXPECT_TRUE(engine->reader->wait_until_finished(std::chrono::steady_clock::now() + kAnswerWait));
+      EXPECT_TRUE(engine->reader->wait_until_finished(std::chrono::steady_clock::now() + kPatience));
     }
     return engine;
   };
@@ -318,7 +318,7 @@ TEST_F(EngineBridgeTest, RequestsStillWaitingWhenTheBridgeGoesAreAnswered) {
 TEST_F(EngineBridgeTest, ACallerCanWaitForTheOutcomeOnItsOwnThread) {
   auto waiting = std::async(std::launch::async,
                             [&] { return request_engine_and_wait(*bridge_, "echo", JsonValue{{"activeRenderJobs", 0}}); });
-  ASSERT_TRUE(await_in_time(waiting, kAnswerWait, [&] { shutdown_engine(*bridge_); }));
+  ASSERT_TRUE(await_in_time(waiting, kPatience, [&] { shutdown_engine(*bridge_); }));
   auto outcome = waiting.get();
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(*outcome, (JsonValue{{"activeRenderJobs", 0}}));

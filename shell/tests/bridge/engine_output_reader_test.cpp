@@ -38,7 +38,7 @@ class ReaderOverPipe {
     (void)finished();
   }
 
-  bool finished() { return state->wait_until_finished(std::chrono::steady_clock::now() + kAnswerWait); }
+  bool finished() { return state->wait_until_finished(std::chrono::steady_clock::now() + kPatience); }
 
   // "<request>: <answer>" or "channel <n>: <event>", in the order they came.
   std::vector<std::string> delivered() const {

@@ -118,7 +118,7 @@ TEST_F(RuntimeSetupTest, TheExitEventStopsTheEngineAndFailsWhatStillWaits) {
   EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
   on_run_event(app, RunEvent::exit);
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(testing::kPatience), std::future_status::ready);
   EXPECT_EQ(answer.get().error(), "Ứng dụng đang tắt.");
   EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(engine)); }))
       << "the engine outlived the exit";

@@ -32,7 +32,7 @@ TEST_F(InstallTest, ASecondInstallationIsRefusedWhileOneRunsAndAdmittedAfterItFa
   EXPECT_EQ(second.error(), "Đang có một lượt cập nhật khác chạy.");
 
   updates_.server().release();
-  ASSERT_EQ(first.wait_for(kInstallWait), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(kPatience), std::future_status::ready);
   auto failed = first.get();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Máy chủ cập nhật trả mã 500 Internal Server Error.");

@@ -43,7 +43,7 @@ void RequestLog::add(Entry entry) {
 std::string RequestLog::answer(const std::string& request) {
   std::unique_lock lock(mutex_);
   std::string found = "no answer";
-  changed_.wait_for(lock, kAnswerWait, [&] {
+  changed_.wait_for(lock, kPatience, [&] {
     for (const auto& entry : entries_) {
       if (!entry.channel && entry.request == request) {
         found = entry.text;

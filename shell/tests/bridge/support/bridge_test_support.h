@@ -19,10 +19,10 @@
 #include "desktop/channel.h"
 #include "support/fake_engine_records.h"
 #include "testing/temp_folder.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 
-inline constexpr std::chrono::milliseconds kAnswerWait{20'000};
 // How a request answers once its engine has stopped.
 inline const std::string kStopped = "error Động cơ đã dừng bất ngờ. Lệnh tiếp theo sẽ tự khởi động lại động cơ.";
 
@@ -56,11 +56,11 @@ class RequestLog : public ChannelSink, public std::enable_shared_from_this<Reque
   Channel channel(std::uint32_t id);
   Status send_to_channel(std::uint32_t id, std::string json_text) override;
 
-  // The first answer of `request`, waiting for it at most kAnswerWait;
+  // The first answer of `request`, waiting for it at most kPatience;
   // "no answer" when none came.
   std::string answer(const std::string& request);
   // Waits until `count` answers have come in all; false past the deadline.
-  bool wait_for_answers(std::size_t count, std::chrono::milliseconds deadline = kAnswerWait);
+  bool wait_for_answers(std::size_t count, std::chrono::milliseconds deadline = kPatience);
   // How many answers `request` has received (exactly one is right).
   std::size_t answer_count(const std::string& request) const;
   std::vector<Entry> entries() const;

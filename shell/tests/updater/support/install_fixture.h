@@ -21,10 +21,10 @@
 #include "testing/zip_writer.h"
 #include "support/update_server_fixture.h"
 #include "updater/update_installation.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 
-inline constexpr std::chrono::seconds kInstallWait{30};
 
 // Slot "a" active and confirmed with version 1.3.9.
 extern const PersistedState kSlotAConfirmed;

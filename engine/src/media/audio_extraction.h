@@ -45,8 +45,13 @@ class SampleCollector {
 };
 
 // Decodes the audio of the file at `path` (a canonical path) with FFmpeg.
-// `duration_ms` sizes the sample list and the time limit. A stop request
-// kills FFmpeg and ends the call with "Đã hủy tách lời.".
+// A first look with ffprobe names the file's container, so that FFmpeg
+// reads the picture only where the container needs it for the file's clock
+// (the MPEG transport and program streams; not MP4, MOV, MKV, AVI or WMV);
+// when ffprobe cannot tell, the picture is read. `duration_ms` sizes the
+// sample list; `time_limit` bounds the look and the decoding together. A
+// stop request kills ffprobe or FFmpeg and ends the call with "Đã hủy tách
+// lời.".
 Result<std::vector<float>> extract_audio_samples(const ToolRunner& tools, const std::filesystem::path& path,
                                                        std::uint64_t duration_ms,
                                                        std::stop_token stop, std::chrono::milliseconds time_limit);

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Encoders that every container takes and that are quick at a tiny size.
-std::vector<std::string> codec_arguments(const std::string& extension, bool with_sound) {
+std::vector<std::string> codec_arguments(const std::string& extension, bool with_sound, bool heavy_picture) {
   std::vector<std::string> video;
   std::vector<std::string> audio;
   if (extension == "webm") {
@@ -28,9 +28,11 @@ std::vector<std::string> codec_arguments(const std::string& extension, bool with
     audio = {"-c:a", "wmav2"};
   } else if (extension == "avi") {
     video = {"-c:v", "mpeg4"};
+    if (heavy_picture) video.insert(video.end(), {"-q:v", "1"});
     audio = {"-c:a", "libmp3lame"};
   } else {
     video = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    if (heavy_picture) video.insert(video.end(), {"-qp", "0"});
     audio = {"-c:a", "aac"};
   }
   if (with_sound) video.insert(video.end(), audio.begin(), audio.end());
@@ -75,7 +77,9 @@ fs::path make_test_clip(const fs::path& folder, const std::string& name, const C
   // -itsoffset stamps the input after it that much later.
   std::vector<std::string> arguments;
   if (options.sound_start < 0) arguments = {"-itsoffset", seconds_text(-options.sound_start)};
-  arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + options.frame_rate});
+  const std::string picture_size = options.heavy_picture ? "640x360" : "160x120";
+  arguments.insert(arguments.end(),
+                   {"-f", "lavfi", "-i", "testsrc2=size=" + picture_size + ":rate=" + options.frame_rate});
   if (with_sound && options.sound_start > 0) {
     arguments.insert(arguments.end(), {"-itsoffset", seconds_text(options.sound_start)});
   }
@@ -116,7 +120,8 @@ fs::path make_test_clip(const fs::path& folder, const std::string& name, const C
                     seconds_text(options.sound_gap) + "/TB'";
   }
   if (!sound_filter.empty()) arguments.insert(arguments.end(), {"-filter:a", sound_filter});
-  auto codecs = codec_arguments(options.extension, with_sound);
+  if (options.heavy_picture) arguments.insert(arguments.end(), {"-filter:v", "noise=alls=40:allf=t"});
+  auto codecs = codec_arguments(options.extension, with_sound, options.heavy_picture);
   if (options.sound == ClipSound::speech_with_non_finite_samples) codecs.insert(codecs.end(), {"-c:a", "pcm_f32le"});
   arguments.insert(arguments.end(), codecs.begin(), codecs.end());
   // Else MP4 gets copies of the first frame from 0 on.

@@ -45,6 +45,10 @@ struct ClipOptions {
   // Seconds missing from the sound track from `kSoundGapSeconds` into it on:
   // its later samples are stamped that much later.
   double sound_gap = 0.0;
+  // A picture that is nearly all of the clip's bytes: 640x360 noise, coded
+  // without loss by H.264 (about 10 MB a second) or at MPEG-4's finest
+  // quantiser in AVI (about 6 MB a second).
+  bool heavy_picture = false;
 };
 
 // Runs FFmpeg (from PATH) with the arguments after its usual quiet ones, for

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libzip-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
-  ffmpeg espeak-ng fonts-dejavu-core fonts-noto-core
+  ffmpeg espeak-ng fonts-dejavu-core fonts-noto-core xdg-utils
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libgdk-pixbuf-2.0-dev xvfb
 )
 

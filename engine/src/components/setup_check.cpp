@@ -6,7 +6,6 @@
 
 #include "components/speech_models.h"
 #include "platform/child_output.h"
-#include "speech/speech_recognition.h"
 #include "tools/installed_tool_dirs.h"
 
 namespace clipmora {
@@ -73,8 +72,7 @@ SetupStatus collect_setup_status(const EngineDirectories& directories, const Upd
     return component.model == kSetupSpeechModel;
   });
   if (model) status.speech_model.size_bytes = model->size;
-  auto folder = speech_model_directory(directories, kSetupSpeechModel);
-  status.speech_model.ready = folder && speech_model_files_present(*folder);
+  status.speech_model.ready = speech_model_ready(directories, kSetupSpeechModel);
   status.ai_configured = ai_configured;
   status.server_reachable = fetched.ok();
   status.tools_ready = ready;

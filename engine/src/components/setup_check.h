@@ -32,7 +32,8 @@ bool ffmpeg_component_runs(const ToolRunner& tools, std::string_view component_i
 
 // The component index from the update server (serverReachable), the
 // installed-tools file of the data folder, the tool runs, the speech-model
-// folder of the storage root, and `ai_configured` as the caller found it.
+// folders of the storage root (ready as speech_model_ready tells), and
+// `ai_configured` as the caller found it.
 SetupStatus collect_setup_status(const EngineDirectories& directories, const UpdateClient& client,
                                  const ToolRunner& tools, bool ai_configured, std::stop_token stop);
 

@@ -61,6 +61,14 @@ Result<std::filesystem::path> speech_model_directory(const EngineDirectories& di
   return *root / "analysis-cache" / "speech-models" / name;
 }
 
+bool speech_model_ready(const EngineDirectories& directories, std::string_view model_id) {
+  auto folder = speech_model_directory(directories, model_id);
+  if (!folder || !holds_regular_file(*folder / kWhisperModelFileName)) return false;
+  if (holds_regular_file(*folder / kVoiceDetectorFileName)) return true;
+  auto detector_folder = speech_model_directory(directories, kVoiceDetectorModelId);
+  return detector_folder && holds_regular_file(*detector_folder / kVoiceDetectorFileName);
+}
+
 std::string missing_speech_model_message(std::string_view model_id) {
   return fill_message("Chưa có mô hình lời thoại {}. Hãy mở Thiết lập để tải mô hình.", {model_id});
 }

@@ -26,6 +26,11 @@ std::string speech_model_folder_name(std::string_view model_id);
 Result<std::filesystem::path> speech_model_directory(const EngineDirectories& directories,
                                                            std::string_view model_id);
 
+// Whether the model's analysis runs without a download: its folder holds
+// the model file, and the detector lies beside it or in the detector's own
+// folder, from which install_speech_model_files copies it.
+bool speech_model_ready(const EngineDirectories& directories, std::string_view model_id);
+
 // What a missing model is reported as, wherever it is found missing.
 std::string missing_speech_model_message(std::string_view model_id);
 

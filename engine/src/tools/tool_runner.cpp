@@ -1,8 +1,14 @@
 #include "tools/tool_runner.h"
 
+#include "core/message_format.h"
 #include "tools/tool_launcher.h"
 
 namespace clipmora {
+namespace {
+
+constexpr std::string_view kFileManager = "xdg-open";
+
+}  // namespace
 
 Result<ChildProcess> InstalledToolRunner::start(const ToolRun& run) const {
   ProcessCommand command = new_tool_command(tool_dirs_.snapshot(), run.program);
@@ -14,13 +20,18 @@ Result<ChildProcess> InstalledToolRunner::start(const ToolRun& run) const {
 }
 
 Status InstalledToolRunner::open_in_file_manager(const std::filesystem::path& folder) const {
+  ProcessCommand command = new_tool_command(tool_dirs_.snapshot(), kFileManager);
+  // A desktop without xdg-utils has no opener; the system's cause alone
+  // ("No such file or directory") would not say what is missing.
+  if (!program_found(command.program)) {
+    return fail(fill_message("không tìm thấy chương trình {} (cần cài gói xdg-utils)", {kFileManager}));
+  }
   // The one child meant to outlive its request, and the engine too: its
   // window stays open when the shell stops the engine.
-  ProcessCommand command = new_tool_command(tool_dirs_.snapshot(), "xdg-open");
   command.arguments = {folder.string()};
   command.outlives_parent = true;
   auto started = start_process(command);
-  if (!started) return started.failure();
+  if (!started) return fail(fill_message("không chạy được {}: {}", {kFileManager, started.error()}));
   let_child_run(std::move(*started));
   return {};
 }

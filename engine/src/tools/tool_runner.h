@@ -36,12 +36,16 @@ class ToolRunner {
   virtual Result<ChildProcess> start(const ToolRun& run) const = 0;
 
   // Shows `folder` in the desktop's file manager, which runs on by itself.
-  // Fails with the cause when the file manager cannot be started.
+  // Fails with the cause, naming the program, when the file manager cannot
+  // be found or started.
   virtual Status open_in_file_manager(const std::filesystem::path& folder) const = 0;
 };
 
 // The engine's runner: a tool installed by the engine is preferred to one on
-// the system's path (see new_tool_command); the file manager is "xdg-open".
+// the system's path (see new_tool_command); the file manager is "xdg-open"
+// (of xdg-utils), and its failures read "không tìm thấy chương trình
+// xdg-open (cần cài gói xdg-utils)" or "không chạy được xdg-open: {}" with
+// the system's cause.
 class InstalledToolRunner final : public ToolRunner {
  public:
   explicit InstalledToolRunner(const InstalledToolDirs& tool_dirs) : tool_dirs_(tool_dirs) {}

@@ -136,6 +136,41 @@ TEST_F(SetupCheck, WithoutTheServerEverythingElseIsStillComputed) {
   EXPECT_EQ(status.speech_model.size_bytes, std::nullopt);
 }
 
+// Ready means that an analysis with the model needs no download: the
+// voice-activity model may lie in its own shared folder, from which the
+// analysis copies it beside the model.
+TEST_F(SetupCheck, TheSpeechModelIsReadyWhenItsAnalysisNeedsNoDownload) {
+  const fs::path models = temp_ / "data" / "analysis-cache" / "speech-models";
+  const fs::path model_file = models / "large-v3-turbo" / "ggml-model.bin";
+  const fs::path detector_beside = models / "large-v3-turbo" / "ggml-silero-v5.1.2.bin";
+  const fs::path detector_shared = models / "silero-vad" / "ggml-silero-v5.1.2.bin";
+  struct Case {
+    const char* what;
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"nothing placed", {}, {}, false},
+      {"the model alone", {model_file}, {}, false},
+      {"both files in the model's folder", {model_file, detector_beside}, {}, true},
+      {"the detector only in its shared folder", {model_file, detector_shared}, {}, true},
+      {"the shared detector without the model", {detector_shared}, {}, false},
+      {"a folder in place of the shared detector", {model_file}, {detector_shared}, false},
+  };
+  tools_.remove("ffmpeg");  // the tools play no part here
+  const DeploymentSettings offline = testing::offline_deployment();
+  for (const auto& c : cases) {
+    fs::remove_all(temp_ / "data");
+    for (const auto& file : c.files) {
+      fs::create_directories(file.parent_path());
+      std::ofstream(file) << "m";
+    }
+    for (const auto& folder : c.folders) fs::create_directories(folder);
+    EXPECT_EQ(collect(UpdateClient(offline)).speech_model.ready, c.ready) << c.what;
+  }
+}
+
 TEST_F(SetupCheck, FFmpegThatFailsIsNotFollowedByFFprobe) {
   tools_run(false, true);
   EXPECT_FALSE(ffmpeg_component_runs(tools_, "ffmpeg", {}));

@@ -26,6 +26,8 @@
 #include "support/project_fixtures.h"
 #include "testing/temp_folder.h"
 #include "support/test_media.h"
+#include "support/test_update_server.h"
+#include "testing/test_paths.h"
 #include "testing/waiting.h"
 
 namespace clipmora::testing {
@@ -367,6 +369,32 @@ TEST_F(FolderMethodsTest, FoldersOpenInTheFileManager) {
   // in any order.
   EXPECT_THAT(opener_->wait_for_arguments(3),
               UnorderedElementsAre(data().string(), (data() / "logs").string(), (projects() / "p1").string()));
+}
+
+// A desktop without xdg-utils: the engine's PATH holds no file manager, and
+// each method that opens a folder says which program is missing.
+class MissingFileManagerTest : public StorageMethodsTest {
+ protected:
+  void SetUp() override {
+    const auto empty_path = root_ / "empty-path";
+    std::filesystem::create_directories(empty_path);
+    std::vector<std::string> arguments = {"PATH=" + empty_path.string(), CLIPMORA_ENGINE_PATH};
+    for (auto& argument : EngineProcess::folder_arguments(root_.path())) arguments.push_back(std::move(argument));
+    write_deployment(root_ / "config", offline_deployment());
+    engine_.emplace(EngineProcess::start_program("/usr/bin/env", arguments));
+    ASSERT_EQ(engine_->read_line(), kEngineReadyLine);
+  }
+};
+
+TEST_F(MissingFileManagerTest, EveryFolderMethodNamesTheMissingProgram) {
+  const std::string missing = "không tìm thấy chương trình xdg-open (cần cài gói xdg-utils)";
+  const std::filesystem::path exports = root_ / "exports";
+  std::filesystem::create_directories(exports);
+  EXPECT_EQ(error("open_storage_directory"), "Không mở được thư mục: " + missing);
+  EXPECT_EQ(error("open_app_logs_directory"), "Không mở được thư mục: " + missing);
+  EXPECT_EQ(error("open_project_directory", {{"id", "p1"}}), "Không mở được thư mục: " + missing);
+  EXPECT_EQ(error("open_transcript_directory_command", {{"directory", exports.string()}}),
+            "Không mở được thư mục transcript: " + missing);
 }
 
 // The file manager's window stays when the shell stops the engine: the

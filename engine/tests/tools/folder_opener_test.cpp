@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 
 #include "support/fake_folder_opener.h"
 #include "support/fake_tools.h"
@@ -50,6 +52,19 @@ TEST(FolderOpener, TheEnginesRunnerPassesTheFolderAsOneArgument) {
   std::filesystem::create_directories(odd);
   ASSERT_TRUE(open_in_explorer(tools, odd));
   EXPECT_THAT(opener.wait_for_arguments(1), ElementsAre(odd.string()));
+}
+
+TEST(FolderOpener, TheEnginesRunnerNamesAFileManagerThatCannotRun) {
+  TempFolder root;
+  const auto bin = root / "tools" / "file-manager";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\n";  // not executable
+  std::ofstream(root / "tools" / "installed.json")
+      << R"({"tools":{"file-manager":{"version":"1","binDir":")" << bin.string() << R"("}}})";
+  InstalledToolDirs tool_dirs;
+  load_tool_directories(root.path(), tool_dirs);
+  EXPECT_EQ(open_in_explorer(InstalledToolRunner(tool_dirs), root.path()).error(),
+            "Không mở được thư mục: không chạy được xdg-open: " + std::generic_category().message(EACCES));
 }
 
 }  // namespace

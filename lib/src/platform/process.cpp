@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,6 +294,14 @@ Result<ChildProcess> start_process(const ProcessCommand& command) {
   child.standard_output_ = std::move(parent_ends[1]);
   child.standard_error_ = std::move(parent_ends[2]);
   return child;
+}
+
+bool program_found(const std::string& program) {
+  for (const auto& candidate : program_candidates(program)) {
+    struct stat facts {};
+    if (stat(candidate.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) return true;
+  }
+  return false;
 }
 
 void let_child_run(ChildProcess child) {

@@ -99,6 +99,11 @@ class ChildProcess {
 // when the program cannot be found or run.
 Result<ChildProcess> start_process(const ProcessCommand& command);
 
+// Whether start_process finds `program` (a ProcessCommand's program): a path
+// naming a regular file, or a bare name that is a regular file in a folder
+// of this process's PATH. Whether the file may be run is left to the start.
+bool program_found(const std::string& program);
+
 // Lets a started child run on by itself (a program the user works with, such
 // as the file manager, started with `outlives_parent`): nothing waits for it
 // or kills it when it is dropped, and a background thread collects its exit.

@@ -91,6 +91,15 @@ TEST(ProcessTest, MissingProgramFailsToStart) {
   EXPECT_FALSE(start_process(ProcessCommand{"/no/such/file", {}}));
 }
 
+TEST(ProcessTest, AProgramIsFoundWhereItsStartLooksForIt) {
+  EXPECT_TRUE(program_found("sh"));  // through PATH
+  EXPECT_TRUE(program_found("/bin/sh"));
+  EXPECT_FALSE(program_found("clipmora-no-such-program"));
+  EXPECT_FALSE(program_found("/no/such/file"));
+  EXPECT_FALSE(program_found("/tmp"));  // a folder is no program
+  EXPECT_FALSE(program_found(""));
+}
+
 TEST(ProcessTest, AStopRequestKillsTheChildItWaitsFor) {
   auto child = start_process(ProcessCommand{"sleep", {"300"}});
   ASSERT_TRUE(child);

@@ -490,5 +490,37 @@ TEST_F(WindowTest, TheBootstrapPageShowsTheStatusConfirmsANewBundleAndAsksTheEng
             JsonValue({{"method", "get_app_info"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}}));
 }
 
+// A method whose parameters may all be left out still needs an object: the
+// console's box starts as one, and a box emptied by the user sends one too.
+TEST_F(WindowTest, TheBootstrapConsoleSendsAnEmptyObjectFromItsUntouchedOrEmptiedBox) {
+  auto page = read_file_bytes(CLIPMORA_BOOTSTRAP_PAGE);
+  ASSERT_TRUE(page.ok()) << page.error();
+  const std::string submit = R"(<script>
+const method = document.getElementById("method");
+const send = document.querySelector("#engine-form button[type=submit]");
+method.value = "install_tools";
+send.click();
+document.getElementById("params").value = " \n";
+method.value = "send_error_report";
+send.click();
+</script>)";
+  const auto body_end = page->rfind("</body>");
+  ASSERT_NE(body_end, std::string::npos);
+  write_page("index.html", page->substr(0, body_end) + submit + page->substr(body_end));
+  auto& run = start();
+  JsonValue params_by_method = JsonValue::object();
+  std::size_t from = 0;
+  while (params_by_method.size() < 3) {
+    std::size_t at = 0;
+    auto call = run.wait_for_line("command engine_call ", 60s, from, &at);
+    ASSERT_TRUE(call.has_value()) << "engine calls so far: " << params_by_method.dump();
+    const JsonValue args = JsonValue::parse(call->substr(20));
+    params_by_method[args["method"].get<std::string>()] = args["params"];
+    from = at + 1;
+  }
+  EXPECT_EQ(params_by_method["install_tools"], JsonValue::object());
+  EXPECT_EQ(params_by_method["send_error_report"], JsonValue::object());
+}
+
 }  // namespace
 }  // namespace clipmora

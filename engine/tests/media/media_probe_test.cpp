@@ -174,7 +174,8 @@ TEST_F(MediaProbe, AStopRequestKillsTheRunningFfprobe) {
   fake_ffprobe("echo $$ > '" + (temp_ / "pid").string() + "'; exec sleep 30");
   std::stop_source stop;
   std::thread stopper([&] {
-    EXPECT_TRUE(testing::eventually([&] { return fs::exists(temp_ / "pid"); }));
+    // The shell makes the file before it writes the number into it.
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(temp_ / "pid") && fs::file_size(temp_ / "pid") > 0; }));
     stop.request_stop();
   });
   auto sources = probe_media_sources(tools_, {clip}, stop.get_token());

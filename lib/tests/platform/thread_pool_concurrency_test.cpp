@@ -53,9 +53,19 @@ TEST(GrowingThreadPoolTest, ThreadsOfABurstRetireOnceIdleAndLaterJobsStillRun) {
   constexpr int kJobs = 32;
   GrowingThreadPool pool(std::chrono::milliseconds(20));
   std::latch all_running(kJobs);
-  for (int i = 0; i < kJobs; ++i) pool.submit([&] { all_running.arrive_and_wait(); });
+  // The jobs hold their threads until they are counted: a thread whose job
+  // has ended may retire before a busy machine lets the count be taken.
+  std::promise<void> counted;
+  const std::shared_future<void> release = counted.get_future().share();
+  for (int i = 0; i < kJobs; ++i) {
+    pool.submit([&all_running, release] {
+      all_running.count_down();
+      release.wait();
+    });
+  }
   all_running.wait();
   EXPECT_EQ(pool.thread_count(), static_cast<std::size_t>(kJobs));
+  counted.set_value();
   EXPECT_TRUE(eventually([&] { return pool.thread_count() == 0; }));
 
   std::promise<void> done;

@@ -84,7 +84,10 @@ Result<SpeechModel> SpeechModelCache::acquire(const std::filesystem::path& model
 
 Result<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesystem::path& model_file,
                                                              std::string_view model_name) {
-  if (model_path_ && *model_path_ == model_file) return model_;
+  // Taken before the file is read, so that a change made while it loads
+  // shows at the next run.
+  const Result<FileMetadata> metadata = file_metadata(model_file);
+  if (model_path_ && *model_path_ == model_file && metadata && *metadata == model_file_metadata_) return model_;
   model_path_.reset();
   model_ = {};
 
@@ -107,9 +110,13 @@ Result<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesystem::pa
                            static_cast<whisper_context*>(nullptr));
   if (loaded == nullptr) return fail(kLoadFailure);
 
-  model_ = {WhisperModel(loaded, free_model), fits_alignment_heads(loaded, params.dtw_aheads_preset)};
-  model_path_ = model_file;
-  return model_;
+  SpeechModel model{WhisperModel(loaded, free_model), fits_alignment_heads(loaded, params.dtw_aheads_preset)};
+  if (model.fits_alignment_heads && metadata) {
+    model_ = model;
+    model_path_ = model_file;
+    model_file_metadata_ = *metadata;
+  }
+  return model;
 }
 
 SpeechModelCache& speech_model_cache() {

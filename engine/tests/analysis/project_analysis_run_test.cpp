@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "analysis/analysis_cache.h"
@@ -20,6 +21,7 @@
 #include "testing/temp_folder.h"
 #include "support/test_update_server.h"
 #include "support/test_media.h"
+#include "support/tiny_whisper_model.h"
 #include "testing/test_paths.h"
 
 namespace clipmora {
@@ -348,6 +350,89 @@ TEST_F(AnalysisRun, RecognisesSpeechCachesItAndWritesNothingWhenCancelled) {
   ASSERT_TRUE(cached) << cached.error();
   EXPECT_TRUE(cached->sources[0].cache_hit);
   EXPECT_EQ(cached->sources[0].analysis, analysed.analysis);
+}
+
+// A speech model that a user puts into its id's folder by hand is the model
+// of the next analysis, without a restart of the engine. Every analysis here
+// is forced, so that each one recognises the clip again. An analysis whose
+// model is usable is stopped as soon as that model decodes the speech: the
+// tiny model's noise takes minutes to decode in full on a busy machine.
+class ModelReplacedByHand : public AnalysisRun {
+ protected:
+  void SetUp() override {
+    const auto silero = testing::shared_silero_model();
+    if (!silero) GTEST_SKIP() << "shared test data (" << CLIPMORA_SHARED_TESTDATA << ") is absent: no Silero model";
+    const auto speech = testing::speak_vietnamese(temp_.path(), "speech", "Xin chào các bạn.");
+    if (!speech) GTEST_SKIP() << "espeak-ng is not installed";
+    testing::fill_speech_model_folder(model_folder(), *silero);
+    clip_ = testing::make_test_clip(temp_ / "clips", "noi",
+                                    {.sound = testing::ClipSound::speech, .speech_file = *speech});
+  }
+
+  fs::path model_file() const { return model_folder() / "ggml-model.bin"; }
+  // Written over the model file, as a copy over an existing file does.
+  void write_model(testing::TinyWhisperModelOptions options = {}) {
+    testing::write_tiny_whisper_model(model_file(), options);
+  }
+  // Moved into the model file's name, as a file manager's move does.
+  void move_model_in(testing::TinyWhisperModelOptions options = {}) {
+    const fs::path elsewhere = temp_ / "downloaded-model.bin";
+    testing::write_tiny_whisper_model(elsewhere, options);
+    fs::rename(elsewhere, model_file());
+  }
+
+  struct Step {
+    const char* what;
+    std::function<void()> place_model;
+    std::string error;  // empty: the model decodes the speech
+  };
+  void analyse_after_each(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.place_model();
+      std::stop_source stop;
+      bool decoded = false;
+      log_.on_event = [&](const Event& event) {
+        // Sent from inside whisper.cpp as it decodes: the decode is aborted.
+        if (event.message.find("Đã nhận diện đến") == std::string::npos) return;
+        decoded = true;
+        stop.request_stop();
+      };
+      const auto analysis = run({clip_}, {"test-tiny", std::nullopt, true}, stop.get_token());
+      log_.on_event = nullptr;
+      const std::string outcome = analysis ? std::string("analysed in full") : analysis.error();
+      if (step.error.empty()) {
+        EXPECT_TRUE(decoded) << outcome;
+        EXPECT_EQ(outcome, "Đã hủy tách lời.");
+      } else {
+        EXPECT_FALSE(decoded) << "decoded with the model that was there before";
+        EXPECT_EQ(outcome, step.error);
+      }
+    }
+  }
+
+  // A model of another size than "tiny": its alignment heads do not fit.
+  static constexpr testing::TinyWhisperModelOptions kOtherSize{.text_layers = 2};
+  const std::string unfitting_ = "Không khởi tạo được bộ nhận diện: Failed to create a new whisper context.";
+  const std::string damaged_ = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
+  fs::path clip_;
+};
+
+TEST_F(ModelReplacedByHand, AModelThatDidNotFitItsIdIsReplacedByTheRightOne) {
+  analyse_after_each({
+      {"a model of another size", [&] { write_model(kOtherSize); }, unfitting_},
+      {"the right model written over it", [&] { write_model(); }, ""},
+  });
+}
+
+TEST_F(ModelReplacedByHand, AWorkingModelReplacedByABadFileIsNotUsedAnyMore) {
+  analyse_after_each({
+      {"the right model", [] {}, ""},
+      {"the model cut short in its place",
+       [&] { fs::resize_file(model_file(), fs::file_size(model_file()) / 2); }, damaged_},
+      {"the right model moved in", [&] { move_model_in(); }, ""},
+      {"a model of another size moved in", [&] { move_model_in(kOtherSize); }, unfitting_},
+  });
 }
 
 // The same speech in a file whose sound track starts after its picture is

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -62,11 +64,58 @@ TEST_F(SpeechModelCacheTest, SameFileIsLoadedOnce) {
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_TRUE(first->fits_alignment_heads);
 
-  // Gone from the disk, the file is still served; paths compare by component.
-  fs::remove(model("one"));
+  // Paths compare by component.
   const auto second = cache_.acquire(temp_.path().string() + "//one/ggml-model.bin", "another-name");
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second->context.get(), first->context.get());
+}
+
+// A model file that a user replaced or rewrote by hand is read again: a file
+// whose size, modification time or identity changed is another model, also
+// when the folder and name stay the same.
+TEST_F(SpeechModelCacheTest, FileChangedInItsPlaceIsLoadedAnew) {
+  struct Case {
+    const char* change;
+    std::function<void(const fs::path& file)> make;
+    bool loads;
+  };
+  const std::string load_failure = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
+  const Case cases[] = {
+      {"the same bytes written later",
+       [](const fs::path& file) { fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5)); },
+       true},
+      {"another file of the same size and time moved in its place",
+       [](const fs::path& file) {
+         const fs::path copy = file.parent_path() / "copy.bin";
+         fs::copy_file(file, copy);
+         fs::last_write_time(copy, fs::last_write_time(file));
+         fs::rename(copy, file);
+       },
+       true},
+      {"a model of another size written over it",
+       [](const fs::path& file) { testing::write_tiny_whisper_model(file, {.text_layers = 2}); }, true},
+      {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }, false},
+      {"removed", [](const fs::path& file) { fs::remove(file); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    testing::write_tiny_whisper_model(model("one"));
+    SpeechModelCache cache;
+    const auto first = cache.acquire(model("one"), "test-tiny");
+    ASSERT_TRUE(first.ok()) << first.error();
+
+    c.make(model("one"));
+    const auto changed = cache.acquire(model("one"), "test-tiny");
+    if (!c.loads) {
+      ASSERT_FALSE(changed.ok());
+      EXPECT_EQ(changed.error(), load_failure);
+      EXPECT_EQ(first->context.use_count(), 1) << "the cache let the old model go";
+      continue;
+    }
+    ASSERT_TRUE(changed.ok()) << changed.error();
+    EXPECT_NE(changed->context.get(), first->context.get());
+    EXPECT_EQ(first->context.use_count(), 1) << "the cache let the old model go";
+  }
 }
 
 TEST_F(SpeechModelCacheTest, AnotherFileReplacesTheModelWhileRunsKeepTheirs) {
@@ -98,13 +147,31 @@ TEST_F(SpeechModelCacheTest, FailedLoadLeavesTheCacheEmpty) {
   EXPECT_NE(reloaded->context.get(), first->context.get());
 }
 
-TEST_F(SpeechModelCacheTest, ModelsTooSmallForTheirPresetAreMarked) {
+// A model that cannot serve its id's alignment heads is handed to its run,
+// which then fails, but not kept: the next run reads the file again, and
+// finds the right model once the user has put it there.
+TEST_F(SpeechModelCacheTest, ModelsTooSmallForTheirPresetAreMarkedAndNotKept) {
   for (const char* name : {"test-base", "large-v3-turbo", "whisper-large"}) {
     SpeechModelCache cache;
     const auto loaded = cache.acquire(model("one"), name);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_FALSE(loaded->fits_alignment_heads) << name;
+    const auto again = cache.acquire(model("one"), name);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_NE(again->context.get(), loaded->context.get()) << name;
   }
+
+  SpeechModelCache cache;
+  testing::write_tiny_whisper_model(model("one"), {.text_layers = 2});
+  const auto too_small = cache.acquire(model("one"), "test-tiny");
+  ASSERT_TRUE(too_small.ok()) << too_small.error();
+  EXPECT_FALSE(too_small->fits_alignment_heads);
+  EXPECT_EQ(too_small->context.use_count(), 1) << "the cache keeps no hold on it";
+  testing::write_tiny_whisper_model(model("one"));
+  const auto fitting = cache.acquire(model("one"), "test-tiny");
+  ASSERT_TRUE(fitting.ok()) << fitting.error();
+  EXPECT_TRUE(fitting->fits_alignment_heads);
+  EXPECT_EQ(fitting->context.use_count(), 2) << "the cache keeps the model that fits";
 }
 
 TEST_F(SpeechModelCacheTest, PathThatIsNotUnicodeIsRefused) {

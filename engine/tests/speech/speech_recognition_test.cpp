@@ -285,7 +285,7 @@ TEST_F(SpeechRecognition, DetectorPathThatIsNotUnicodeIsRefused) {
   EXPECT_EQ(result.error(), "Đường dẫn bộ phát hiện giọng nói có ký tự không hỗ trợ.");
 }
 
-TEST_F(SpeechRecognition, TheModelStaysLoadedForItsFileOnly) {
+TEST_F(SpeechRecognition, TheModelIsReadAgainWhenItsFileChanges) {
   // With the cancel flag set, a run stops before its first decode, right after
   // loading the model: what it fails with shows whether the model was read.
   const std::vector<float> samples = jfk(3.0);
@@ -298,18 +298,22 @@ TEST_F(SpeechRecognition, TheModelStaysLoadedForItsFileOnly) {
     return result.ok() ? std::string("thành công") : result.error();
   };
   const std::string load_failure = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
+  const fs::path model_file = model_folder() / "ggml-model.bin";
+  const std::string model = testing::file_text(model_file);
 
   EXPECT_EQ(run(model_folder()), kCancelled);
-  // The same file again is served from the cache, so its new content is never read.
-  write_bytes(model_folder() / "ggml-model.bin", "not a model");
+  // The file rewritten in its place is read again, broken and then mended.
+  write_bytes(model_file, "not a model");
+  EXPECT_EQ(run(model_folder()), load_failure);
+  write_bytes(model_file, model);
   EXPECT_EQ(run(model_folder()), kCancelled);
 
-  // Another file replaces the cached model; after its failed load the cache is empty.
+  // Another file replaces the cached model.
   const fs::path other = temp_ / "other";
   testing::fill_speech_model_folder(other, silero_);
   write_bytes(other / "ggml-model.bin", "not a model either");
   EXPECT_EQ(run(other), load_failure);
-  EXPECT_EQ(run(model_folder()), load_failure);
+  EXPECT_EQ(run(model_folder()), kCancelled);
 }
 
 TEST_F(SpeechRecognition, ConcurrentRunsShareTheModelAndGiveTheSameTranscript) {

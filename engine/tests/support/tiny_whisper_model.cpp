@@ -23,7 +23,6 @@ constexpr std::int32_t kAudioHeads = 6;
 constexpr std::int32_t kAudioLayers = 4;
 constexpr std::int32_t kTextCtx = 448;
 constexpr std::int32_t kTextHeads = 6;
-constexpr std::int32_t kTextLayers = 4;
 constexpr std::int32_t kMels = 80;
 constexpr std::int32_t kFtypeF16 = 1;
 constexpr std::int32_t kFftBins = 201;
@@ -179,7 +178,7 @@ void write_tiny_whisper_model(const std::filesystem::path& file, const TinyWhisp
   ModelWriter out;
   out.u32(kMagic);
   for (std::int32_t value : {kVocab, kAudioCtx, kState, kAudioHeads, kAudioLayers, kTextCtx, kState, kTextHeads,
-                             kTextLayers, kMels, kFtypeF16}) {
+                             options.text_layers, kMels, kFtypeF16}) {
     out.i32(value);
   }
 
@@ -213,7 +212,7 @@ void write_tiny_whisper_model(const std::filesystem::path& file, const TinyWhisp
                   [](std::int32_t id) { return id < kStoredTokens ? 1.0f : 0.2f; });
   out.tensor("decoder.ln.weight", {kState}, false, 0.1f, 1.0f);
   out.tensor("decoder.ln.bias", {kState}, false, 0.1f);
-  for (std::int32_t layer = 0; layer < kTextLayers; ++layer) {
+  for (std::int32_t layer = 0; layer < options.text_layers; ++layer) {
     write_layer(out, "decoder.blocks." + std::to_string(layer) + ".", true);
   }
 

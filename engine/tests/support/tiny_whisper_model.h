@@ -21,9 +21,13 @@ struct TinyWhisperModelOptions {
   // whisper.cpp looks the single-space token up while decoding; a model
   // without it makes whisper.cpp throw.
   bool with_space_token = true;
+  // Fewer text layers than the 4 of the "tiny" models make a model of
+  // another size, which loads but does not fit the "tiny" alignment heads.
+  int text_layers = 4;
 };
 
-// Writes the model (about 3.3 MB, the same bytes on every call) to `file`.
+// Writes the model (about 3.3 MB, the same bytes on every call with the same
+// options) to `file`.
 void write_tiny_whisper_model(const std::filesystem::path& file, const TinyWhisperModelOptions& options = {});
 
 // For damaged models: where the model's first tensor begins, behind its

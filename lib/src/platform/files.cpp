@@ -230,7 +230,8 @@ Result<FileMetadata> file_metadata(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return fail(system_error_text(errno));
   return FileMetadata{static_cast<std::uint64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                      static_cast<std::uint32_t>(status.st_mtim.tv_nsec)};
+                      static_cast<std::uint32_t>(status.st_mtim.tv_nsec), static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
 }
 
 Status sync_file(int fd) {

@@ -113,6 +113,12 @@ struct FileMetadata {
   // a time before then.
   std::int64_t modified_seconds = 0;
   std::uint32_t modified_nanoseconds = 0;  // 0 to 999,999,999
+  // Which file it is: a file moved into the name has another identity than
+  // the one it replaced, whatever its size and time.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileMetadata&) const = default;
 };
 
 // The metadata of the file the path names, links followed. Fails with the

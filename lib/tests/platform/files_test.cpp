@@ -61,6 +61,35 @@ TEST(FilesTest, WritingBytesReplacesTheWholeContent) {
   EXPECT_FALSE(write_file_bytes(folder / "missing" / "f", "x"));
 }
 
+// The metadata tells a file written over in place, which stays the same
+// file, from another file of the same size and time moved into its name.
+TEST(FilesTest, MetadataTellsAFileMovedIntoTheNameFromTheOneItReplaced) {
+  TempFolder folder;
+  std::ofstream(folder / "model") << "first";
+  std::ofstream(folder / "other") << "other";
+  const auto first = file_metadata(folder / "model");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->size_bytes, 5u);
+  EXPECT_EQ(*file_metadata(folder / "model"), *first);
+
+  std::ofstream(folder / "model", std::ios::trunc) << "again";
+  std::filesystem::last_write_time(folder / "model", std::filesystem::last_write_time(folder / "other"));
+  const auto rewritten = file_metadata(folder / "model");
+  ASSERT_TRUE(rewritten) << rewritten.error();
+  EXPECT_EQ(rewritten->device, first->device);
+  EXPECT_EQ(rewritten->inode, first->inode);
+
+  std::filesystem::rename(folder / "other", folder / "model");
+  const auto moved_in = file_metadata(folder / "model");
+  ASSERT_TRUE(moved_in) << moved_in.error();
+  EXPECT_EQ(moved_in->size_bytes, rewritten->size_bytes);
+  EXPECT_EQ(moved_in->modified_seconds, rewritten->modified_seconds);
+  EXPECT_EQ(moved_in->modified_nanoseconds, rewritten->modified_nanoseconds);
+  EXPECT_NE(*moved_in, *rewritten);
+
+  EXPECT_EQ(file_metadata(folder / "missing").error(), "No such file or directory");
+}
+
 TEST(FilesTest, AFileIsCopiedWithItsBitsIntoANewFileOnly) {
   TempFolder folder;
   const std::string content(600 * 1024, 'c');  // more than one read's worth

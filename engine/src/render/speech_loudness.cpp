@@ -1,7 +1,6 @@
 #include "render/speech_loudness.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -32,16 +31,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
     text.remove_prefix(feed + 1);
   }
   return lines;
-}
-
-// A decimal number as FFmpeg prints it, "inf" and "nan" included.
-std::optional<double> read_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0;
-  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 std::string last_lines_newest_first(std::string_view error_text, std::size_t count) {
@@ -91,7 +80,7 @@ Result<double> read_integrated_loudness(std::string_view error_text) {
     if (!text.starts_with("I:")) continue;
     text = trim_white_space(text.substr(2));
     if (!text.ends_with("LUFS")) continue;
-    const auto value = read_decimal(trim_white_space(text.substr(0, text.size() - 4)));
+    const auto value = read_decimal_number(trim_white_space(text.substr(0, text.size() - 4)));
     if (!value) continue;
     if (!std::isfinite(*value)) break;
     return *value;

@@ -18,6 +18,7 @@
 #include "render/render_workspace.h"
 #include "render/sound_cues.h"
 #include "render/sound_effect_catalogue.h"
+#include "render/source_seeking.h"
 #include "render/speech_loudness.h"
 
 namespace clipmora {
@@ -94,11 +95,12 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   if (!workspace) return workspace.failure();
 
   emit_preparing(sink, 0, "Đang đo độ to giọng nói để chuẩn hóa âm lượng...");
+  auto source_seekings = probe_source_seekings(tools, request.plan, *source_inputs, environment.stop);
   std::optional<double> gain_db;
   if (request.options.normalize_audio && plan_has_audio(request.plan)) {
     auto gain = decide_voice_gain([&](std::optional<double> measured_gain) {
-      return measure_speech_loudness(tools, request, *source_inputs, measured_gain, workspace->folder(),
-                                     environment.stop);
+      return measure_speech_loudness(tools, request, *source_inputs, source_seekings, measured_gain,
+                                     workspace->folder(), environment.stop);
     });
     if (!gain) return gain.failure();
     gain_db = *gain;
@@ -118,6 +120,7 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   inputs.sound_inputs = std::move(*sound_inputs);
   inputs.caption_file = *caption_path;
   inputs.source_inputs = std::move(*source_inputs);
+  inputs.source_seekings = std::move(source_seekings);
 
   const auto choice =
       probe_hardware_decoders(tools, request, inputs.source_inputs, sink, environment.stop, environment.probe_time_limit);

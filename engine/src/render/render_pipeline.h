@@ -2,13 +2,13 @@
 
 // The render: one request in, the finished MP4 at the chosen name out. It
 // checks the request, prepares what FFmpeg needs (hooks, sound cues and
-// files, the voice gain, the caption file, the camera and duck filters),
-// probes the hardware decoders, runs FFmpeg with progress, renders again on
-// the processor when the graphics card failed, checks the result and moves it
-// into place. A failed or cancelled render leaves no file under the chosen
-// name, and neither its part file nor its workspace; those of a render whose
-// engine was killed are removed by the next engine's start
-// (remove_dead_render_leftovers).
+// files, where to seek in each source, the voice gain, the caption file, the
+// camera and duck filters), probes the hardware decoders, runs FFmpeg with
+// progress, renders again on the processor when the graphics card failed,
+// checks the result and moves it into place. A failed or cancelled render
+// leaves no file under the chosen name, and neither its part file nor its
+// workspace; those of a render whose engine was killed are removed by the
+// next engine's start (remove_dead_render_leftovers).
 
 #include <chrono>
 #include <filesystem>

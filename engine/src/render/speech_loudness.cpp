@@ -1,7 +1,6 @@
 #include "render/speech_loudness.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -34,16 +33,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-// A decimal number as FFmpeg prints it, "inf" and "nan" included.
-std::optional<double> read_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0;
-  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::string last_lines_newest_first(std::string_view error_text, std::size_t count) {
   const auto lines = text_lines(error_text);
   std::string joined;
@@ -72,12 +61,12 @@ std::string loudness_filter_graph(const RenderRequest& request, std::optional<do
 }
 
 std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
-                                            const std::string& graph_file) {
+                                            const SourceSeekings& seekings, const std::string& graph_file) {
   std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-nostats"};
   for (const EditSegment& segment : request.plan.segments) {
-    arguments.insert(arguments.end(), {"-ss", seconds_text(segment.start_ms), "-t",
-                                       seconds_text(saturating_difference(segment.end_ms, segment.start_ms)), "-i",
-                                       source_input(inputs, segment.source_id)});
+    const auto input = cut_input_arguments(segment, source_input(inputs, segment.source_id),
+                                           source_seeking(seekings, segment.source_id));
+    arguments.insert(arguments.end(), input.begin(), input.end());
   }
   arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[aout]", "-f", "null", "-"});
   return arguments;
@@ -91,7 +80,7 @@ Result<double> read_integrated_loudness(std::string_view error_text) {
     if (!text.starts_with("I:")) continue;
     text = trim_white_space(text.substr(2));
     if (!text.ends_with("LUFS")) continue;
-    const auto value = read_decimal(trim_white_space(text.substr(0, text.size() - 4)));
+    const auto value = read_decimal_number(trim_white_space(text.substr(0, text.size() - 4)));
     if (!value) continue;
     if (!std::isfinite(*value)) break;
     return *value;
@@ -100,13 +89,14 @@ Result<double> read_integrated_loudness(std::string_view error_text) {
 }
 
 Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
-                                             const FfmpegSourceInputs& inputs, std::optional<double> gain_db,
-                                             const std::filesystem::path& work_folder, std::stop_token stop) {
+                                       const FfmpegSourceInputs& inputs, const SourceSeekings& seekings,
+                                       std::optional<double> gain_db, const std::filesystem::path& work_folder,
+                                       std::stop_token stop) {
   constexpr const char* kNotRun = "Không chạy được FFmpeg để đo độ to giọng nói: {}";
   auto graph_file = write_filter_graph_file(work_folder / "loudness-graph.txt", loudness_filter_graph(request, gain_db));
   if (!graph_file) return fail(fill_message(kNotRun, {graph_file.error()}));
   auto child = tools.start(
-      {"ffmpeg", loudness_arguments(request, inputs, *graph_file), StdioMode::null_device, StdioMode::pipe});
+      {"ffmpeg", loudness_arguments(request, inputs, seekings, *graph_file), StdioMode::null_device, StdioMode::pipe});
   if (!child) return fail(fill_message(kNotRun, {child.error()}));
   const auto no_deadline = std::chrono::steady_clock::time_point::max();
   auto output = read_child_output(*child, [](std::string_view) {}, no_deadline, stop);

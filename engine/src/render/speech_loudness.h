@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "formats/render_request.h"
 #include "render/ffmpeg_inputs.h"
+#include "render/source_seeking.h"
 #include "tools/tool_runner.h"
 
 namespace clipmora {
@@ -25,10 +26,11 @@ namespace clipmora {
 // given), measured.
 std::string loudness_filter_graph(const RenderRequest& request, std::optional<double> gain_db);
 
-// The measurement's FFmpeg arguments: every segment cut from its source, the
-// graph read from the FFmpeg input `graph_file`, the sound thrown away.
+// The measurement's FFmpeg arguments: every segment read from its source as
+// the render reads it, the graph read from the FFmpeg input `graph_file`,
+// the sound thrown away.
 std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
-                                            const std::string& graph_file);
+                                            const SourceSeekings& seekings, const std::string& graph_file);
 
 // The integrated loudness in FFmpeg's error output: the first readable
 // "I: {} LUFS" line of the last "Summary:" block (some FFmpeg builds print
@@ -39,8 +41,9 @@ Result<double> read_integrated_loudness(std::string_view error_text);
 // written to "loudness-graph.txt" in `work_folder`. The cancel flag is not
 // looked at; a stop of the request kills FFmpeg.
 Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
-                                             const FfmpegSourceInputs& inputs, std::optional<double> gain_db,
-                                             const std::filesystem::path& work_folder, std::stop_token stop);
+                                       const FfmpegSourceInputs& inputs, const SourceSeekings& seekings,
+                                       std::optional<double> gain_db, const std::filesystem::path& work_folder,
+                                       std::stop_token stop);
 
 // Whether a segment of the plan comes from a source with sound.
 bool plan_has_audio(const EditPlan& plan);

@@ -83,6 +83,16 @@ std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expecte
   return static_cast<std::uint8_t>(std::min<std::uint64_t>(processed_ms * 100 / expected_ms, 99));
 }
 
+std::string ffmpeg_failure_detail(std::string_view error_text, const ProcessExit& exit) {
+  const std::string_view text = trim_white_space(error_text);
+  if (exit.signal != 0) {
+    const std::string ending = "bị dừng bởi tín hiệu " + signal_name(exit.signal);
+    return text.empty() ? ending + "." : fill_message("{} ({})", {std::string(text), ending});
+  }
+  if (text.empty()) return fill_message("thoát với mã {} mà không báo lỗi.", {std::to_string(exit.exit_code)});
+  return std::string(text);
+}
+
 Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
                                                      const EventSink& sink, const CancelFlag& cancel,
                                                      std::uint64_t expected_ms, std::stop_token stop) {
@@ -118,8 +128,8 @@ Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const To
   }
   if (cancelled) return FfmpegOutcome::cancelled;
   if (ended->exit.succeeded()) return FfmpegOutcome::completed;
-  const std::string error_text = decode_utf8_lossy(output->error_text);
-  return fail(fill_message("FFmpeg dựng thất bại: {}", {trim_white_space(error_text)}));
+  return fail(fill_message("FFmpeg dựng thất bại: {}",
+                           {ffmpeg_failure_detail(decode_utf8_lossy(output->error_text), ended->exit)}));
 }
 
 }  // namespace clipmora

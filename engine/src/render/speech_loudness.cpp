@@ -8,6 +8,7 @@
 #include "core/message_format.h"
 #include "core/utf8_text.h"
 #include "platform/child_output.h"
+#include "render/ffmpeg_progress_run.h"
 #include "render/render_command.h"
 #include "render/render_numbers.h"
 
@@ -119,7 +120,8 @@ Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequ
   }
   const std::string error_text = decode_utf8_lossy(output->error_text);
   if (!ended->exit.succeeded()) {
-    return fail(fill_message("Đo độ to giọng nói thất bại: {}", {last_lines_newest_first(error_text, 3)}));
+    return fail(fill_message("Đo độ to giọng nói thất bại: {}",
+                             {ffmpeg_failure_detail(last_lines_newest_first(error_text, 3), ended->exit)}));
   }
   return read_integrated_loudness(error_text);
 }

@@ -128,12 +128,18 @@ TEST_F(FfmpegProgressRun, ReadsOutputTimesAcrossSplitLinesAndIgnoresTheRest) {
                                               std::pair<std::uint64_t, std::uint64_t>{4000, 40}));
 }
 
-TEST_F(FfmpegProgressRun, FailuresCarryFfmpegsWholeErrorOutput) {
+// A failed run's message carries FFmpeg's whole error output and, where
+// that does not say it, how FFmpeg ended: the signal that ended it (the
+// system kills a program that takes too much memory with SIGKILL, and FFmpeg
+// then says nothing), or the exit status of a run that said nothing.
+TEST_F(FfmpegProgressRun, FailuresCarryFfmpegsWholeErrorOutputAndHowItEnded) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"exit 1", "FFmpeg dựng thất bại: "},
+      {"exit 1", "FFmpeg dựng thất bại: thoát với mã 1 mà không báo lỗi."},
       {"printf '  first line\\nsecond line \\377\\n\\n' >&2; exit 3",
        "FFmpeg dựng thất bại: first line\nsecond line \xEF\xBF\xBD"},
-      {"kill -9 $$", "FFmpeg dựng thất bại: "},
+      {"kill -KILL $$", "FFmpeg dựng thất bại: bị dừng bởi tín hiệu SIGKILL."},
+      {"echo 'Press [q] to stop' >&2; kill -TERM $$",
+       "FFmpeg dựng thất bại: Press [q] to stop (bị dừng bởi tín hiệu SIGTERM)"},
   };
   for (const auto& [script, message] : cases) {
     tools_.script("ffmpeg", script);

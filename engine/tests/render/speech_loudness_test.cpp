@@ -120,10 +120,17 @@ TEST_F(LoudnessMeasurement, JoinsTheSegmentsSoundThroughTheRendersVoiceFilters) 
                                   "release=50,aresample=48000,ebur128[aout]"));
 }
 
-TEST_F(LoudnessMeasurement, AFailedRunNamesItsLastThreeErrorLinesNewestFirst) {
+TEST_F(LoudnessMeasurement, AFailedRunNamesItsLastThreeErrorLinesNewestFirstOrHowItEnded) {
   tools_.script("ffmpeg", "printf 'x\\na\\nb\\r\\nc\\n' >&2; exit 1");
   EXPECT_EQ(measure_speech_loudness(tools_, request_, inputs_, std::nullopt, temp_.path(), {}).error(),
             "Đo độ to giọng nói thất bại: c | b | a");
+  // A run ended without a word says how it ended.
+  tools_.script("ffmpeg", "kill -KILL $$");
+  EXPECT_EQ(measure_speech_loudness(tools_, request_, inputs_, std::nullopt, temp_.path(), {}).error(),
+            "Đo độ to giọng nói thất bại: bị dừng bởi tín hiệu SIGKILL.");
+  tools_.script("ffmpeg", "exit 3");
+  EXPECT_EQ(measure_speech_loudness(tools_, request_, inputs_, std::nullopt, temp_.path(), {}).error(),
+            "Đo độ to giọng nói thất bại: thoát với mã 3 mà không báo lỗi.");
   tools_.script("ffmpeg", "echo 'Summary:' >&2; exit 0");
   EXPECT_EQ(measure_speech_loudness(tools_, request_, inputs_, std::nullopt, temp_.path(), {}).error(),
             "Không đọc được độ to tích hợp của giọng nói.");

@@ -94,10 +94,11 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   if (!workspace) return workspace.failure();
 
   emit_preparing(sink, 0, "Đang đo độ to giọng nói để chuẩn hóa âm lượng...");
+  const JoinedSound joined_sound = joined_sound_of_sources(request, *source_inputs);
   std::optional<double> gain_db;
   if (request.options.normalize_audio && plan_has_audio(request.plan)) {
     auto gain = decide_voice_gain([&](std::optional<double> measured_gain) {
-      return measure_speech_loudness(tools, request, *source_inputs, measured_gain, workspace->folder(),
+      return measure_speech_loudness(tools, request, joined_sound, measured_gain, workspace->folder(),
                                      environment.stop);
     });
     if (!gain) return gain.failure();
@@ -125,7 +126,7 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   emit_preparing(sink, 1,
                  fill_message("Đang chuẩn bị FFmpeg, phụ đề và {} âm thanh đi kèm; đọc video bằng {}...",
                               {std::to_string(cues.size()), decoder}));
-  auto graph_file = write_filter_graph_file(workspace->folder() / "render-graph.txt", render_filter_graph(request, inputs));
+  auto graph_file = write_ffmpeg_input_file(workspace->folder() / "render-graph.txt", render_filter_graph(request, inputs));
   if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
   const auto run = [&](const DecoderMap& decoders) {
     return run_ffmpeg_with_progress(tools, build_render_command(request, inputs, decoders, *graph_file), sink, cancel,

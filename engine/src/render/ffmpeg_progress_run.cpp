@@ -20,7 +20,8 @@ constexpr std::string_view kOutTimePrefix = "out_time_us=";
 // readable output time. A line that is not UTF-8 stops the reading.
 class ProgressLines {
  public:
-  ProgressLines(const EventSink& sink, std::uint64_t expected_ms) : sink_(sink), expected_ms_(expected_ms) {}
+  ProgressLines(const EventSink& sink, std::uint64_t expected_ms, RunProgress progress)
+      : sink_(sink), expected_ms_(expected_ms), progress_(progress) {}
 
   // False once a line could not be read.
   bool take(std::string_view chunk) {
@@ -50,14 +51,16 @@ class ProgressLines {
       unreadable_ = true;
       return false;
     }
-    if (auto processed = progress_line_ms(line)) {
-      emit_render_progress(sink_, {rendering_percent(*processed, expected_ms_), RenderRendering{*processed}});
+    if (auto output_ms = progress_line_ms(line); output_ms && !progress_.silent) {
+      const std::uint64_t processed = progress_.before_ms + *output_ms / std::max<std::uint64_t>(progress_.divisor, 1);
+      emit_render_progress(sink_, {rendering_percent(processed, expected_ms_), RenderRendering{processed}});
     }
     return true;
   }
 
   const EventSink& sink_;
   const std::uint64_t expected_ms_;
+  const RunProgress progress_;
   std::string pending_;
   bool unreadable_ = false;
 };
@@ -95,7 +98,8 @@ std::string ffmpeg_failure_detail(std::string_view error_text, const ProcessExit
 
 Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
                                                      const EventSink& sink, const CancelFlag& cancel,
-                                                     std::uint64_t expected_ms, std::stop_token stop) {
+                                                     std::uint64_t expected_ms, std::stop_token stop,
+                                                     RunProgress progress) {
   auto child = tools.start(command);
   if (!child) return fail(fill_message("Không thể khởi động FFmpeg: {}", {child.error()}));
   if (!child->standard_output().is_open()) return fail("Không đọc được tiến độ FFmpeg.");
@@ -107,7 +111,7 @@ Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const To
   const std::stop_callback on_cancel(cancel.token(), [&halt] { halt.request_stop(); });
   const std::stop_callback on_request_stop(stop, [&halt] { halt.request_stop(); });
 
-  ProgressLines lines(sink, expected_ms);
+  ProgressLines lines(sink, expected_ms, progress);
   const auto no_deadline = std::chrono::steady_clock::time_point::max();
   auto output = read_child_output(
       *child,

@@ -39,6 +39,15 @@ std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expecte
 // exit status ("thoát với mã 1 mà không báo lỗi.").
 std::string ffmpeg_failure_detail(std::string_view error_text, const ProcessExit& exit);
 
+// How the output time of one run shows in the "rendering" events of a
+// render made by several: `before_ms` of progress made before the run, plus
+// its output time over `divisor`; none at all from a `silent` run.
+struct RunProgress {
+  std::uint64_t before_ms = 0;
+  std::uint64_t divisor = 1;
+  bool silent = false;
+};
+
 // Starts the command (its standard output and error piped) and reads its
 // progress until it ends. Standard error is drained all along. `expected_ms`
 // is the planned output length. A set cancel flag, or a stop of the request,
@@ -46,6 +55,7 @@ std::string ffmpeg_failure_detail(std::string_view error_text, const ProcessExit
 // gives "FFmpeg dựng thất bại: {}" with its ffmpeg_failure_detail.
 Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
                                                      const EventSink& sink, const CancelFlag& cancel,
-                                                     std::uint64_t expected_ms, std::stop_token stop);
+                                                     std::uint64_t expected_ms, std::stop_token stop,
+                                                     RunProgress progress = {});
 
 }  // namespace clipmora

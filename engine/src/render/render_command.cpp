@@ -14,11 +14,6 @@ constexpr std::uint64_t kFadeMs = 8;
 constexpr std::uint64_t kShortestFadedSegmentMs = 32;
 constexpr std::uint64_t kSampleRate = 48000;
 constexpr std::uint64_t kCueFadeOutMs = 150;
-// FFmpeg keeps the decoder of every cut open from the start of a run to its
-// end, each with a thread and a store of frames per processor, although the
-// cuts are played one after another: past this many cuts that takes
-// thousands of threads and gigabytes, so each cut gets one decoding thread.
-constexpr std::size_t kCutsWithThreadedDecoders = 32;
 constexpr std::string_view kStereo48k = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
 
 // The cues of each distinct file, files in order of first use.
@@ -226,9 +221,7 @@ std::string render_filter_graph(const RenderRequest& request, const RenderInputs
 ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders,
                              const std::string& graph_file) {
   std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-loglevel", "error"};
-  const bool one_thread_each = request.plan.segments.size() > kCutsWithThreadedDecoders;
   for (const EditSegment& segment : request.plan.segments) {
-    if (one_thread_each) arguments.insert(arguments.end(), {"-threads", "1"});
     const auto cut = cut_input_arguments(segment, inputs.source_inputs, decoders);
     arguments.insert(arguments.end(), cut.begin(), cut.end());
   }

@@ -101,8 +101,7 @@ std::string render_filter_graph(const RenderRequest& request, const RenderInputs
 // The render's FFmpeg command, which reads the filter graph (render_filter_graph)
 // from the FFmpeg input `graph_file` (see write_ffmpeg_input_file): standard
 // output (the progress) and standard error piped. Sources in `decoders` are
-// read with their hardware decoder. In a plan of more than 32 cuts each cut
-// is decoded on one thread.
+// read with their hardware decoder.
 ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders,
                              const std::string& graph_file);
 

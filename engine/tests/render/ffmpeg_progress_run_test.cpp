@@ -149,6 +149,18 @@ TEST_F(FfmpegProgressRun, FailuresCarryFfmpegsWholeErrorOutputAndHowItEnded) {
   }
 }
 
+// A run that makes one stretch of a render made by several counts its
+// output time from the progress before it, at its share of the work.
+TEST_F(FfmpegProgressRun, ARunOfSeveralReportsItsShareOfTheProgress) {
+  tools_.script("ffmpeg", "printf 'out_time_us=0\\nout_time_us=2000000\\nout_time_us=3000001\\n'");
+  const ToolRun command{"ffmpeg", {"-progress", "pipe:1"}, StdioMode::pipe, StdioMode::pipe};
+  auto outcome = run_ffmpeg_with_progress(tools_, command, sink_, cancel_, 10'000, {}, {5000, 2});
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_THAT(events_.progress(), ElementsAre(std::pair<std::uint64_t, std::uint64_t>{5000, 50},
+                                              std::pair<std::uint64_t, std::uint64_t>{6000, 60},
+                                              std::pair<std::uint64_t, std::uint64_t>{6500, 65}));
+}
+
 TEST_F(FfmpegProgressRun, ErrorOutputIsDrainedWhileProgressIsRead) {
   // Far more than a pipe holds: a runner that read standard error only at
   // the end would wait for ever.

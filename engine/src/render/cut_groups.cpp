@@ -52,11 +52,6 @@ std::string numbered_labels(std::string_view prefix, std::size_t count) {
   return labels;
 }
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
 }  // namespace
 
 std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_group) {
@@ -187,7 +182,8 @@ Result<FfmpegOutcome> CutGroupFiles::render_video(const ToolRunner& tools, const
                                                   std::uint64_t expected_ms, std::stop_token stop) {
   for (std::size_t group = 0; group < groups_.size(); ++group) {
     const fs::path output = group_file(kPicture, group, kPictureExtension);
-    remove_quietly(output);  // made by an attempt before
+    std::error_code ignored;
+    fs::remove(output, ignored);  // made by an attempt before
     auto group_graph =
         write_ffmpeg_input_file(folder_ / "group-graph.txt", picture_group_graph(request_, cuts_, groups_[group]));
     if (!group_graph) return fail(fill_message("Không thể khởi động FFmpeg: {}", {group_graph.error()}));

@@ -24,10 +24,11 @@ std::vector<std::string> base_arguments() { return {"-hide_banner", "-nostdin", 
 // decoder's threads each hold frames of their own, and the cuts of a group
 // are decoded one after another anyway.
 void add_group_inputs(std::vector<std::string>& arguments, const RenderRequest& request, const CutGroup& group,
-                      const FfmpegSourceInputs& sources, const DecoderMap& decoders) {
+                      const FfmpegSourceInputs& sources, const SourceSeekings& seekings,
+                      const DecoderMap& decoders) {
   for (std::size_t cut = group.first; cut < group.end; ++cut) {
     arguments.insert(arguments.end(), {"-threads", "1"});
-    const auto cut_arguments = cut_input_arguments(request.plan.segments[cut], sources, decoders);
+    const auto cut_arguments = cut_source_arguments(request.plan.segments[cut], sources, seekings, decoders);
     arguments.insert(arguments.end(), cut_arguments.begin(), cut_arguments.end());
   }
 }
@@ -84,19 +85,19 @@ std::string picture_group_graph(const RenderRequest& request, const std::vector<
 }
 
 ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,
-                            const std::string& graph_file, const fs::path& output) {
+                            const SourceSeekings& seekings, const std::string& graph_file, const fs::path& output) {
   std::vector<std::string> arguments = base_arguments();
-  add_group_inputs(arguments, request, group, sources, {});
+  add_group_inputs(arguments, request, group, sources, seekings, {});
   arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[sound]", "-c:a", "pcm_f32le",
                                      "-f", "nut", output.string()});
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
 }
 
 ToolRun picture_group_command(const RenderRequest& request, const CutGroup& group,
-                              const FfmpegSourceInputs& sources, const DecoderMap& decoders,
-                              const std::string& graph_file, const fs::path& output) {
+                              const FfmpegSourceInputs& sources, const SourceSeekings& seekings,
+                              const DecoderMap& decoders, const std::string& graph_file, const fs::path& output) {
   std::vector<std::string> arguments = base_arguments();
-  add_group_inputs(arguments, request, group, sources, decoders);
+  add_group_inputs(arguments, request, group, sources, seekings, decoders);
   // Every frame kept with its time (no frame rate imposed), lossless.
   arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[picture]", "-fps_mode",
                                      "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-f",
@@ -158,14 +159,15 @@ Result<std::string> CutGroupFiles::write_list(std::string_view kind, std::string
 }
 
 Result<FfmpegOutcome> CutGroupFiles::render_sound(const ToolRunner& tools, const FfmpegSourceInputs& sources,
-                                                  const CancelFlag& cancel, std::stop_token stop) {
+                                                  const SourceSeekings& seekings, const CancelFlag& cancel,
+                                                  std::stop_token stop) {
   const EventSink no_events([](JsonValue) {});
   for (std::size_t group = 0; group < groups_.size(); ++group) {
     auto graph_file =
         write_ffmpeg_input_file(folder_ / "group-graph.txt", sound_group_graph(request_, cuts_, groups_[group]));
     if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
-    const ToolRun command =
-        sound_group_command(request_, groups_[group], sources, *graph_file, group_file(kSound, group, kSoundExtension));
+    const ToolRun command = sound_group_command(request_, groups_[group], sources, seekings, *graph_file,
+                                                group_file(kSound, group, kSoundExtension));
     auto outcome = run_ffmpeg_with_progress(tools, command, no_events, cancel, 0, stop);
     if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
   }
@@ -187,8 +189,8 @@ Result<FfmpegOutcome> CutGroupFiles::render_video(const ToolRunner& tools, const
     auto group_graph =
         write_ffmpeg_input_file(folder_ / "group-graph.txt", picture_group_graph(request_, cuts_, groups_[group]));
     if (!group_graph) return fail(fill_message("Không thể khởi động FFmpeg: {}", {group_graph.error()}));
-    const ToolRun command = picture_group_command(request_, groups_[group], inputs.source_inputs, decoders,
-                                                  *group_graph, output);
+    const ToolRun command = picture_group_command(request_, groups_[group], inputs.source_inputs,
+                                                  inputs.source_seekings, decoders, *group_graph, output);
     const RunProgress progress{cuts_[groups_[group].first].output_start_ms / 2, 2};
     auto outcome = run_ffmpeg_with_progress(tools, command, sink, cancel, expected_ms, stop, progress);
     if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;

@@ -73,12 +73,15 @@ std::string picture_group_graph(const RenderRequest& request, const std::vector<
 // The FFmpeg command that writes the group's sound (sound_group_graph, read
 // from the FFmpeg input `graph_file`) to `output`; or its picture
 // (picture_group_graph), its sources read with their decoders in `decoders`.
+// Each cut is read as the one command reads it (cut_source_arguments).
 // Standard output (the progress of a picture run) and standard error piped.
 ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,
-                            const std::string& graph_file, const std::filesystem::path& output);
+                            const SourceSeekings& seekings, const std::string& graph_file,
+                            const std::filesystem::path& output);
 ToolRun picture_group_command(const RenderRequest& request, const CutGroup& group,
-                              const FfmpegSourceInputs& sources, const DecoderMap& decoders,
-                              const std::string& graph_file, const std::filesystem::path& output);
+                              const FfmpegSourceInputs& sources, const SourceSeekings& seekings,
+                              const DecoderMap& decoders, const std::string& graph_file,
+                              const std::filesystem::path& output);
 
 // The main command's filter graph over the groups: the picture groups
 // (FFmpeg input 0) and the sound groups (input 1) split back into the cuts
@@ -105,7 +108,7 @@ class CutGroupFiles {
   // `cancelled` as soon as the cancel flag is set or the request stops
   // (FFmpeg killed). A failed run gives its run_ffmpeg_with_progress message.
   Result<FfmpegOutcome> render_sound(const ToolRunner& tools, const FfmpegSourceInputs& sources,
-                                     const CancelFlag& cancel, std::stop_token stop);
+                                     const SourceSeekings& seekings, const CancelFlag& cancel, std::stop_token stop);
 
   // The sound made by render_sound.
   const JoinedSound& sound() const { return sound_; }

@@ -86,31 +86,67 @@ std::uint64_t cut_sample_count(std::uint64_t frames, std::uint32_t frame_rate) {
   return frames / frame_rate * kSampleRate + frames % frame_rate * kSampleRate / frame_rate;
 }
 
+std::vector<std::string> cut_input_arguments(const EditSegment& cut, const std::string& input,
+                                             const SourceSeeking& seeking) {
+  std::vector<std::string> arguments;
+  const auto seek_ms = cut_seek_ms(seeking, cut.start_ms);
+  // FFmpeg's accurate seek would drop the frames before the cut's start,
+  // the one shown at it among them when it starts earlier (a variable frame
+  // rate, a source frame longer than an output frame): the picture chain
+  // picks that frame from the frames kept.
+  if (seek_ms) arguments.insert(arguments.end(), {"-noaccurate_seek", "-ss", seconds_text(*seek_ms)});
+  // With "-ss" alone FFmpeg counts the times from where it seeks to; read
+  // from earlier, they are moved back by the rest of the way.
+  const std::uint64_t ahead_ms = cut.start_ms - seek_ms.value_or(0);
+  if (ahead_ms != 0) arguments.insert(arguments.end(), {"-itsoffset", "-" + seconds_text(ahead_ms)});
+  arguments.insert(arguments.end(), {"-i", input});
+  return arguments;
+}
+
+std::string segment_video_chain(std::size_t input, std::uint32_t width, std::uint32_t height,
+                                std::uint32_t frame_rate, std::uint64_t frames) {
+  const std::string s = std::to_string(input);
+  const std::string w = std::to_string(width);
+  const std::string h = std::to_string(height);
+  const std::string count = std::to_string(frames);
+  // The fps filter samples the picture on the cut's clock from its start
+  // (start_time=0): the frame shown at each output frame's time, the first
+  // one held from 0 when it comes later, frames before the cut's start
+  // dropped before they are scaled. FFmpeg's fps filter alone would round
+  // each cut up to whole frames; a picture that ends before its cut does (a
+  // source whose picture track is shorter than its sound) holds its last
+  // frame for the frames left.
+  return fill_message(
+      "[{}:v:0]fps={}:start_time=0,scale={}:{}:force_original_aspect_ratio=decrease,pad={}:{}:(ow-iw)/2:(oh-ih)/2:"
+      "color=black,setsar=1,tpad=stop_mode=clone:stop={},trim=end_frame={},format=yuv420p[v{}];",
+      {s, std::to_string(frame_rate), w, h, w, h, count, count, s});
+}
+
 std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t cut_ms, std::uint64_t samples) {
   const std::string index = std::to_string(input);
   const std::string length = std::to_string(samples);
   if (!has_audio) {
     return fill_message("anullsrc=r=48000:cl=stereo,atrim=end_sample={},asetpts=PTS-STARTPTS[a{}];", {length, index});
   }
-  // The fades close the sound that is heard, which ends where the cut's
-  // sound or its whole frames end, whichever is first.
-  const std::uint64_t heard_ms = std::min(cut_ms, samples / (kSampleRate / 1000));
+  // The sound that is heard ends where the cut's sound or its whole frames
+  // end, whichever is first; the fades close it.
+  const std::uint64_t heard_samples = std::min(cut_ms * (kSampleRate / 1000), samples);
+  const std::uint64_t heard_ms = heard_samples / (kSampleRate / 1000);
   std::string fades;
   if (heard_ms >= kShortestFadedSegmentMs) {
     fades = fill_message(",afade=t=in:st=0:d=0.008,afade=t=out:st={}:d=0.008", {seconds_text(heard_ms - kFadeMs)});
   }
-  // The sound keeps the file's clock: where the track has no sound at the
-  // cut's start (it starts after the picture) aresample puts silence in its
-  // place (first_pts=0), where it has none at the cut's end apad adds it, so
-  // that every cut, the last one too, lasts its frames. Its times then count
-  // its samples, as apad gives none to a cut without any sound. Only a cut
-  // longer than its frames is trimmed, its input holding no more than its
-  // length of sound (to a sample): every filter of a graph costs FFmpeg time
-  // for every frame of the render, and plans run to a thousand cuts.
-  std::string trim;
-  if (cut_ms * (kSampleRate / 1000) > samples) trim = ",atrim=end_sample=" + length;
-  return fill_message("[{}:a:0]aresample=48000:first_pts=0,{}{},apad=whole_len={}{},asetpts=N/SR/TB[a{}];",
-                      {index, kStereo48k, fades, length, trim, index});
+  // The sound keeps the file's clock: its input counts from the cut's start
+  // and may hold sound from before it, which aresample drops (first_pts=0);
+  // where the track has no sound at the cut's start (it starts after the
+  // picture) aresample puts silence in its place, and where it has none at
+  // the cut's end apad adds it, so that every cut, the last one too, lasts
+  // its frames. atrim ends the sound where it is no longer heard, and with
+  // it FFmpeg's reading of the cut's input. Its times then count its
+  // samples, as apad gives none to a cut without any sound.
+  return fill_message(
+      "[{}:a:0]aresample=48000:first_pts=0,{}{},atrim=end_sample={},apad=whole_len={},asetpts=N/SR/TB[a{}];",
+      {index, kStereo48k, fades, std::to_string(heard_samples), length, index});
 }
 
 std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_db) {
@@ -128,32 +164,22 @@ bool source_has_audio(const EditPlan& plan, const std::string& source_id) {
                      [&](const SourceVideo& source) { return source.id == source_id && source.has_audio; });
 }
 
-std::vector<std::string> cut_input_arguments(const EditSegment& segment, const FfmpegSourceInputs& sources,
-                                             const DecoderMap& decoders) {
+std::vector<std::string> cut_source_arguments(const EditSegment& segment, const FfmpegSourceInputs& sources,
+                                              const SourceSeekings& seekings, const DecoderMap& decoders) {
   std::vector<std::string> arguments;
   if (const auto decoder = decoders.find(segment.source_id); decoder != decoders.end()) {
     arguments.insert(arguments.end(), {"-hwaccel", std::string(hwaccel_name(decoder->second))});
   }
-  arguments.insert(arguments.end(), {"-ss", seconds_text(segment.start_ms), "-t",
-                                     seconds_text(saturating_difference(segment.end_ms, segment.start_ms)), "-i",
-                                     source_input(sources, segment.source_id)});
+  const auto input = cut_input_arguments(segment, source_input(sources, segment.source_id),
+                                         source_seeking(seekings, segment.source_id));
+  arguments.insert(arguments.end(), input.begin(), input.end());
   return arguments;
 }
 
 CutChains cut_chains(const RenderRequest& request, const EditSegment& segment, const PlacedCut& placed,
                      std::size_t input) {
-  const std::string s = std::to_string(input);
-  const std::string width = std::to_string(request.width);
-  const std::string height = std::to_string(request.height);
   const std::uint32_t rate = output_frame_rate(request);
-  // FFmpeg's fps filter alone would round each cut up to whole frames; a
-  // picture that ends before its cut does (a source whose picture track is
-  // shorter than its sound) holds its last frame for the frames left.
-  const std::string frames = std::to_string(placed.frames);
-  return {fill_message(
-              "[{}:v:0]scale={}:{}:force_original_aspect_ratio=decrease,pad={}:{}:(ow-iw)/2:(oh-ih)/2:color=black,"
-              "setsar=1,fps={},tpad=stop_mode=clone:stop={},trim=end_frame={},format=yuv420p,setpts=PTS-STARTPTS[v{}];",
-              {s, width, height, width, height, std::to_string(rate), frames, frames, s}),
+  return {segment_video_chain(input, request.width, request.height, rate, placed.frames),
           segment_audio_chain(input, source_has_audio(request.plan, segment.source_id),
                               saturating_difference(segment.end_ms, segment.start_ms),
                               cut_sample_count(placed.frames, rate))};
@@ -222,7 +248,7 @@ ToolRun build_render_command(const RenderRequest& request, const RenderInputs& i
                              const std::string& graph_file) {
   std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-loglevel", "error"};
   for (const EditSegment& segment : request.plan.segments) {
-    const auto cut = cut_input_arguments(segment, inputs.source_inputs, decoders);
+    const auto cut = cut_source_arguments(segment, inputs.source_inputs, inputs.source_seekings, decoders);
     arguments.insert(arguments.end(), cut.begin(), cut.end());
   }
   const auto output = render_output_arguments(inputs, graph_file);

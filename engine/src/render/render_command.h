@@ -1,14 +1,17 @@
 #pragma once
 
-// The one FFmpeg command of a render: an input per plan segment (cut with
-// "-ss" and "-t"), an input per sound file, and one filter graph, read from a
-// file, that scales and pads the segments, trims each to its whole number of
-// frames (holding its last frame when its picture ends early) and its sound,
-// on the file's clock, to as long (silence where the source has none), joins
-// them, moves the camera, burns the captions, cleans and levels the voice,
-// mixes the sound effects, limits the sound and pads both for the end card,
-// whose picture starts at the frame where the cuts end; H.264/AAC out,
-// progress on standard output. Times are seconds with exactly three decimals.
+// The one FFmpeg command of a render: an input per plan segment (read from
+// where its source's picture and sound can be decoded, its times counted
+// from the cut's start on the file's clock), an input per sound file, and
+// one filter graph, read from a file, that takes each cut's frames and sound
+// on the file's clock, scales and pads the frames, makes each cut its whole
+// number of frames (holding the frame shown at its start until the picture
+// starts, and its last frame when the picture ends early) and its sound as
+// long (silence where the source has none), joins them, moves the camera,
+// burns the captions, cleans and levels the voice, mixes the sound effects,
+// limits the sound and pads both for the end card, whose picture starts at
+// the frame where the cuts end; H.264/AAC out, progress on standard output.
+// Times are seconds with exactly three decimals.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include "render/ffmpeg_inputs.h"
 #include "render/output_timeline.h"
 #include "render/sound_cues.h"
+#include "render/source_seeking.h"
 #include "tools/tool_runner.h"
 
 namespace clipmora {
@@ -38,6 +42,7 @@ struct RenderInputs {
   std::vector<std::string> sound_inputs;
   std::optional<std::filesystem::path> caption_file;
   FfmpegSourceInputs source_inputs;
+  SourceSeekings source_seekings;
 };
 
 // The limiter at the end of the sound of a levelled render (and of the
@@ -48,6 +53,24 @@ inline constexpr std::string_view kOutputLimiter =
 // The number of 48 kHz samples of `frames` output frames at `frame_rate`,
 // rounded down, so that the sound of a cut never outlasts its picture.
 std::uint64_t cut_sample_count(std::uint64_t frames, std::uint32_t frame_rate);
+
+// The FFmpeg input of one cut from the source input `input`, with the
+// options before it: FFmpeg seeks to the key frame at or before the cut's
+// start (cut_seek_ms) or reads the file from its start, keeps every frame
+// from there, and counts the times from the cut's start on the file's clock
+// (0 is the cut's start). No length is given: the cut's chains end its
+// reading.
+std::vector<std::string> cut_input_arguments(const EditSegment& cut, const std::string& input,
+                                             const SourceSeeking& seeking);
+
+// The picture of segment input `input` as "[v{input}]", `frames` frames of
+// `width` x `height` at `frame_rate` a second: frame k is the source's frame
+// shown at the cut's start plus k frames on the file's clock (the first
+// frame of a picture that starts later held until it does, the last one of
+// a picture that ends sooner held to the end), scaled to fit and padded
+// with black.
+std::string segment_video_chain(std::size_t input, std::uint32_t width, std::uint32_t height,
+                                std::uint32_t frame_rate, std::uint64_t frames);
 
 // The sound of segment input `input` as "[a{input}]", 48 kHz stereo and
 // `samples` long: the cut's `cut_ms` of sound on the file's clock,
@@ -65,16 +88,14 @@ std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_d
 // Whether the plan's source of this id has sound (false for an unknown id).
 bool source_has_audio(const EditPlan& plan, const std::string& source_id);
 
-// The FFmpeg input arguments of one cut: the cut of its source from the
-// segment's start for its length, read with the source's hardware decoder
-// when `decoders` holds one.
-std::vector<std::string> cut_input_arguments(const EditSegment& segment, const FfmpegSourceInputs& sources,
-                                             const DecoderMap& decoders);
+// The FFmpeg input of one cut from its source (cut_input_arguments), read
+// with the source's hardware decoder when `decoders` holds one.
+std::vector<std::string> cut_source_arguments(const EditSegment& segment, const FfmpegSourceInputs& sources,
+                                              const SourceSeekings& seekings, const DecoderMap& decoders);
 
 // The picture and the sound of one cut read from FFmpeg input `input`, as
-// "[v{input}]" and "[a{input}]": its picture scaled and padded to the output
-// size, its `placed.frames` frames one output frame apart from 0 (the last
-// held when the picture ends first); its sound the segment_audio_chain of
+// "[v{input}]" and "[a{input}]": its segment_video_chain, `placed.frames`
+// frames one output frame apart from 0, and its segment_audio_chain of
 // those frames.
 struct CutChains {
   std::string picture;

@@ -19,6 +19,15 @@ std::string fixed_decimals_text(double value, int decimals) {
   return std::string(buffer, written.ptr);
 }
 
+std::optional<double> read_decimal_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  double value = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 std::uint32_t nearest_size(double value) {
   if (!(value > 0)) return 0;
   const double rounded = std::round(value);

@@ -2,12 +2,14 @@
 
 // The number rules of the render: differences of times that are 0 when
 // negative, times as seconds with three decimals from whole milliseconds,
-// reals with a fixed number of decimals, and the two rounding rules (sizes
-// round halves away from zero, drawing coordinates halves to the even
-// neighbour).
+// reals with a fixed number of decimals, decimal numbers as FFmpeg prints
+// them, and the two rounding rules (sizes round halves away from zero,
+// drawing coordinates halves to the even neighbour).
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace clipmora {
 
@@ -23,6 +25,10 @@ std::string seconds_text(std::uint64_t ms);
 // The real with exactly `decimals` decimals, rounded to nearest ("0.140",
 // "19.4"); independent of the locale.
 std::string fixed_decimals_text(double value, int decimals);
+
+// A decimal number as FFmpeg and ffprobe print it ("-23.0", "+3.5",
+// "1.466667", "inf", "nan"); none for any other text.
+std::optional<double> read_decimal_number(std::string_view text);
 
 // A size or position from the frame size: the nearest integer, exact halves
 // away from zero; negative values (and a value that is not a number) give 0,

@@ -18,6 +18,7 @@
 #include "render/render_workspace.h"
 #include "render/sound_cues.h"
 #include "render/sound_effect_catalogue.h"
+#include "render/source_seeking.h"
 #include "render/speech_loudness.h"
 
 namespace clipmora {
@@ -94,16 +95,18 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   if (!workspace) return workspace.failure();
 
   emit_preparing(sink, 0, "Đang đo độ to giọng nói để chuẩn hóa âm lượng...");
+  auto source_seekings = probe_source_seekings(tools, request.plan, *source_inputs, environment.stop);
   // A plan of many cuts has its cuts' sound made first, in groups, which the
   // loudness passes and the main command read.
   std::optional<CutGroupFiles> groups;
   if (request.plan.segments.size() > environment.cuts_per_run) {
     groups.emplace(request, workspace->folder(), environment.cuts_per_run);
-    auto sound = groups->render_sound(tools, *source_inputs, cancel, environment.stop);
+    auto sound = groups->render_sound(tools, *source_inputs, source_seekings, cancel, environment.stop);
     if (!sound) return sound.failure();
     if (*sound == FfmpegOutcome::cancelled) return fail(kCancelled);
   }
-  const JoinedSound joined_sound = groups ? groups->sound() : joined_sound_of_sources(request, *source_inputs);
+  const JoinedSound joined_sound =
+      groups ? groups->sound() : joined_sound_of_sources(request, *source_inputs, source_seekings);
   std::optional<double> gain_db;
   if (request.options.normalize_audio && plan_has_audio(request.plan)) {
     auto gain = decide_voice_gain([&](std::optional<double> measured_gain) {
@@ -128,6 +131,7 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   inputs.sound_inputs = std::move(*sound_inputs);
   inputs.caption_file = *caption_path;
   inputs.source_inputs = std::move(*source_inputs);
+  inputs.source_seekings = std::move(source_seekings);
 
   const auto choice =
       probe_hardware_decoders(tools, request, inputs.source_inputs, sink, environment.stop, environment.probe_time_limit);

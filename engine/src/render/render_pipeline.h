@@ -2,10 +2,10 @@
 
 // The render: one request in, the finished MP4 at the chosen name out. It
 // checks the request, prepares what FFmpeg needs (hooks, sound cues and
-// files, the voice gain, the caption file, the camera and duck filters),
-// probes the hardware decoders, runs FFmpeg with progress, renders again on
-// the processor when the graphics card failed, checks the result and moves it
-// into place. A plan of more cuts than one FFmpeg run reads has its cuts
+// files, where to seek in each source, the voice gain, the caption file, the
+// camera and duck filters), probes the hardware decoders, runs FFmpeg with
+// progress, renders again on the processor when the graphics card failed,
+// checks the result and moves it into place. A plan of more cuts than one FFmpeg run reads has its cuts
 // rendered in groups beforehand (cut_groups.h), which the loudness passes
 // and the main command read. A failed or cancelled render leaves no file
 // under the chosen name, and neither its part file nor its workspace; those

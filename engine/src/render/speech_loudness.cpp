@@ -1,7 +1,6 @@
 #include "render/speech_loudness.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -36,16 +35,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-// A decimal number as FFmpeg prints it, "inf" and "nan" included.
-std::optional<double> read_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0;
-  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::string last_lines_newest_first(std::string_view error_text, std::size_t count) {
   const auto lines = text_lines(error_text);
   std::string joined;
@@ -58,13 +47,14 @@ std::string last_lines_newest_first(std::string_view error_text, std::size_t cou
 
 }  // namespace
 
-JoinedSound joined_sound_of_sources(const RenderRequest& request, const FfmpegSourceInputs& inputs) {
+JoinedSound joined_sound_of_sources(const RenderRequest& request, const FfmpegSourceInputs& inputs,
+                                    const SourceSeekings& seekings) {
   JoinedSound sound;
   std::string joined;
   const auto cuts = place_cuts(request);
   for (std::size_t index = 0; index < cuts.size(); ++index) {
     const EditSegment& segment = request.plan.segments[index];
-    const auto cut = cut_input_arguments(segment, inputs, {});
+    const auto cut = cut_source_arguments(segment, inputs, seekings, {});
     sound.input_arguments.insert(sound.input_arguments.end(), cut.begin(), cut.end());
     sound.graph += cut_chains(request, segment, cuts[index], index).sound;
     joined += fill_message("[a{}]", {std::to_string(index)});
@@ -96,7 +86,7 @@ Result<double> read_integrated_loudness(std::string_view error_text) {
     if (!text.starts_with("I:")) continue;
     text = trim_white_space(text.substr(2));
     if (!text.ends_with("LUFS")) continue;
-    const auto value = read_decimal(trim_white_space(text.substr(0, text.size() - 4)));
+    const auto value = read_decimal_number(trim_white_space(text.substr(0, text.size() - 4)));
     if (!value) continue;
     if (!std::isfinite(*value)) break;
     return *value;

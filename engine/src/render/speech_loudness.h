@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "formats/render_request.h"
 #include "render/ffmpeg_inputs.h"
+#include "render/source_seeking.h"
 #include "tools/tool_runner.h"
 
 namespace clipmora {
@@ -27,9 +28,11 @@ struct JoinedSound {
   std::string graph;
 };
 
-// Every cut's sound cut from its source, an input of its own, through the
-// render's chain of the cut (cut_chains), the cuts joined.
-JoinedSound joined_sound_of_sources(const RenderRequest& request, const FfmpegSourceInputs& inputs);
+// Every cut's sound read from its source as the render reads it, an input
+// of its own, through the render's chain of the cut (cut_chains), the cuts
+// joined.
+JoinedSound joined_sound_of_sources(const RenderRequest& request, const FfmpegSourceInputs& inputs,
+                                    const SourceSeekings& seekings);
 
 // The measurement's filter graph: the joined sound through the voice filters
 // of the render (with the gain and the limiter when a gain is given),

@@ -50,8 +50,8 @@ TEST(CutGroups, NoRunOfAThousandCutPlanOpensMoreThanItsGroupsCuts) {
     covered = group.end;
     const std::size_t group_cuts = group.end - group.first;
     ASSERT_LE(group_cuts, kCutsPerRun);
-    for (const ToolRun& run : {sound_group_command(request, group, sources, "file:/w/g.txt", "/w/sound-0.nut"),
-                               picture_group_command(request, group, sources, decoders, "file:/w/g.txt",
+    for (const ToolRun& run : {sound_group_command(request, group, sources, {}, "file:/w/g.txt", "/w/sound-0.nut"),
+                               picture_group_command(request, group, sources, {}, decoders, "file:/w/g.txt",
                                                      "/w/picture-0.mkv")}) {
       EXPECT_EQ(count_of(run.arguments, "-i"), group_cuts);
       EXPECT_EQ(count_of(run.arguments, "-threads"), group_cuts);
@@ -87,9 +87,11 @@ TEST(CutGroups, AGroupsRunsJoinItsCutsOwnChains) {
   EXPECT_THAT(chains(2, 1).picture, StartsWith("[1:v:0]"));
 
   const FfmpegSourceInputs sources = {{"a", "file:/videos/a.mp4"}, {"b", "file:/videos/b.mp4"}};
-  const std::vector<std::string> cut_inputs = {"-threads", "1", "-hwaccel", "d3d11va", "-ss", "0.500", "-t",
-                                               "1.000", "-i", "file:/videos/b.mp4", "-threads", "1", "-ss",
-                                               "2.000", "-t", "0.240", "-i", "file:/videos/a.mp4"};
+  // "a" read from its start, as its picture starts 2.1 s into the file.
+  const SourceSeekings seekings = {{"a", {2'100'000, std::nullopt}}};
+  const std::vector<std::string> cut_inputs = {
+      "-threads", "1", "-hwaccel", "d3d11va", "-noaccurate_seek", "-ss", "0.500", "-i", "file:/videos/b.mp4",
+      "-threads", "1", "-itsoffset", "-2.000", "-i", "file:/videos/a.mp4"};
   const auto with = [&](std::vector<std::string> tail) {
     std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-loglevel", "error"};
     arguments.insert(arguments.end(), cut_inputs.begin(), cut_inputs.end());
@@ -97,14 +99,15 @@ TEST(CutGroups, AGroupsRunsJoinItsCutsOwnChains) {
     return arguments;
   };
   const ToolRun picture =
-      picture_group_command(request, group, sources, {{"b", HardwareDecoder::d3d11va}}, "file:/w/g.txt", "/w/p.mkv");
+      picture_group_command(request, group, sources, seekings, {{"b", HardwareDecoder::d3d11va}}, "file:/w/g.txt",
+                            "/w/p.mkv");
   EXPECT_EQ(picture.arguments, with({"-filter_complex_script", "file:/w/g.txt", "-map", "[picture]", "-fps_mode",
                                      "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-f",
                                      "matroska", "-progress", "pipe:1", "-nostats", "/w/p.mkv"}));
   EXPECT_EQ(picture.standard_output, StdioMode::pipe);
   EXPECT_EQ(picture.standard_error, StdioMode::pipe);
   // The sound is read on the processor: hardware decoders decode pictures.
-  const ToolRun sound = sound_group_command(request, group, sources, "file:/w/g.txt", "/w/s.nut");
+  const ToolRun sound = sound_group_command(request, group, sources, seekings, "file:/w/g.txt", "/w/s.nut");
   std::vector<std::string> sound_inputs = cut_inputs;
   sound_inputs.erase(sound_inputs.begin() + 2, sound_inputs.begin() + 4);
   std::vector<std::string> expected = {"-hide_banner", "-nostdin", "-loglevel", "error"};

@@ -13,29 +13,34 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The sound starts at the cut's start on the file's clock (silence where the
-// source's sound starts later), lasts the cut's frames (silence where the
-// source's sound ends sooner, cut short where the cut is longer) and is
-// timed by its samples, with or without any sound in the cut.
+// The sound starts at the cut's start on the file's clock (the sound
+// before it dropped, silence where the source's sound starts later), ends
+// with the cut or its frames, whichever is first, and lasts the cut's frames
+// (silence where the source's sound or the cut ends sooner) and is timed by
+// its samples, with or without any sound in the cut.
 TEST(SegmentAudioChain, TheSoundIsItsFramesLongOnTheFilesClockAndFadedWhereItIsHeard) {
   const std::string kFormat =
       "aresample=48000:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
   const std::string kFadeIn = ",afade=t=in:st=0:d=0.008";
   const std::string kTimes = ",asetpts=N/SR/TB";
   // 31 ms of sound in a frame of 33.3 ms: too short to fade, then silence.
-  EXPECT_EQ(segment_audio_chain(0, true, 31, 1600), "[0:a:0]" + kFormat + ",apad=whole_len=1600" + kTimes + "[a0];");
-  EXPECT_EQ(segment_audio_chain(2, true, 32, 1600),
-            "[2:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=0.024:d=0.008,apad=whole_len=1600" + kTimes + "[a2];");
+  EXPECT_EQ(segment_audio_chain(0, true, 31, 1600),
+            "[0:a:0]" + kFormat + ",atrim=end_sample=1488,apad=whole_len=1600" + kTimes + "[a0];");
+  EXPECT_EQ(segment_audio_chain(2, true, 32, 1600), "[2:a:0]" + kFormat + kFadeIn +
+                                                        ",afade=t=out:st=0.024:d=0.008,atrim=end_sample=1536,"
+                                                        "apad=whole_len=1600" + kTimes + "[a2];");
   // 12,345 ms in 370 frames at 30 a second, 12,333.3 ms: faded before that end, cut there.
   EXPECT_EQ(segment_audio_chain(1, true, 12'345, 592'000),
             "[1:a:0]" + kFormat + kFadeIn +
-                ",afade=t=out:st=12.325:d=0.008,apad=whole_len=592000,atrim=end_sample=592000" + kTimes + "[a1];");
-  // 1,020 ms in 31 frames, 1,033.3 ms: faded at the end of the sound, then silence.
+                ",afade=t=out:st=12.325:d=0.008,atrim=end_sample=592000,apad=whole_len=592000" + kTimes + "[a1];");
+  // 1,020 ms in 31 frames, 1,033.3 ms: faded at the end of the cut, then silence.
   EXPECT_EQ(segment_audio_chain(4, true, 1020, 49'600),
-            "[4:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=1.012:d=0.008,apad=whole_len=49600" + kTimes + "[a4];");
+            "[4:a:0]" + kFormat + kFadeIn +
+                ",afade=t=out:st=1.012:d=0.008,atrim=end_sample=48960,apad=whole_len=49600" + kTimes + "[a4];");
   // 2,500 ms in 75 frames: silence only where the source has no sound.
   EXPECT_EQ(segment_audio_chain(5, true, 2'500, 120'000),
-            "[5:a:0]" + kFormat + kFadeIn + ",afade=t=out:st=2.492:d=0.008,apad=whole_len=120000" + kTimes + "[a5];");
+            "[5:a:0]" + kFormat + kFadeIn +
+                ",afade=t=out:st=2.492:d=0.008,atrim=end_sample=120000,apad=whole_len=120000" + kTimes + "[a5];");
   EXPECT_EQ(segment_audio_chain(3, false, 2'500, 120'000),
             "anullsrc=r=48000:cl=stereo,atrim=end_sample=120000,asetpts=PTS-STARTPTS[a3];");
 }
@@ -48,6 +53,41 @@ TEST(SegmentAudioChain, FramesInSamplesRoundDown) {
   } cases[] = {{30, 30, 48'000}, {7, 30, 11'200}, {1, 24, 2'000}, {1, 7, 6'857}, {22, 7, 150'857}, {0, 30, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(cut_sample_count(c.frames, c.rate), c.samples) << c.frames << " at " << c.rate;
+  }
+}
+
+// A cut is read from where its picture and sound can be decoded: in a file
+// with an index from its own start (FFmpeg's seek finds the key frame), from
+// the file's start while the picture has not started, and in a file sought
+// by time stamps from the key frame shown at or before its start; its times
+// always count from its start.
+TEST(CutInput, IsReadFromWhereItsPictureAndSoundCanBeDecoded) {
+  const SourceSeeking indexed;
+  const SourceSeeking picture_half_a_second_late{500'000, std::nullopt};
+  // Key frames every half second from 21.3 ms, each decoded 66.7 ms before it is shown.
+  const SourceSeeking time_stamped{21'333, std::vector<KeyFrame>{{21'333, 0}, {521'333, 455}, {1'021'333, 955}}};
+  const std::string in = "file:/v/a.mp4";
+  const struct {
+    const SourceSeeking& seeking;
+    std::uint64_t cut_start_ms;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {indexed, 0, {"-i", in}},
+      {indexed, 5000, {"-noaccurate_seek", "-ss", "5.000", "-i", in}},
+      {picture_half_a_second_late, 0, {"-i", in}},
+      {picture_half_a_second_late, 200, {"-itsoffset", "-0.200", "-i", in}},
+      {picture_half_a_second_late, 499, {"-itsoffset", "-0.499", "-i", in}},
+      {picture_half_a_second_late, 500, {"-noaccurate_seek", "-ss", "0.500", "-i", in}},
+      {time_stamped, 10, {"-itsoffset", "-0.010", "-i", in}},
+      {time_stamped, 521, {"-itsoffset", "-0.521", "-i", in}},
+      {time_stamped, 522, {"-noaccurate_seek", "-ss", "0.455", "-itsoffset", "-0.067", "-i", in}},
+      {time_stamped, 800, {"-noaccurate_seek", "-ss", "0.455", "-itsoffset", "-0.345", "-i", in}},
+      {time_stamped, 5000, {"-noaccurate_seek", "-ss", "0.955", "-itsoffset", "-4.045", "-i", in}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cut_input_arguments(testing::cut("a", c.cut_start_ms, c.cut_start_ms + 1000), in, c.seeking),
+              c.arguments)
+        << c.cut_start_ms;
   }
 }
 
@@ -81,16 +121,17 @@ TEST(RenderCommand, OneCutWithEverySwitchOff) {
   EXPECT_EQ(command.standard_output, StdioMode::pipe);
   EXPECT_EQ(command.standard_error, StdioMode::pipe);
   const std::string graph =
-      "[0:v:0]scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,"
-      "fps=30,tpad=stop_mode=clone:stop=75,trim=end_frame=75,format=yuv420p,setpts=PTS-STARTPTS[v0];"
+      "[0:v:0]fps=30:start_time=0,scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2:"
+      "color=black,setsar=1,tpad=stop_mode=clone:stop=75,trim=end_frame=75,format=yuv420p[v0];"
       "[0:a:0]aresample=48000:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
-      "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,apad=whole_len=120000,asetpts=N/SR/TB[a0];"
+      "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,atrim=end_sample=120000,apad=whole_len=120000,"
+      "asetpts=N/SR/TB[a0];"
       "[v0][a0]concat=n=1:v=1:a=1[vcat][acat];[vcat]null[vcam];[vcam]null[vout];[acat]anull[avoice];"
       "[avoice]anull[amixed];[amixed]anull[aout]";
   EXPECT_EQ(render_filter_graph(request, inputs_for(request)), graph);
   EXPECT_EQ(command.arguments,
-            (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "error", "-ss", "1.500", "-t", "2.500",
-                                      "-i", "file:/videos/a.mp4", "-filter_complex_script",
+            (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "error", "-noaccurate_seek", "-ss",
+                                      "1.500", "-i", "file:/videos/a.mp4", "-filter_complex_script",
                                       "file:/work/render-graph.txt", "-map", "[vout]", "-map", "[aout]", "-c:v",
                                       "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac", "-ar", "48000",
                                       "-b:a", "192k", "-movflags", "+faststart", "-progress", "pipe:1", "-nostats",
@@ -102,11 +143,11 @@ TEST(RenderCommand, EveryCutIsAnInputAndHardwareDecodingIsPerSource) {
   request.plan.sources[1].has_audio = false;
   const ToolRun command =
       build_render_command(request, inputs_for(request), {{"a", HardwareDecoder::d3d12va}}, "file:/g.txt");
-  const std::vector<std::string> inputs(command.arguments.begin() + 4, command.arguments.begin() + 4 + 22);
-  EXPECT_EQ(inputs, (std::vector<std::string>{"-hwaccel", "d3d12va", "-ss", "0.000", "-t", "1.000", "-i",
-                                               "file:/videos/a.mp4", "-ss", "0.000", "-t", "0.500", "-i",
-                                               "file:/videos/b.mp4", "-hwaccel", "d3d12va", "-ss", "2.000", "-t",
-                                               "1.000", "-i", "file:/videos/a.mp4"}));
+  const std::vector<std::string> inputs(command.arguments.begin() + 4, command.arguments.begin() + 4 + 15);
+  EXPECT_EQ(inputs, (std::vector<std::string>{"-hwaccel", "d3d12va", "-i", "file:/videos/a.mp4", "-i",
+                                               "file:/videos/b.mp4", "-hwaccel", "d3d12va", "-noaccurate_seek", "-ss",
+                                               "2.000", "-i", "file:/videos/a.mp4", "-filter_complex_script",
+                                               "file:/g.txt"}));
   const std::string graph = render_filter_graph(request, inputs_for(request));
   EXPECT_THAT(graph, HasSubstr("anullsrc=r=48000:cl=stereo,atrim=end_sample=24000,asetpts=PTS-STARTPTS[a1];"));
   EXPECT_THAT(graph, HasSubstr("[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vcat][acat];"));
@@ -123,12 +164,12 @@ TEST(RenderCommand, EveryCutIsTrimmedToItsWholeFrames) {
     std::string samples;
     std::string sound_to_length;  // the sound of the source
   } cases[] = {
-      {30, 1010, "30", "48000", "apad=whole_len=48000,atrim=end_sample=48000"},
-      {30, 240, "7", "11200", "apad=whole_len=11200,atrim=end_sample=11200"},
-      {30, 10, "1", "1600", "apad=whole_len=1600"},
-      {24, 1010, "24", "48000", "apad=whole_len=48000,atrim=end_sample=48000"},
-      {25, 1020, "26", "49920", "apad=whole_len=49920"},
-      {25, 1000, "25", "48000", "apad=whole_len=48000"},
+      {30, 1010, "30", "48000", "atrim=end_sample=48000,apad=whole_len=48000"},
+      {30, 240, "7", "11200", "atrim=end_sample=11200,apad=whole_len=11200"},
+      {30, 10, "1", "1600", "atrim=end_sample=480,apad=whole_len=1600"},
+      {24, 1010, "24", "48000", "atrim=end_sample=48000,apad=whole_len=48000"},
+      {25, 1020, "26", "49920", "atrim=end_sample=48960,apad=whole_len=49920"},
+      {25, 1000, "25", "48000", "atrim=end_sample=48000,apad=whole_len=48000"},
   };
   for (const auto& c : cases) {
     RenderRequest request = small_request({testing::cut("a", 500, 500 + c.cut_ms), testing::cut("b", 0, c.cut_ms)});
@@ -137,9 +178,9 @@ TEST(RenderCommand, EveryCutIsTrimmedToItsWholeFrames) {
     const std::string graph = render_filter_graph(request, inputs_for(request));
     const std::string rate = std::to_string(c.fps);
     for (const std::string input : {"0", "1"}) {
-      EXPECT_THAT(graph, HasSubstr(",fps=" + rate + ",tpad=stop_mode=clone:stop=" + c.frames + ",trim=end_frame=" +
-                                   c.frames + ",format=yuv420p,"
-                                   "setpts=PTS-STARTPTS[v" + input + "];"))
+      EXPECT_THAT(graph, HasSubstr("[" + input + ":v:0]fps=" + rate + ":start_time=0,")) << c.cut_ms << " ms at " << rate;
+      EXPECT_THAT(graph, HasSubstr(",tpad=stop_mode=clone:stop=" + c.frames + ",trim=end_frame=" + c.frames +
+                                   ",format=yuv420p[v" + input + "];"))
           << c.cut_ms << " ms at " << rate;
     }
     EXPECT_THAT(graph, HasSubstr("," + c.sound_to_length + ",asetpts=N/SR/TB[a0];"))

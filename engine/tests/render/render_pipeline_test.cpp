@@ -180,7 +180,7 @@ TEST_F(RenderPipeline, AFailedHardwareRunIsRepeatedOnceOnTheProcessor) {
   // without it is the real FFmpeg.
   fake_ffmpeg(R"(case "$*" in
     *"-frames:v 12"*) exit 0 ;;
-    *"-hwaccel d3d11va -ss 0.000 -t 1.000 -i file:"*) echo "Error synchronizing" >&2; exit 1 ;;
+    *"-hwaccel d3d11va -i file:"*) echo "Error synchronizing" >&2; exit 1 ;;
     *) exec ffmpeg "$@" ;;
   esac)");
   auto result = render();
@@ -303,6 +303,19 @@ struct DecodedVideo {
       if (std::abs(sample) <= level * 32768) continue;
       if (!last_loud || i - *last_loud >= 48 * 200) onsets.push_back(static_cast<double>(i) / 48.0);
       last_loud = i;
+    }
+    return onsets;
+  }
+
+  // The times (ms) of the frames that turn white (mean level above
+  // mid-grey) after a darker one, or first.
+  std::vector<double> flash_onsets_ms(double frame_ms) const {
+    std::vector<double> onsets;
+    bool lit_before = false;
+    for (std::size_t i = 0; i < frame_count(); ++i) {
+      const bool lit = mean_level(i, 0, 120) > 128;
+      if (lit && !lit_before) onsets.push_back(static_cast<double>(i) * frame_ms);
+      lit_before = lit;
     }
     return onsets;
   }
@@ -520,6 +533,146 @@ TEST_F(RenderPipeline, EveryCutsSoundKeepsTheFilesClockWhereverTheSourcesSoundSt
   }
 }
 
+// Every frame and every sound frame of a video, decoded, with its time and
+// checksum (FFmpeg's framemd5).
+std::string frame_checksums(const fs::path& video) {
+  const fs::path sums = video.parent_path() / (video.stem().string() + ".framemd5");
+  testing::run_test_ffmpeg({"-i", video.string(), "-map", "0:v", "-map", "0:a", "-f", "framemd5", sums.string()});
+  return testing::file_text(sums);
+}
+
+// How a clip of flashes and beeps is made: its picture may start after its
+// sound (phones and recorders often start it a frame or two late), lack
+// frames here and there (variable frame rate), or be MPEG-TS with a key
+// frame every so many frames, where FFmpeg seeks by time stamps alone.
+struct FlashClip {
+  std::string name;
+  int picture_delay_frames = 0;
+  bool variable_frame_rate = false;
+  std::optional<int> ts_key_frame_interval;
+};
+
+// A 12 s clip at 30 frames a second, black but for a white frame at every
+// whole second of the file's time, and silent but for a beep of 40 ms at
+// every whole second (where the file has picture and sound). The variable
+// frame rate drops frames 24 and 25 of every second, so that the frame
+// before them is shown from 0.767 s to 0.867 s, and every seventh frame but
+// the flashes.
+fs::path flash_clip(const fs::path& folder, const FlashClip& clip) {
+  fs::create_directories(folder);
+  const fs::path file = folder / (clip.name + (clip.ts_key_frame_interval ? ".ts" : ".mp4"));
+  const std::string delay = std::to_string(clip.picture_delay_frames);
+  std::string picture = "color=c=black:s=160x120:r=30:d=12,drawbox=x=0:y=0:w=160:h=120:color=white:t=fill:"
+                        "enable='eq(mod(n+" + delay + ",30),0)'";
+  if (clip.variable_frame_rate) {
+    picture += ",select='not(between(mod(n,30),24,25)+eq(mod(n,7),3)*gt(mod(n,30),0))'";
+  }
+  std::vector<std::string> arguments;
+  if (clip.picture_delay_frames > 0) {
+    arguments = {"-itsoffset", fixed_decimals_text(clip.picture_delay_frames / 30.0, 6)};
+  }
+  arguments.insert(arguments.end(),
+                   {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+                    "aevalsrc='if(lt(mod(t,1),0.04),0.5*sin(2*PI*1000*t),0)':s=48000", "-t", "12", "-c:v", "libx264",
+                    "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+  if (clip.ts_key_frame_interval) {
+    const std::string interval = std::to_string(*clip.ts_key_frame_interval);
+    arguments.insert(arguments.end(),
+                     {"-g", interval, "-keyint_min", interval, "-sc_threshold", "0", "-f", "mpegts"});
+  } else {
+    // Else MP4 would get copies of frames where frames are missing.
+    arguments.insert(arguments.end(), {"-fps_mode", "vfr"});
+  }
+  arguments.push_back(file.string());
+  testing::run_test_ffmpeg(arguments);
+  return file;
+}
+
+// Every cut's picture and sound stay on the file's clock together, within an
+// output frame: where the picture starts after the sound (the sound from the
+// file's start is heard, the first frame held until the picture starts),
+// where a cut starts inside a long frame of a variable frame rate, and where
+// it starts between the key frames of MPEG-TS, with short and long GOPs.
+TEST_F(RenderPipeline, EveryCutsPictureKeepsTheFilesClockWithItsSound) {
+  struct Case {
+    FlashClip clip;
+    std::vector<EditSegment> cuts;
+    std::vector<double> flashes_ms;  // where the whole seconds land in the video
+    std::vector<double> beeps_ms;
+    // The file's clock starts this much before the whole seconds: in
+    // MPEG-TS, which has no edit list to hide them, with the 1024 samples
+    // that the AAC encoder puts before the sound.
+    double clock_lead_ms = 0;
+  };
+  const std::vector<Case> cases = {
+      // Seconds 1, 5 and 6 at 1000, 2200 and 3200 ms; the sound also at 0.
+      {{"picture-2-frames-late", 2},
+       {testing::cut("a", 0, 2000), testing::cut("a", 4800, 6300)},
+       {1000, 2200, 3200},
+       {0, 1000, 2200, 3200}},
+      // Second 1 at 1000 and, from a cut that also starts before the
+      // picture, at 2800; seconds 5 and 6 at 3500 and 4500.
+      {{"picture-half-a-second-late", 15},
+       {testing::cut("a", 0, 2000), testing::cut("a", 200, 1500), testing::cut("a", 4800, 6300)},
+       {1000, 2800, 3500, 4500},
+       {0, 1000, 2800, 3500, 4500}},
+      // Seconds 8 and 9 at 200 and 1200.
+      {{"variable-frame-rate", 0, true}, {testing::cut("a", 7800, 9300)}, {200, 1200}, {200, 1200}},
+      // Seconds 4 and 5 at 200 and 1200.
+      {{"ts-gop-half-a-second", 0, false, 15}, {testing::cut("a", 3800, 5300)}, {200, 1200}, {200, 1200}, 1024 / 48.0},
+      // Seconds 8, 9, 4 and 5 at 200, 1200, 1700 and 2700.
+      {{"ts-gop-five-seconds", 0, false, 150},
+       {testing::cut("a", 7800, 9300), testing::cut("a", 3800, 5300)},
+       {200, 1200, 1700, 2700},
+       {200, 1200, 1700, 2700},
+       1024 / 48.0},
+  };
+  constexpr double kFrameMs = 1000.0 / 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip.name);
+    const fs::path clip = flash_clip(temp_ / "sources", c.clip);
+    request_.plan.sources = {{"a", clip.string(), "a.mp4", 12'000, true, 160, 120}};
+    request_.plan.segments = c.cuts;
+    request_.fps = 30;
+    const fs::path output = temp_ / "out" / (c.clip.name + ".mp4");
+    request_.output_path = output.string();
+
+    render_in_background();
+    auto result = finish();
+    ASSERT_TRUE(result) << result.error();
+    // In groups (of one cut), the case's cuts twice over make the video that
+    // the one command makes of them, frame for frame and sample for sample.
+    request_.plan.segments.insert(request_.plan.segments.end(), c.cuts.begin(), c.cuts.end());
+    std::vector<std::string> twice;
+    for (const std::size_t cuts_per_run : {kCutsPerRun, std::size_t{1}}) {
+      cuts_per_run_ = cuts_per_run;
+      const fs::path made = temp_ / "out" / (c.clip.name + "-twice-" + std::to_string(cuts_per_run) + ".mp4");
+      request_.output_path = made.string();
+      render_in_background();
+      auto made_result = finish();
+      ASSERT_TRUE(made_result) << made_result.error();
+      twice.push_back(frame_checksums(made));
+    }
+    cuts_per_run_ = kCutsPerRun;
+    EXPECT_EQ(twice[0], twice[1]);
+
+    const DecodedVideo video(output);
+    const auto seen = video.flash_onsets_ms(kFrameMs);
+    const auto heard = video.sound_onsets_ms(0.1);
+    EXPECT_EQ(seen.size(), c.flashes_ms.size()) << "flashes at " << ::testing::PrintToString(seen);
+    EXPECT_EQ(heard.size(), c.beeps_ms.size()) << "beeps at " << ::testing::PrintToString(heard);
+    if (seen.size() != c.flashes_ms.size() || heard.size() != c.beeps_ms.size()) continue;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_NEAR(seen[i], c.flashes_ms[i] + c.clock_lead_ms, kFrameMs)
+          << "flash " << i << " of " << ::testing::PrintToString(seen);
+    }
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_NEAR(heard[i], c.beeps_ms[i] + c.clock_lead_ms, kFrameMs)
+          << "beep " << i << " of " << ::testing::PrintToString(heard);
+    }
+  }
+}
+
 // A cut that runs past the end of its source's sound (a picture of 10 s, a
 // sound of 7 s) is silent for the rest of its frames, also as the last cut,
 // which no later cut pads: the video's sound lasts as long as its picture,
@@ -606,20 +759,14 @@ TEST_F(RenderPipeline, ACancelDuringFfmpegLeavesNeitherPartNorCaptionFile) {
   EXPECT_TRUE(testing::process_is_gone(pid));
 }
 
-// Every frame and every sound frame of a video, decoded, with its time and
-// checksum (FFmpeg's framemd5).
-std::string frame_checksums(const fs::path& video) {
-  const fs::path sums = video.parent_path() / (video.stem().string() + ".framemd5");
-  testing::run_test_ffmpeg({"-i", video.string(), "-map", "0:v", "-map", "0:a", "-f", "framemd5", sums.string()});
-  return testing::file_text(sums);
-}
-
-// The cut inputs ("-ss") of each FFmpeg run.
-std::vector<std::size_t> cut_inputs_per_run(const std::vector<std::string>& runs) {
+// The cut inputs of each FFmpeg run: the inputs read from the sources in
+// `sources`.
+std::vector<std::size_t> cut_inputs_per_run(const std::vector<std::string>& runs, const fs::path& sources) {
+  const std::string input = "-i file:" + fs::weakly_canonical(sources).string();
   std::vector<std::size_t> counts;
   for (const std::string& run : runs) {
     std::size_t count = 0;
-    for (std::size_t at = run.find("-ss "); at != std::string::npos; at = run.find("-ss ", at + 1)) ++count;
+    for (std::size_t at = run.find(input); at != std::string::npos; at = run.find(input, at + 1)) ++count;
     counts.push_back(count);
   }
   return counts;
@@ -687,8 +834,8 @@ TEST_F(RenderPipeline, ARenderInGroupsIsTheRenderOfOneCommandFrameForFrameAndSam
   // probes (none: decoding on the processor), three groups' picture, the
   // main command; no run read more than three cuts. The single command read
   // all seven.
-  EXPECT_THAT(cut_inputs_per_run(grouped_runs), ElementsAre(3, 3, 1, 0, 0, 3, 3, 1, 0));
-  EXPECT_EQ(cut_inputs_per_run(runs()).back(), 7u);
+  EXPECT_THAT(cut_inputs_per_run(grouped_runs, temp_ / "sources"), ElementsAre(3, 3, 1, 0, 0, 3, 3, 1, 0));
+  EXPECT_EQ(cut_inputs_per_run(runs(), temp_ / "sources").back(), 7u);
   EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
   // Its progress: the picture runs and the main command, each rising.
   std::vector<std::string> stages;
@@ -724,7 +871,7 @@ TEST_F(RenderPipeline, NoFfmpegRunOfAThousandCutRenderReadsMoreThanSixteenCuts) 
   auto result = render();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->duration_ms, 120'000u);
-  const auto counts = cut_inputs_per_run(runs());
+  const auto counts = cut_inputs_per_run(runs(), temp_ / "sources");
   ASSERT_FALSE(counts.empty());
   EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 16u) << ::testing::PrintToString(counts);
 }

@@ -96,7 +96,7 @@ class LoudnessMeasurement : public ::testing::Test {
   }
 
   Result<double> measure(std::optional<double> gain_db) {
-    return measure_speech_loudness(tools_, request_, joined_sound_of_sources(request_, inputs_), gain_db,
+    return measure_speech_loudness(tools_, request_, joined_sound_of_sources(request_, inputs_, {}), gain_db,
                                    temp_.path(), {});
   }
 
@@ -107,16 +107,22 @@ class LoudnessMeasurement : public ::testing::Test {
 };
 
 TEST_F(LoudnessMeasurement, JoinsTheSegmentsSoundThroughTheRendersVoiceFilters) {
-  const JoinedSound sound = joined_sound_of_sources(request_, inputs_);
+  const JoinedSound sound = joined_sound_of_sources(request_, inputs_, {});
+  // Read as the render reads them: "a" by a seek, "m" from its start.
   EXPECT_EQ(loudness_arguments(sound, "file:/work/loudness-graph.txt"),
-            (std::vector<std::string>{"-hide_banner", "-nostdin", "-nostats", "-ss", "1.000", "-t", "1.500", "-i",
-                                      "file:/v/a.mp4", "-ss", "0.000", "-t", "0.020", "-i", "file:/v/m.mp4",
-                                      "-filter_complex_script", "file:/work/loudness-graph.txt", "-map", "[aout]", "-f",
-                                      "null", "-"}));
+            (std::vector<std::string>{"-hide_banner", "-nostdin", "-nostats", "-noaccurate_seek", "-ss", "1.000", "-i",
+                                      "file:/v/a.mp4", "-i", "file:/v/m.mp4", "-filter_complex_script",
+                                      "file:/work/loudness-graph.txt", "-map", "[aout]", "-f", "null", "-"}));
+  // A source whose picture starts after its cut does is read from its start.
+  const auto late_picture =
+      loudness_arguments(joined_sound_of_sources(request_, inputs_, {{"a", {2'000'000, std::nullopt}}}), "file:/g");
+  EXPECT_EQ(std::vector<std::string>(late_picture.begin() + 3, late_picture.begin() + 7),
+            (std::vector<std::string>{"-itsoffset", "-1.000", "-i", "file:/v/a.mp4"}));
   EXPECT_EQ(loudness_filter_graph(request_, sound, std::nullopt),
             // The render's chain: the sound on the file's clock, as long as its 45 frames.
             "[0:a:0]aresample=48000:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
-            "afade=t=in:st=0:d=0.008,afade=t=out:st=1.492:d=0.008,apad=whole_len=72000,asetpts=N/SR/TB[a0];"
+            "afade=t=in:st=0:d=0.008,afade=t=out:st=1.492:d=0.008,atrim=end_sample=72000,apad=whole_len=72000,"
+            "asetpts=N/SR/TB[a0];"
             // 20 ms are one frame at 30 a second.
             "anullsrc=r=48000:cl=stereo,atrim=end_sample=1600,asetpts=PTS-STARTPTS[a1];"
             "[a0][a1]concat=n=2:v=0:a=1[acat];[acat]highpass=f=80,afftdn=nr=12:nf=-50:tn=1,ebur128[aout]");

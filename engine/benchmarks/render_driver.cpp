@@ -10,17 +10,36 @@
 // and every child run on 4 processors (the first 4 it may use), so the
 // real-time factor (render time / video time) is the one of 4 threads.
 //
-// Usage: render_driver [runs]   (default 2; the median of the runs is shown)
+// With "cuts", it renders plans of many cuts of 120 ms instead, from 30 s of
+// 1080 x 1920 footage with a key frame every second (as phones record) at
+// 1080 x 1920 with the default switches, and shows the time of each render,
+// the peak resident memory (VmHWM, read every 10 ms) of its FFmpeg runs by
+// kind, the most cuts one run read and the largest its workspace grew. A
+// run whose memory passes the cap (6 GB unless given in MB) is killed, so
+// that the engine of a change before the grouped renders can be measured
+// on a shared machine.
+//
+// Usage: render_driver [runs]                          (default 2; the median of the runs is shown)
+//        render_driver cuts [count...] [--cap-mb MB]   (default 100 1000)
 
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json_value.h"
@@ -114,40 +133,90 @@ bool has_argument(const std::vector<std::string>& arguments, const std::string& 
   return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::stoi(argv[1]) : 2;
-  if (!use_four_processors()) {
-    std::fprintf(stderr, "cannot keep the benchmark on %d processors\n", kProcessors);
-    return 1;
-  }
-  clipmora::testing::TempFolder root;
-  const fs::path source = root / "source.mp4";
-  clipmora::testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30", "-f", "lavfi", "-i",
-                                      "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264", "-preset",
-                                      "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", source.string()});
-
-  // The wrapper: each run's arguments, one per line, in a file of its own
-  // numbered in order of start, and a copy of its filter graph file beside
-  // it, then the real FFmpeg.
+// Installs, as the engine's FFmpeg, a wrapper that records each run in
+// `record` (its arguments, one per line, in a file of its own numbered in
+// order of start; a copy of its filter graph file beside it; its process id,
+// which the real FFmpeg it hands over to with exec keeps) and runs the real
+// FFmpeg.
+void install_recording_ffmpeg(const fs::path& root, const fs::path& record) {
   const std::string real_ffmpeg = command_output("command -v ffmpeg");
-  const fs::path record = root / "runs";
   fs::create_directories(record);
   const fs::path bin = root / "data" / "tools" / "recording-ffmpeg";
   const std::string runs_folder = "'" + record.string() + "'";
   clipmora::testing::write_fake_tool(
       bin, "ffmpeg",
-      "n=$(ls " + runs_folder + " | grep -c 'txt$')\nprintf '%s\\n' \"$@\" > " + runs_folder +
-          "/$n.txt\nnext=; for a; do [ -n \"$next\" ] && cp \"${a#file:}\" " + runs_folder +
+      "n=$(ls " + runs_folder + " | grep -c 'txt$')\necho $$ > " + runs_folder + "/$n.pid\nprintf '%s\\n' \"$@\" > " +
+          runs_folder + "/$n.txt\nnext=; for a; do [ -n \"$next\" ] && cp \"${a#file:}\" " + runs_folder +
           "/$n.graph; next=; [ \"$a\" = -filter_complex_script ] && next=1; done\nexec " + real_ffmpeg + " \"$@\"");
   std::ofstream(root / "data" / "tools" / "installed.json")
       << R"({"tools":{"ffmpeg":{"version":"1","binDir":")" << bin.string() << R"("}}})";
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The main command writes the part file; the other runs are loudness
+// passes, decoder probes and, in a render of many cuts, the groups' runs.
+bool is_main_command(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && arguments.back().ends_with(".part.mp4");
+}
+
+std::string run_kind(const std::vector<std::string>& arguments) {
+  if (is_main_command(arguments)) return "main command";
+  if (has_argument(arguments, "-frames:v")) return "decoder probe";
+  if (has_argument(arguments, "nut")) return "group sound";
+  if (has_argument(arguments, "matroska")) return "group picture";
+  return "loudness pass";
+}
+
+// 30 s of 1080 x 1920 test picture at 30 frames a second with a tone, a key
+// frame every `key_frame_interval` frames.
+void make_source(const fs::path& source, int key_frame_interval) {
+  clipmora::testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30", "-f", "lavfi", "-i",
+                                      "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264", "-preset",
+                                      "ultrafast", "-g", std::to_string(key_frame_interval), "-pix_fmt", "yuv420p",
+                                      "-c:a", "aac", source.string()});
+}
+
+JsonValue render_request(const std::string& job, const fs::path& output, const fs::path& source,
+                         const JsonValue& segments) {
+  return {
+      {"jobId", job},
+      {"outputPath", output.string()},
+      {"width", 1080},
+      {"height", 1920},
+      {"plan",
+       {{"schemaVersion", 1},
+        {"sources",
+         {{{"id", "a"}, {"path", source.string()}, {"name", "source.mp4"}, {"durationMs", 30000}, {"hasAudio", true},
+           {"width", 1080}, {"height", 1920}}}},
+        {"segments", segments},
+        {"hooks", JsonValue::array()},
+        {"keywords", JsonValue::array()},
+        {"sections", JsonValue::array()}}},
+  };
+}
+
+// Sends the render and waits for its reply line.
+std::optional<std::string> render(EngineProcess& engine, int id, const JsonValue& request) {
+  engine.send_line(clipmora::write_wire_json(
+      JsonValue{{"id", id}, {"method", "render_video_command"}, {"params", {{"request", request}}}}));
+  while (auto line = engine.read_line(std::chrono::hours(3))) {
+    if (line->find("\"event\"") == std::string::npos) return line;
+  }
+  return std::nullopt;
+}
+
+// The render of the 30 s plan through the engine against its main command
+// run alone.
+int compare_with_the_main_command_alone(int runs) {
+  clipmora::testing::TempFolder root;
+  const fs::path source = root / "source.mp4";
+  make_source(source, 250);
+  const fs::path record = root / "runs";
+  install_recording_ffmpeg(root.path(), record);
 
   auto engine = EngineProcess::start_in(root.path());
   if (!engine.read_line()) {
@@ -160,34 +229,12 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     fs::remove_all(record);
     fs::create_directories(record);
-    const fs::path output = root / ("render-" + std::to_string(run) + ".mp4");
-    const JsonValue request = {
-        {"jobId", "bench-" + std::to_string(run)},
-        {"outputPath", output.string()},
-        {"width", 1080},
-        {"height", 1920},
-        {"plan",
-         {{"schemaVersion", 1},
-          {"sources",
-           {{{"id", "a"}, {"path", source.string()}, {"name", "source.mp4"}, {"durationMs", 30000}, {"hasAudio", true},
-             {"width", 1080}, {"height", 1920}}}},
-          {"segments",
-           {{{"sourceId", "a"}, {"startMs", 0}, {"endMs", 12000}, {"reason", "mở đầu"}},
-            {{"sourceId", "a"}, {"startMs", 12000}, {"endMs", 30000}, {"reason", "phần chính"}}}},
-          {"hooks", JsonValue::array()},
-          {"keywords", JsonValue::array()},
-          {"sections", JsonValue::array()}}},
-    };
+    const JsonValue segments = {{{"sourceId", "a"}, {"startMs", 0}, {"endMs", 12000}, {"reason", "mở đầu"}},
+                                {{"sourceId", "a"}, {"startMs", 12000}, {"endMs", 30000}, {"reason", "phần chính"}}};
     const auto started = std::chrono::steady_clock::now();
-    engine.send_line(clipmora::write_wire_json(
-        JsonValue{{"id", run + 1}, {"method", "render_video_command"}, {"params", {{"request", request}}}}));
-    std::optional<std::string> reply;
-    while (auto line = engine.read_line(std::chrono::hours(1))) {
-      if (line->find("\"event\"") == std::string::npos) {
-        reply = line;
-        break;
-      }
-    }
+    const auto reply = render(engine, run + 1,
+                              render_request("bench-" + std::to_string(run),
+                                             root / ("render-" + std::to_string(run) + ".mp4"), source, segments));
     engine_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (!reply || reply->find("\"ok\"") == std::string::npos) {
       std::fprintf(stderr, "the render failed: %s\n", reply ? reply->c_str() : "no reply");
@@ -197,10 +244,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> main_command;
     double loudness = 0;
     for (auto& arguments : recorded_runs(record)) {
-      if (has_argument(arguments, "-progress")) {
+      if (is_main_command(arguments)) {
         main_command = std::move(arguments);
-      } else if (has_argument(arguments, "null") && !has_argument(arguments, "-hwaccel")) {
-        const double pass = time_direct_run(arguments);  // a loudness pass
+      } else if (run_kind(arguments) == "loudness pass") {
+        const double pass = time_direct_run(arguments);
         if (pass < 0) {
           std::fprintf(stderr, "a direct loudness pass failed\n");
           return 1;
@@ -232,4 +279,232 @@ int main(int argc, char** argv) {
   std::printf("loudness passes    %.2f s  run directly\n", loudness_median);
   std::printf("engine / (direct + loudness passes)  %.3f\n", engine_median / (direct_median + loudness_median));
   return 0;
+}
+
+// The peak resident memory of a process in kB (VmHWM); 0 once it has gone.
+long peak_memory_kb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+std::uintmax_t folder_bytes(const fs::path& folder) {
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code ignored;
+    if (entry->is_regular_file(ignored)) bytes += entry->file_size(ignored);
+  }
+  return bytes;
+}
+
+// The parent's process id of a process (from /proc/<pid>/stat); -1 once it
+// has gone.
+int parent_pid(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string state;
+  int parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+// Whether the process behind the pidfd has ended (or cannot be asked).
+bool has_ended(int pidfd) {
+  pollfd ready{pidfd, POLLIN, 0};
+  return poll(&ready, 1, 0) != 0;
+}
+
+// While a render runs: the peak memory of each FFmpeg run the wrapper
+// recorded in `record` (by its number), read every 10 ms, killing a run past
+// `cap_kb`; and the largest the render's work folder grew. A run is watched
+// through a pidfd opened while it is the engine's child, and only while it
+// runs: its process id may belong to another process once the engine has
+// reaped it.
+class RunWatch {
+ public:
+  RunWatch(int engine_pid, fs::path record, fs::path work_folder, long cap_kb)
+      : engine_pid_(engine_pid),
+        record_(std::move(record)),
+        work_folder_(std::move(work_folder)),
+        cap_kb_(cap_kb),
+        thread_([this] { watch(); }) {}
+  ~RunWatch() {
+    done_ = true;
+    thread_.join();
+  }
+
+  std::map<int, long> peaks_kb() const {
+    std::lock_guard lock(mutex_);
+    return peaks_kb_;
+  }
+  std::map<int, bool> capped() const {
+    std::lock_guard lock(mutex_);
+    return capped_;
+  }
+  std::uintmax_t largest_work_bytes() const { return largest_work_bytes_; }
+
+ private:
+  struct Run {
+    int pid = 0;
+    int pidfd = -1;  // -1 once it has ended (or was never the engine's)
+  };
+
+  // Opens a pidfd for the run's process when it is the engine's child.
+  Run open_run(int pid) const {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return {pid, -1};
+    if (parent_pid(pid) != engine_pid_ || has_ended(pidfd)) {
+      close(pidfd);
+      return {pid, -1};
+    }
+    return {pid, pidfd};
+  }
+
+  void watch() {
+    std::map<int, Run> runs;  // by run number
+    while (!done_) {
+      std::error_code error;
+      for (fs::directory_iterator entry(record_, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().extension() != ".pid") continue;
+        const int run = std::stoi(entry->path().stem().string());
+        int pid = 0;
+        if (!runs.contains(run) && std::ifstream(entry->path()) >> pid) runs[run] = open_run(pid);
+      }
+      for (auto& [number, run] : runs) {
+        if (run.pidfd < 0) continue;
+        const long peak = peak_memory_kb(run.pid);
+        if (has_ended(run.pidfd)) {  // the figure may be another process's
+          close(run.pidfd);
+          run.pidfd = -1;
+          continue;
+        }
+        std::lock_guard lock(mutex_);
+        peaks_kb_[number] = std::max(peaks_kb_[number], peak);
+        if (peak > cap_kb_ && !capped_[number]) {
+          capped_[number] = true;
+          syscall(SYS_pidfd_send_signal, run.pidfd, SIGKILL, nullptr, 0);
+        }
+      }
+      largest_work_bytes_ = std::max<std::uintmax_t>(largest_work_bytes_, folder_bytes(work_folder_));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (auto& [number, run] : runs) {
+      if (run.pidfd >= 0) close(run.pidfd);
+    }
+  }
+
+  const int engine_pid_;
+  const fs::path record_;
+  const fs::path work_folder_;
+  const long cap_kb_;
+  std::atomic<bool> done_{false};
+  mutable std::mutex mutex_;
+  std::map<int, long> peaks_kb_;
+  std::map<int, bool> capped_;
+  std::atomic<std::uintmax_t> largest_work_bytes_{0};
+  std::thread thread_;  // last: started once the rest is made
+};
+
+double load_average() {
+  double load = 0;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
+// Renders of plans of `counts` cuts of 120 ms each, spread over the source.
+int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
+  clipmora::testing::TempFolder root;
+  const fs::path source = root / "source.mp4";
+  make_source(source, 30);
+  const fs::path record = root / "runs";
+  install_recording_ffmpeg(root.path(), record);
+  auto engine = EngineProcess::start_in(root.path());
+  if (!engine.read_line()) {
+    std::fprintf(stderr, "the engine wrote no ready line\n");
+    return 1;
+  }
+  int id = 0;
+  for (const int count : counts) {
+    fs::remove_all(record);
+    fs::create_directories(record);
+    JsonValue segments = JsonValue::array();
+    for (int cut = 0; cut < count; ++cut) {
+      const int start = cut * 2917 % 29'800;
+      segments.push_back({{"sourceId", "a"}, {"startMs", start}, {"endMs", start + 120}, {"reason", "giữ"}});
+    }
+    const double load_before = load_average();
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::string> reply;
+    std::map<int, long> peaks_kb;
+    std::map<int, bool> capped;
+    std::uintmax_t work_bytes = 0;
+    {
+      RunWatch watch(engine.pid(), record, root / "data" / "render-temp", cap_mb * 1024);
+      ++id;
+      reply = render(engine, id,
+                     render_request("cuts-" + std::to_string(id), root / ("cuts-" + std::to_string(id) + ".mp4"),
+                                    source, segments));
+      peaks_kb = watch.peaks_kb();
+      capped = watch.capped();
+      work_bytes = watch.largest_work_bytes();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const auto runs = recorded_runs(record);
+    std::map<std::string, long> peak_by_kind_kb;
+    std::map<std::string, int> runs_by_kind;
+    std::map<std::string, bool> capped_by_kind;
+    std::size_t most_inputs = 0;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      const std::string kind = run_kind(runs[run]);
+      const int number = static_cast<int>(run);
+      peak_by_kind_kb[kind] = std::max(peak_by_kind_kb[kind], peaks_kb[number]);
+      ++runs_by_kind[kind];
+      capped_by_kind[kind] = capped_by_kind[kind] || capped[number];
+      most_inputs = std::max<std::size_t>(most_inputs, std::count(runs[run].begin(), runs[run].end(), "-i"));
+    }
+    std::printf("%d cuts of 120 ms, 1080x1920 at 1080x1920, %d processors (load %.1f, then %.1f)\n", count,
+                kProcessors, load_before, load_average());
+    const bool ok = reply && reply->find("\"ok\"") != std::string::npos;
+    std::printf("  render             %.1f s, %s\n", seconds, ok ? "done" : reply ? reply->c_str() : "no reply");
+    std::printf("  FFmpeg runs        %zu, at most %zu inputs in one\n", runs.size(), most_inputs);
+    for (const auto& [kind, peak_kb] : peak_by_kind_kb) {
+      std::printf("  peak memory        %-14s %6.0f MB%s (%d run%s)\n", kind.c_str(), peak_kb / 1024.0,
+                  capped_by_kind[kind] ? ", past the cap: stopped" : "", runs_by_kind[kind],
+                  runs_by_kind[kind] == 1 ? "" : "s");
+    }
+    std::printf("  largest workspace  %.0f MB\n", static_cast<double>(work_bytes) / 1e6);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!use_four_processors()) {
+    std::fprintf(stderr, "cannot keep the benchmark on %d processors\n", kProcessors);
+    return 1;
+  }
+  if (argc > 1 && std::string(argv[1]) == "cuts") {
+    std::vector<int> counts;
+    long cap_mb = 6 * 1024;
+    for (int i = 2; i < argc; ++i) {
+      if (std::string(argv[i]) == "--cap-mb" && i + 1 < argc) {
+        cap_mb = std::stol(argv[++i]);
+      } else {
+        counts.push_back(std::stoi(argv[i]));
+      }
+    }
+    if (counts.empty()) counts = {100, 1000};
+    return render_many_cuts(counts, cap_mb);
+  }
+  return compare_with_the_main_command_alone(argc > 1 ? std::stoi(argv[1]) : 2);
 }

@@ -64,8 +64,8 @@ Result<std::vector<std::string>> resolve_sound_inputs(const std::vector<std::fil
   return inputs;
 }
 
-Result<std::string> write_filter_graph_file(const std::filesystem::path& path, std::string_view graph) {
-  if (auto written = write_file_bytes(path, graph); !written) return written.failure();
+Result<std::string> write_ffmpeg_input_file(const std::filesystem::path& path, std::string_view content) {
+  if (auto written = write_file_bytes(path, content); !written) return written.failure();
   auto input = ffmpeg_file_input(path);
   if (!input) return fail(system_error_text(ENOENT));  // gone again at once
   return std::move(*input);

@@ -40,12 +40,13 @@ std::string source_input(const FfmpegSourceInputs& inputs, const std::string& so
 // "Thiếu tệp âm thanh đi kèm: {}" and the path when one has gone.
 Result<std::vector<std::string>> resolve_sound_inputs(const std::vector<std::filesystem::path>& files);
 
-// Writes the filter graph to a new file at `path` (replacing one there) and
-// gives the file's FFmpeg input, for "-filter_complex_script": a graph on
-// the command line is one argument, and a plan of some hundred cuts makes it
-// longer than the system lets an argument be. Fails with the system's error
-// text.
-Result<std::string> write_filter_graph_file(const std::filesystem::path& path, std::string_view graph);
+// Writes a file FFmpeg reads besides its inputs (a filter graph for
+// "-filter_complex_script": a graph on the command line is one argument, and
+// a plan of some hundred cuts makes it longer than the system lets an
+// argument be; or a list of files for the concat demuxer) to a new file at
+// `path` (replacing one there), and gives the file's FFmpeg input. Fails
+// with the system's error text.
+Result<std::string> write_ffmpeg_input_file(const std::filesystem::path& path, std::string_view content);
 
 // The path as the value of a filter option inside a filter graph, without
 // quotes: escaped once for the option's value (\ ' :) and once more for the

@@ -20,7 +20,8 @@ constexpr std::string_view kOutTimePrefix = "out_time_us=";
 // readable output time. A line that is not UTF-8 stops the reading.
 class ProgressLines {
  public:
-  ProgressLines(const EventSink& sink, std::uint64_t expected_ms) : sink_(sink), expected_ms_(expected_ms) {}
+  ProgressLines(const EventSink& sink, std::uint64_t expected_ms, RunProgress progress)
+      : sink_(sink), expected_ms_(expected_ms), progress_(progress) {}
 
   // False once a line could not be read.
   bool take(std::string_view chunk) {
@@ -50,14 +51,16 @@ class ProgressLines {
       unreadable_ = true;
       return false;
     }
-    if (auto processed = progress_line_ms(line)) {
-      emit_render_progress(sink_, {rendering_percent(*processed, expected_ms_), RenderRendering{*processed}});
+    if (auto output_ms = progress_line_ms(line); output_ms && !progress_.silent) {
+      const std::uint64_t processed = progress_.before_ms + *output_ms / std::max<std::uint64_t>(progress_.divisor, 1);
+      emit_render_progress(sink_, {rendering_percent(processed, expected_ms_), RenderRendering{processed}});
     }
     return true;
   }
 
   const EventSink& sink_;
   const std::uint64_t expected_ms_;
+  const RunProgress progress_;
   std::string pending_;
   bool unreadable_ = false;
 };
@@ -83,9 +86,20 @@ std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expecte
   return static_cast<std::uint8_t>(std::min<std::uint64_t>(processed_ms * 100 / expected_ms, 99));
 }
 
+std::string ffmpeg_failure_detail(std::string_view error_text, const ProcessExit& exit) {
+  const std::string_view text = trim_white_space(error_text);
+  if (exit.signal != 0) {
+    const std::string ending = "bị dừng bởi tín hiệu " + signal_name(exit.signal);
+    return text.empty() ? ending + "." : fill_message("{} ({})", {std::string(text), ending});
+  }
+  if (text.empty()) return fill_message("thoát với mã {} mà không báo lỗi.", {std::to_string(exit.exit_code)});
+  return std::string(text);
+}
+
 Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
                                                      const EventSink& sink, const CancelFlag& cancel,
-                                                     std::uint64_t expected_ms, std::stop_token stop) {
+                                                     std::uint64_t expected_ms, std::stop_token stop,
+                                                     RunProgress progress) {
   auto child = tools.start(command);
   if (!child) return fail(fill_message("Không thể khởi động FFmpeg: {}", {child.error()}));
   if (!child->standard_output().is_open()) return fail("Không đọc được tiến độ FFmpeg.");
@@ -97,7 +111,7 @@ Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const To
   const std::stop_callback on_cancel(cancel.token(), [&halt] { halt.request_stop(); });
   const std::stop_callback on_request_stop(stop, [&halt] { halt.request_stop(); });
 
-  ProgressLines lines(sink, expected_ms);
+  ProgressLines lines(sink, expected_ms, progress);
   const auto no_deadline = std::chrono::steady_clock::time_point::max();
   auto output = read_child_output(
       *child,
@@ -118,8 +132,8 @@ Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const To
   }
   if (cancelled) return FfmpegOutcome::cancelled;
   if (ended->exit.succeeded()) return FfmpegOutcome::completed;
-  const std::string error_text = decode_utf8_lossy(output->error_text);
-  return fail(fill_message("FFmpeg dựng thất bại: {}", {trim_white_space(error_text)}));
+  return fail(fill_message("FFmpeg dựng thất bại: {}",
+                           {ffmpeg_failure_detail(decode_utf8_lossy(output->error_text), ended->exit)}));
 }
 
 }  // namespace clipmora

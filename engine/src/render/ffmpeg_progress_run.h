@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/process.h"
 #include "vocabulary/event_sink.h"
 #include "render/render_job_registry.h"
 #include "tools/tool_runner.h"
@@ -31,13 +32,30 @@ std::optional<std::uint64_t> progress_line_ms(std::string_view line);
 // verifies and completes); 0 when nothing is expected.
 std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expected_ms);
 
+// What a failed FFmpeg run says after its message's start: its error output,
+// trimmed, and how it ended when that does not say it: the signal that ended
+// it ("... (bị dừng bởi tín hiệu SIGKILL)", the system's killer of programs
+// that take too much memory sends that one), or, with no error output, its
+// exit status ("thoát với mã 1 mà không báo lỗi.").
+std::string ffmpeg_failure_detail(std::string_view error_text, const ProcessExit& exit);
+
+// How the output time of one run shows in the "rendering" events of a
+// render made by several: `before_ms` of progress made before the run, plus
+// its output time over `divisor`; none at all from a `silent` run.
+struct RunProgress {
+  std::uint64_t before_ms = 0;
+  std::uint64_t divisor = 1;
+  bool silent = false;
+};
+
 // Starts the command (its standard output and error piped) and reads its
 // progress until it ends. Standard error is drained all along. `expected_ms`
 // is the planned output length. A set cancel flag, or a stop of the request,
-// kills FFmpeg and gives `cancelled` whatever its exit status; a non-zero
-// exit gives "FFmpeg dựng thất bại: {}" with FFmpeg's whole error output.
+// kills FFmpeg and gives `cancelled` whatever its exit status; a failed run
+// gives "FFmpeg dựng thất bại: {}" with its ffmpeg_failure_detail.
 Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const ToolRun& command,
                                                      const EventSink& sink, const CancelFlag& cancel,
-                                                     std::uint64_t expected_ms, std::stop_token stop);
+                                                     std::uint64_t expected_ms, std::stop_token stop,
+                                                     RunProgress progress = {});
 
 }  // namespace clipmora

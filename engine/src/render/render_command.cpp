@@ -14,11 +14,6 @@ constexpr std::uint64_t kFadeMs = 8;
 constexpr std::uint64_t kShortestFadedSegmentMs = 32;
 constexpr std::uint64_t kSampleRate = 48000;
 constexpr std::uint64_t kCueFadeOutMs = 150;
-// FFmpeg keeps the decoder of every cut open from the start of a run to its
-// end, each with a thread and a store of frames per processor, although the
-// cuts are played one after another: past this many cuts that takes
-// thousands of threads and gigabytes, so each cut gets one decoding thread.
-constexpr std::size_t kCutsWithThreadedDecoders = 32;
 constexpr std::string_view kStereo48k = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
 
 // The cues of each distinct file, files in order of first use.
@@ -32,9 +27,10 @@ std::vector<std::vector<const SoundCue*>> cues_by_file(const std::vector<SoundCu
   return grouped;
 }
 
-// The sound effects: each file split into one stream per cue, each cue cut,
-// faded, delayed and set to its volume as "[sfx{c}]".
-std::string sound_effect_chains(const std::vector<SoundCue>& cues, std::size_t segment_count) {
+// The sound effects: each file (FFmpeg inputs from `first_input` on) split
+// into one stream per cue, each cue cut, faded, delayed and set to its
+// volume as "[sfx{c}]".
+std::string sound_effect_chains(const std::vector<SoundCue>& cues, std::size_t first_input) {
   std::string graph;
   std::size_t running = 0;
   const auto grouped = cues_by_file(cues);
@@ -42,8 +38,9 @@ std::string sound_effect_chains(const std::vector<SoundCue>& cues, std::size_t s
     const std::string k = std::to_string(file);
     std::string outputs;
     for (std::size_t j = 0; j < grouped[file].size(); ++j) outputs += fill_message("[s{}c{}]", {k, std::to_string(j)});
-    graph += fill_message("[{}:a:0]aresample=48000,{},highpass=f=110,asplit={}{};",
-                          {std::to_string(file + segment_count), kStereo48k, std::to_string(grouped[file].size()), outputs});
+    graph += fill_message(
+        "[{}:a:0]aresample=48000,{},highpass=f=110,asplit={}{};",
+        {std::to_string(first_input + file), kStereo48k, std::to_string(grouped[file].size()), outputs});
     for (std::size_t j = 0; j < grouped[file].size(); ++j) {
       const SoundCue& cue = *grouped[file][j];
       std::string skip;
@@ -152,20 +149,6 @@ std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t
       {index, kStereo48k, fades, std::to_string(heard_samples), length, index});
 }
 
-std::vector<std::string> segment_audio_chains(const RenderRequest& request) {
-  const std::uint32_t rate = output_frame_rate(request);
-  const auto cuts = place_cuts(request);
-  std::vector<std::string> chains;
-  chains.reserve(cuts.size());
-  for (std::size_t index = 0; index < cuts.size(); ++index) {
-    const EditSegment& segment = request.plan.segments[index];
-    chains.push_back(segment_audio_chain(index, source_has_audio(request.plan, segment.source_id),
-                                         saturating_difference(segment.end_ms, segment.start_ms),
-                                         cut_sample_count(cuts[index].frames, rate)));
-  }
-  return chains;
-}
-
 std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_db) {
   std::string chain;
   if (clean) chain = "highpass=f=80,afftdn=nr=12:nf=-50:tn=1";
@@ -181,20 +164,35 @@ bool source_has_audio(const EditPlan& plan, const std::string& source_id) {
                      [&](const SourceVideo& source) { return source.id == source_id && source.has_audio; });
 }
 
-std::string render_filter_graph(const RenderRequest& request, const RenderInputs& inputs) {
-  const auto& segments = request.plan.segments;
-  const std::uint32_t rate = output_frame_rate(request);
-  const auto cuts = place_cuts(request);
-  const auto audio_chains = segment_audio_chains(request);
-  std::string graph;
-  std::string joined;
-  for (std::size_t index = 0; index < cuts.size(); ++index) {
-    const std::string s = std::to_string(index);
-    graph += segment_video_chain(index, request.width, request.height, rate, cuts[index].frames);
-    graph += audio_chains[index];
-    joined += fill_message("[v{}][a{}]", {s, s});
+std::vector<std::string> cut_source_arguments(const EditSegment& segment, const FfmpegSourceInputs& sources,
+                                              const SourceSeekings& seekings, const DecoderMap& decoders) {
+  std::vector<std::string> arguments;
+  if (const auto decoder = decoders.find(segment.source_id); decoder != decoders.end()) {
+    arguments.insert(arguments.end(), {"-hwaccel", std::string(hwaccel_name(decoder->second))});
   }
-  graph += fill_message("{}concat=n={}:v=1:a=1[vcat][acat];", {joined, std::to_string(segments.size())});
+  const auto input = cut_input_arguments(segment, source_input(sources, segment.source_id),
+                                         source_seeking(seekings, segment.source_id));
+  arguments.insert(arguments.end(), input.begin(), input.end());
+  return arguments;
+}
+
+CutChains cut_chains(const RenderRequest& request, const EditSegment& segment, const PlacedCut& placed,
+                     std::size_t input) {
+  const std::uint32_t rate = output_frame_rate(request);
+  return {segment_video_chain(input, request.width, request.height, rate, placed.frames),
+          segment_audio_chain(input, source_has_audio(request.plan, segment.source_id),
+                              saturating_difference(segment.end_ms, segment.start_ms),
+                              cut_sample_count(placed.frames, rate))};
+}
+
+std::string joined_cuts_graph(const RenderRequest& request, const RenderInputs& inputs,
+                              std::size_t first_sound_input) {
+  const auto& segments = request.plan.segments;
+  std::string joined;
+  for (std::size_t index = 0; index < segments.size(); ++index) {
+    joined += fill_message("[v{}][a{}]", {std::to_string(index), std::to_string(index)});
+  }
+  std::string graph = fill_message("{}concat=n={}:v=1:a=1[vcat][acat];", {joined, std::to_string(segments.size())});
 
   const std::uint64_t pad_ms = end_card_time_ms(request);
   const std::string audio_pad = pad_ms == 0 ? "" : ",apad=pad_dur=" + seconds_text(pad_ms);
@@ -212,7 +210,7 @@ std::string render_filter_graph(const RenderRequest& request, const RenderInputs
   if (inputs.cues.empty()) {
     graph += "[avoice]anull[amixed];";
   } else {
-    graph += sound_effect_chains(inputs.cues, segments.size());
+    graph += sound_effect_chains(inputs.cues, first_sound_input);
     std::string effects;
     for (std::size_t c = 0; c < inputs.cues.size(); ++c) effects += fill_message("[sfx{}]", {std::to_string(c)});
     graph += fill_message("[avoice]{}amix=inputs={}:duration=first:dropout_transition=0:normalize=0[amixed];",
@@ -226,24 +224,35 @@ std::string render_filter_graph(const RenderRequest& request, const RenderInputs
   return graph;
 }
 
-ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders,
-                             const std::string& graph_file) {
-  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-loglevel", "error"};
-  const bool one_thread_each = request.plan.segments.size() > kCutsWithThreadedDecoders;
-  for (const EditSegment& segment : request.plan.segments) {
-    if (one_thread_each) arguments.insert(arguments.end(), {"-threads", "1"});
-    if (const auto decoder = decoders.find(segment.source_id); decoder != decoders.end()) {
-      arguments.insert(arguments.end(), {"-hwaccel", std::string(hwaccel_name(decoder->second))});
-    }
-    const auto input = cut_input_arguments(segment, source_input(inputs.source_inputs, segment.source_id),
-                                           source_seeking(inputs.source_seekings, segment.source_id));
-    arguments.insert(arguments.end(), input.begin(), input.end());
-  }
+std::vector<std::string> render_output_arguments(const RenderInputs& inputs, const std::string& graph_file) {
+  std::vector<std::string> arguments;
   for (const std::string& sound : inputs.sound_inputs) arguments.insert(arguments.end(), {"-i", sound});
   arguments.insert(arguments.end(),
                    {"-filter_complex_script", graph_file, "-map", "[vout]", "-map", "[aout]", "-c:v", "libx264",
                     "-preset", "medium", "-crf", "20", "-c:a", "aac", "-ar", "48000", "-b:a", "192k", "-movflags",
                     "+faststart", "-progress", "pipe:1", "-nostats", inputs.part_path.string()});
+  return arguments;
+}
+
+std::string render_filter_graph(const RenderRequest& request, const RenderInputs& inputs) {
+  const auto cuts = place_cuts(request);
+  std::string graph;
+  for (std::size_t index = 0; index < cuts.size(); ++index) {
+    const CutChains chains = cut_chains(request, request.plan.segments[index], cuts[index], index);
+    graph += chains.picture + chains.sound;
+  }
+  return graph + joined_cuts_graph(request, inputs, cuts.size());
+}
+
+ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders,
+                             const std::string& graph_file) {
+  std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-loglevel", "error"};
+  for (const EditSegment& segment : request.plan.segments) {
+    const auto cut = cut_source_arguments(segment, inputs.source_inputs, inputs.source_seekings, decoders);
+    arguments.insert(arguments.end(), cut.begin(), cut.end());
+  }
+  const auto output = render_output_arguments(inputs, graph_file);
+  arguments.insert(arguments.end(), output.begin(), output.end());
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
 }
 

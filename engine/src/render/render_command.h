@@ -24,6 +24,7 @@
 #include "formats/render_request.h"
 #include "render/decoder_probe.h"
 #include "render/ffmpeg_inputs.h"
+#include "render/output_timeline.h"
 #include "render/sound_cues.h"
 #include "render/source_seeking.h"
 #include "tools/tool_runner.h"
@@ -80,11 +81,6 @@ std::string segment_video_chain(std::size_t input, std::uint32_t width, std::uin
 // has no sound.
 std::string segment_audio_chain(std::size_t input, bool has_audio, std::uint64_t cut_ms, std::uint64_t samples);
 
-// The sound chain of every segment of the request, in plan order ("[a0]",
-// "[a1]", ...), each as long as its picture on the output timeline
-// (place_cuts).
-std::vector<std::string> segment_audio_chains(const RenderRequest& request);
-
 // The voice filters: clean-up when `clean`, the gain (in dB, two decimals)
 // when `normalize` and there is one; "anull" when neither.
 std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_db);
@@ -92,14 +88,41 @@ std::string voice_chain(bool normalize, bool clean, std::optional<double> gain_d
 // Whether the plan's source of this id has sound (false for an unknown id).
 bool source_has_audio(const EditPlan& plan, const std::string& source_id);
 
-// The filter graph of the render.
+// The FFmpeg input of one cut from its source (cut_input_arguments), read
+// with the source's hardware decoder when `decoders` holds one.
+std::vector<std::string> cut_source_arguments(const EditSegment& segment, const FfmpegSourceInputs& sources,
+                                              const SourceSeekings& seekings, const DecoderMap& decoders);
+
+// The picture and the sound of one cut read from FFmpeg input `input`, as
+// "[v{input}]" and "[a{input}]": its segment_video_chain, `placed.frames`
+// frames one output frame apart from 0, and its segment_audio_chain of
+// those frames.
+struct CutChains {
+  std::string picture;
+  std::string sound;
+};
+CutChains cut_chains(const RenderRequest& request, const EditSegment& segment, const PlacedCut& placed,
+                     std::size_t input);
+
+// The graph from the cuts on: "[v0][a0][v1][a1]..." of every cut joined,
+// the camera, the captions, the voice, the sound effects (the first of whose
+// files is FFmpeg input `first_sound_input`), the limiter and the end card.
+std::string joined_cuts_graph(const RenderRequest& request, const RenderInputs& inputs,
+                              std::size_t first_sound_input);
+
+// The FFmpeg arguments after the cuts' inputs: the sound files' inputs, the
+// filter graph read from the FFmpeg input `graph_file`, H.264/AAC out to the
+// part file with the progress on standard output.
+std::vector<std::string> render_output_arguments(const RenderInputs& inputs, const std::string& graph_file);
+
+// The filter graph of the render with every cut read from its source, an
+// input of its own (build_render_command).
 std::string render_filter_graph(const RenderRequest& request, const RenderInputs& inputs);
 
 // The render's FFmpeg command, which reads the filter graph (render_filter_graph)
-// from the FFmpeg input `graph_file` (see write_filter_graph_file): standard
+// from the FFmpeg input `graph_file` (see write_ffmpeg_input_file): standard
 // output (the progress) and standard error piped. Sources in `decoders` are
-// read with their hardware decoder. In a plan of more than 32 cuts each cut
-// is decoded on one thread.
+// read with their hardware decoder.
 ToolRun build_render_command(const RenderRequest& request, const RenderInputs& inputs, const DecoderMap& decoders,
                              const std::string& graph_file);
 

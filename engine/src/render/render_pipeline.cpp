@@ -96,11 +96,22 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
 
   emit_preparing(sink, 0, "Đang đo độ to giọng nói để chuẩn hóa âm lượng...");
   auto source_seekings = probe_source_seekings(tools, request.plan, *source_inputs, environment.stop);
+  // A plan of many cuts has its cuts' sound made first, in groups, which the
+  // loudness passes and the main command read.
+  std::optional<CutGroupFiles> groups;
+  if (request.plan.segments.size() > environment.cuts_per_run) {
+    groups.emplace(request, workspace->folder(), environment.cuts_per_run);
+    auto sound = groups->render_sound(tools, *source_inputs, source_seekings, cancel, environment.stop);
+    if (!sound) return sound.failure();
+    if (*sound == FfmpegOutcome::cancelled) return fail(kCancelled);
+  }
+  const JoinedSound joined_sound =
+      groups ? groups->sound() : joined_sound_of_sources(request, *source_inputs, source_seekings);
   std::optional<double> gain_db;
   if (request.options.normalize_audio && plan_has_audio(request.plan)) {
     auto gain = decide_voice_gain([&](std::optional<double> measured_gain) {
-      return measure_speech_loudness(tools, request, *source_inputs, source_seekings, measured_gain,
-                                     workspace->folder(), environment.stop);
+      return measure_speech_loudness(tools, request, joined_sound, measured_gain, workspace->folder(),
+                                     environment.stop);
     });
     if (!gain) return gain.failure();
     gain_db = *gain;
@@ -128,9 +139,14 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   emit_preparing(sink, 1,
                  fill_message("Đang chuẩn bị FFmpeg, phụ đề và {} âm thanh đi kèm; đọc video bằng {}...",
                               {std::to_string(cues.size()), decoder}));
-  auto graph_file = write_filter_graph_file(workspace->folder() / "render-graph.txt", render_filter_graph(request, inputs));
+  const std::string graph =
+      groups ? grouped_render_filter_graph(request, inputs) : render_filter_graph(request, inputs);
+  auto graph_file = write_ffmpeg_input_file(workspace->folder() / "render-graph.txt", graph);
   if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
   const auto run = [&](const DecoderMap& decoders) {
+    if (groups) {
+      return groups->render_video(tools, inputs, decoders, *graph_file, sink, cancel, duration_ms, environment.stop);
+    }
     return run_ffmpeg_with_progress(tools, build_render_command(request, inputs, decoders, *graph_file), sink, cancel,
                                     duration_ms, environment.stop);
   };

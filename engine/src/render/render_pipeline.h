@@ -5,12 +5,15 @@
 // files, where to seek in each source, the voice gain, the caption file, the
 // camera and duck filters), probes the hardware decoders, runs FFmpeg with
 // progress, renders again on the processor when the graphics card failed,
-// checks the result and moves it into place. A failed or cancelled render
-// leaves no file under the chosen name, and neither its part file nor its
-// workspace; those of a render whose engine was killed are removed by the
-// next engine's start (remove_dead_render_leftovers).
+// checks the result and moves it into place. A plan of more cuts than one FFmpeg run reads has its cuts
+// rendered in groups beforehand (cut_groups.h), which the loudness passes
+// and the main command read. A failed or cancelled render leaves no file
+// under the chosen name, and neither its part file nor its workspace; those
+// of a render whose engine was killed are removed by the next engine's start
+// (remove_dead_render_leftovers).
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -18,6 +21,7 @@
 #include "core/result.h"
 #include "vocabulary/event_sink.h"
 #include "formats/render_request.h"
+#include "render/cut_groups.h"
 #include "render/decoder_probe.h"
 #include "render/render_job_registry.h"
 #include "render/render_result.h"
@@ -39,6 +43,9 @@ struct RenderEnvironment {
   // The end of the request: every FFmpeg run is killed and the render ends.
   std::stop_token stop;
   std::chrono::milliseconds probe_time_limit = kDecoderProbeTimeLimit;
+  // The most cuts one FFmpeg run reads; a plan of more is rendered in groups
+  // of as many (cut_groups.h).
+  std::size_t cuts_per_run = kCutsPerRun;
 };
 
 // Renders the request, sending its progress to `sink`. A set cancel flag

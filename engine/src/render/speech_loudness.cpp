@@ -8,6 +8,8 @@
 #include "core/utf8_text.h"
 #include "platform/child_output.h"
 #include "render/render_command.h"
+#include "render/ffmpeg_progress_run.h"
+#include "render/output_timeline.h"
 #include "render/render_numbers.h"
 
 namespace clipmora {
@@ -45,29 +47,33 @@ std::string last_lines_newest_first(std::string_view error_text, std::size_t cou
 
 }  // namespace
 
-std::string loudness_filter_graph(const RenderRequest& request, std::optional<double> gain_db) {
-  std::string graph;
-  std::string joined_inputs;
-  const auto chains = segment_audio_chains(request);
-  for (std::size_t index = 0; index < chains.size(); ++index) {
-    graph += chains[index];
-    joined_inputs += fill_message("[a{}]", {std::to_string(index)});
+JoinedSound joined_sound_of_sources(const RenderRequest& request, const FfmpegSourceInputs& inputs,
+                                    const SourceSeekings& seekings) {
+  JoinedSound sound;
+  std::string joined;
+  const auto cuts = place_cuts(request);
+  for (std::size_t index = 0; index < cuts.size(); ++index) {
+    const EditSegment& segment = request.plan.segments[index];
+    const auto cut = cut_source_arguments(segment, inputs, seekings, {});
+    sound.input_arguments.insert(sound.input_arguments.end(), cut.begin(), cut.end());
+    sound.graph += cut_chains(request, segment, cuts[index], index).sound;
+    joined += fill_message("[a{}]", {std::to_string(index)});
   }
-  const std::string limiter = gain_db ? "," + std::string(kOutputLimiter) : std::string();
-  graph += fill_message("{}concat=n={}:v=0:a=1[acat];[acat]{}{},ebur128[aout]",
-                        {joined_inputs, std::to_string(chains.size()),
-                         voice_chain(request.options.normalize_audio, request.options.clean_voice, gain_db), limiter});
-  return graph;
+  sound.graph += fill_message("{}concat=n={}:v=0:a=1[acat];", {joined, std::to_string(cuts.size())});
+  return sound;
 }
 
-std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
-                                            const SourceSeekings& seekings, const std::string& graph_file) {
+std::string loudness_filter_graph(const RenderRequest& request, const JoinedSound& sound,
+                                  std::optional<double> gain_db) {
+  const std::string limiter = gain_db ? "," + std::string(kOutputLimiter) : std::string();
+  return sound.graph +
+         fill_message("[acat]{}{},ebur128[aout]",
+                      {voice_chain(request.options.normalize_audio, request.options.clean_voice, gain_db), limiter});
+}
+
+std::vector<std::string> loudness_arguments(const JoinedSound& sound, const std::string& graph_file) {
   std::vector<std::string> arguments = {"-hide_banner", "-nostdin", "-nostats"};
-  for (const EditSegment& segment : request.plan.segments) {
-    const auto input = cut_input_arguments(segment, source_input(inputs, segment.source_id),
-                                           source_seeking(seekings, segment.source_id));
-    arguments.insert(arguments.end(), input.begin(), input.end());
-  }
+  arguments.insert(arguments.end(), sound.input_arguments.begin(), sound.input_arguments.end());
   arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[aout]", "-f", "null", "-"});
   return arguments;
 }
@@ -89,14 +95,14 @@ Result<double> read_integrated_loudness(std::string_view error_text) {
 }
 
 Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
-                                       const FfmpegSourceInputs& inputs, const SourceSeekings& seekings,
-                                       std::optional<double> gain_db, const std::filesystem::path& work_folder,
-                                       std::stop_token stop) {
+                                             const JoinedSound& sound, std::optional<double> gain_db,
+                                             const std::filesystem::path& work_folder, std::stop_token stop) {
   constexpr const char* kNotRun = "Không chạy được FFmpeg để đo độ to giọng nói: {}";
-  auto graph_file = write_filter_graph_file(work_folder / "loudness-graph.txt", loudness_filter_graph(request, gain_db));
+  auto graph_file =
+      write_ffmpeg_input_file(work_folder / "loudness-graph.txt", loudness_filter_graph(request, sound, gain_db));
   if (!graph_file) return fail(fill_message(kNotRun, {graph_file.error()}));
   auto child = tools.start(
-      {"ffmpeg", loudness_arguments(request, inputs, seekings, *graph_file), StdioMode::null_device, StdioMode::pipe});
+      {"ffmpeg", loudness_arguments(sound, *graph_file), StdioMode::null_device, StdioMode::pipe});
   if (!child) return fail(fill_message(kNotRun, {child.error()}));
   const auto no_deadline = std::chrono::steady_clock::time_point::max();
   auto output = read_child_output(*child, [](std::string_view) {}, no_deadline, stop);
@@ -109,7 +115,8 @@ Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequ
   }
   const std::string error_text = decode_utf8_lossy(output->error_text);
   if (!ended->exit.succeeded()) {
-    return fail(fill_message("Đo độ to giọng nói thất bại: {}", {last_lines_newest_first(error_text, 3)}));
+    return fail(fill_message("Đo độ to giọng nói thất bại: {}",
+                             {ffmpeg_failure_detail(last_lines_newest_first(error_text, 3), ended->exit)}));
   }
   return read_integrated_loudness(error_text);
 }

@@ -21,16 +21,28 @@
 
 namespace clipmora {
 
-// The measurement's filter graph: the segments' sound joined, the voice
-// filters of the render (with the gain and the limiter when a gain is
-// given), measured.
-std::string loudness_filter_graph(const RenderRequest& request, std::optional<double> gain_db);
+// How a measurement reads the cuts' sound: its FFmpeg input arguments, and
+// the graph text that makes of them the cuts' sound joined, "[acat]".
+struct JoinedSound {
+  std::vector<std::string> input_arguments;
+  std::string graph;
+};
 
-// The measurement's FFmpeg arguments: every segment read from its source as
-// the render reads it, the graph read from the FFmpeg input `graph_file`,
-// the sound thrown away.
-std::vector<std::string> loudness_arguments(const RenderRequest& request, const FfmpegSourceInputs& inputs,
-                                            const SourceSeekings& seekings, const std::string& graph_file);
+// Every cut's sound read from its source as the render reads it, an input
+// of its own, through the render's chain of the cut (cut_chains), the cuts
+// joined.
+JoinedSound joined_sound_of_sources(const RenderRequest& request, const FfmpegSourceInputs& inputs,
+                                    const SourceSeekings& seekings);
+
+// The measurement's filter graph: the joined sound through the voice filters
+// of the render (with the gain and the limiter when a gain is given),
+// measured.
+std::string loudness_filter_graph(const RenderRequest& request, const JoinedSound& sound,
+                                  std::optional<double> gain_db);
+
+// The measurement's FFmpeg arguments: the sound's inputs, the graph read from
+// the FFmpeg input `graph_file`, the sound thrown away.
+std::vector<std::string> loudness_arguments(const JoinedSound& sound, const std::string& graph_file);
 
 // The integrated loudness in FFmpeg's error output: the first readable
 // "I: {} LUFS" line of the last "Summary:" block (some FFmpeg builds print
@@ -41,9 +53,8 @@ Result<double> read_integrated_loudness(std::string_view error_text);
 // written to "loudness-graph.txt" in `work_folder`. The cancel flag is not
 // looked at; a stop of the request kills FFmpeg.
 Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequest& request,
-                                       const FfmpegSourceInputs& inputs, const SourceSeekings& seekings,
-                                       std::optional<double> gain_db, const std::filesystem::path& work_folder,
-                                       std::stop_token stop);
+                                             const JoinedSound& sound, std::optional<double> gain_db,
+                                             const std::filesystem::path& work_folder, std::stop_token stop);
 
 // Whether a segment of the plan comes from a source with sound.
 bool plan_has_audio(const EditPlan& plan);

@@ -128,12 +128,18 @@ TEST_F(FfmpegProgressRun, ReadsOutputTimesAcrossSplitLinesAndIgnoresTheRest) {
                                               std::pair<std::uint64_t, std::uint64_t>{4000, 40}));
 }
 
-TEST_F(FfmpegProgressRun, FailuresCarryFfmpegsWholeErrorOutput) {
+// A failed run's message carries FFmpeg's whole error output and, where
+// that does not say it, how FFmpeg ended: the signal that ended it (the
+// system kills a program that takes too much memory with SIGKILL, and FFmpeg
+// then says nothing), or the exit status of a run that said nothing.
+TEST_F(FfmpegProgressRun, FailuresCarryFfmpegsWholeErrorOutputAndHowItEnded) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"exit 1", "FFmpeg dựng thất bại: "},
+      {"exit 1", "FFmpeg dựng thất bại: thoát với mã 1 mà không báo lỗi."},
       {"printf '  first line\\nsecond line \\377\\n\\n' >&2; exit 3",
        "FFmpeg dựng thất bại: first line\nsecond line \xEF\xBF\xBD"},
-      {"kill -9 $$", "FFmpeg dựng thất bại: "},
+      {"kill -KILL $$", "FFmpeg dựng thất bại: bị dừng bởi tín hiệu SIGKILL."},
+      {"echo 'Press [q] to stop' >&2; kill -TERM $$",
+       "FFmpeg dựng thất bại: Press [q] to stop (bị dừng bởi tín hiệu SIGTERM)"},
   };
   for (const auto& [script, message] : cases) {
     tools_.script("ffmpeg", script);
@@ -141,6 +147,18 @@ TEST_F(FfmpegProgressRun, FailuresCarryFfmpegsWholeErrorOutput) {
     ASSERT_FALSE(outcome) << script;
     EXPECT_EQ(outcome.error(), message) << script;
   }
+}
+
+// A run that makes one stretch of a render made by several counts its
+// output time from the progress before it, at its share of the work.
+TEST_F(FfmpegProgressRun, ARunOfSeveralReportsItsShareOfTheProgress) {
+  tools_.script("ffmpeg", "printf 'out_time_us=0\\nout_time_us=2000000\\nout_time_us=3000001\\n'");
+  const ToolRun command{"ffmpeg", {"-progress", "pipe:1"}, StdioMode::pipe, StdioMode::pipe};
+  auto outcome = run_ffmpeg_with_progress(tools_, command, sink_, cancel_, 10'000, {}, {5000, 2});
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_THAT(events_.progress(), ElementsAre(std::pair<std::uint64_t, std::uint64_t>{5000, 50},
+                                              std::pair<std::uint64_t, std::uint64_t>{6000, 60},
+                                              std::pair<std::uint64_t, std::uint64_t>{6500, 65}));
 }
 
 TEST_F(FfmpegProgressRun, ErrorOutputIsDrainedWhileProgressIsRead) {

@@ -191,25 +191,6 @@ TEST(RenderCommand, EveryCutIsTrimmedToItsWholeFrames) {
   }
 }
 
-TEST(RenderCommand, PastThirtyTwoCutsEachCutIsDecodedOnOneThread) {
-  const auto thread_options = [](std::size_t cuts) {
-    std::vector<EditSegment> segments;
-    for (std::size_t cut = 0; cut < cuts; ++cut) segments.push_back(testing::cut("a", cut * 100, cut * 100 + 100));
-    const RenderRequest request = small_request(segments);
-    const ToolRun command = build_render_command(request, inputs_for(request), {{"a", HardwareDecoder::cuda}}, "file:/g");
-    return std::count(command.arguments.begin(), command.arguments.end(), "-threads");
-  };
-  EXPECT_EQ(thread_options(32), 0);
-  EXPECT_EQ(thread_options(33), 33);
-
-  std::vector<EditSegment> segments(33, testing::cut("a", 0, 100));
-  const RenderRequest request = small_request(segments);
-  const ToolRun command = build_render_command(request, inputs_for(request), {{"a", HardwareDecoder::cuda}}, "file:/g");
-  const std::vector<std::string> first(command.arguments.begin() + 4, command.arguments.begin() + 4 + 7);
-  EXPECT_EQ(first, (std::vector<std::string>{"-threads", "1", "-hwaccel", "cuda", "-i", "file:/videos/a.mp4",
-                                             "-threads"}));
-}
-
 // The card holds the last frame of the cuts for the whole frames nearest its
 // time, each one output frame after the one before it from where the cuts
 // end, whatever time FFmpeg gives the held frames; the sound is padded by

@@ -14,6 +14,8 @@
 #include <mutex>
 
 #include "plans/plan_validation.h"
+#include "render/cut_groups.h"
+#include "render/sound_cues.h"
 #include "render/render_numbers.h"
 #include "render/support/recording_ffmpeg.h"
 #include "render/support/render_fixtures.h"
@@ -55,7 +57,8 @@ class RenderPipeline : public ::testing::Test {
   std::vector<std::string> runs() const { return ffmpeg_.runs(); }
 
   Result<RenderResult> render(std::stop_token stop = {}) {
-    const RenderEnvironment environment{tools_, sound_folder_, temp_ / "work", stop, std::chrono::seconds(20)};
+    const RenderEnvironment environment{tools_, sound_folder_, temp_ / "work", stop, std::chrono::seconds(20),
+                                        cuts_per_run_};
     return render_video(request_, environment, sink_, cancel_);
   }
   void render_in_background() {
@@ -83,6 +86,7 @@ class RenderPipeline : public ::testing::Test {
   testing::RecordingFfmpeg ffmpeg_{tools_, temp_ / "runs"};
   RenderRequest request_;
   std::optional<fs::path> sound_folder_;
+  std::size_t cuts_per_run_ = kCutsPerRun;
   mutable std::mutex mutex_;
   std::vector<JsonValue> events_;
   EventSink sink_{[this](JsonValue event) {
@@ -529,6 +533,14 @@ TEST_F(RenderPipeline, EveryCutsSoundKeepsTheFilesClockWhereverTheSourcesSoundSt
   }
 }
 
+// Every frame and every sound frame of a video, decoded, with its time and
+// checksum (FFmpeg's framemd5).
+std::string frame_checksums(const fs::path& video) {
+  const fs::path sums = video.parent_path() / (video.stem().string() + ".framemd5");
+  testing::run_test_ffmpeg({"-i", video.string(), "-map", "0:v", "-map", "0:a", "-f", "framemd5", sums.string()});
+  return testing::file_text(sums);
+}
+
 // How a clip of flashes and beeps is made: its picture may start after its
 // sound (phones and recorders often start it a frame or two late), lack
 // frames here and there (variable frame rate), or be MPEG-TS with a key
@@ -628,6 +640,22 @@ TEST_F(RenderPipeline, EveryCutsPictureKeepsTheFilesClockWithItsSound) {
     render_in_background();
     auto result = finish();
     ASSERT_TRUE(result) << result.error();
+    // In groups (of one cut), the case's cuts twice over make the video that
+    // the one command makes of them, frame for frame and sample for sample.
+    request_.plan.segments.insert(request_.plan.segments.end(), c.cuts.begin(), c.cuts.end());
+    std::vector<std::string> twice;
+    for (const std::size_t cuts_per_run : {kCutsPerRun, std::size_t{1}}) {
+      cuts_per_run_ = cuts_per_run;
+      const fs::path made = temp_ / "out" / (c.clip.name + "-twice-" + std::to_string(cuts_per_run) + ".mp4");
+      request_.output_path = made.string();
+      render_in_background();
+      auto made_result = finish();
+      ASSERT_TRUE(made_result) << made_result.error();
+      twice.push_back(frame_checksums(made));
+    }
+    cuts_per_run_ = kCutsPerRun;
+    EXPECT_EQ(twice[0], twice[1]);
+
     const DecodedVideo video(output);
     const auto seen = video.flash_onsets_ms(kFrameMs);
     const auto heard = video.sound_onsets_ms(0.1);
@@ -729,6 +757,187 @@ TEST_F(RenderPipeline, ACancelDuringFfmpegLeavesNeitherPartNorCaptionFile) {
   int pid = 0;
   std::ifstream(temp_ / "pid") >> pid;
   EXPECT_TRUE(testing::process_is_gone(pid));
+}
+
+// The cut inputs of each FFmpeg run: the inputs read from the sources in
+// `sources`.
+std::vector<std::size_t> cut_inputs_per_run(const std::vector<std::string>& runs, const fs::path& sources) {
+  const std::string input = "-i file:" + fs::weakly_canonical(sources).string();
+  std::vector<std::size_t> counts;
+  for (const std::string& run : runs) {
+    std::size_t count = 0;
+    for (std::size_t at = run.find(input); at != std::string::npos; at = run.find(input, at + 1)) ++count;
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+// A plan of more cuts than one FFmpeg run reads is rendered in groups by runs
+// of their own, whose files the loudness passes and the main command read:
+// the video is the one the single command makes of the same request, frame
+// for frame and sample for sample, with everything on (loudness passes,
+// voice clean-up, camera moves, captions, a hook with its sound and ducking,
+// a section sound, the end card), from a source with sound and one without,
+// cuts that are not whole frames, one shorter than a frame.
+TEST_F(RenderPipeline, ARenderInGroupsIsTheRenderOfOneCommandFrameForFrameAndSampleForSample) {
+  const fs::path beeps = testing::make_test_clip(
+      temp_ / "sources", "beeps", {.seconds = 8.0, .sound = testing::ClipSound::beeps, .frame_rate = "30"});
+  const fs::path silent = testing::make_test_clip(
+      temp_ / "sources", "silent", {.seconds = 4.0, .sound = testing::ClipSound::none, .frame_rate = "24"});
+  request_.plan.sources = {{"a", beeps.string(), "a.mp4", 8000, true, 160, 120},
+                           {"b", silent.string(), "b.mp4", 4000, false, 160, 120}};
+  request_.plan.segments = {testing::cut("a", 0, 1000),    testing::cut("b", 500, 1237),
+                            testing::cut("a", 1500, 1510), testing::cut("a", 2000, 2740),
+                            testing::cut("b", 1000, 2000), testing::cut("a", 3000, 4333),
+                            testing::cut("a", 5000, 6000)};
+  request_.fps = 29;  // whole frames that are not whole samples
+  request_.options.normalize_audio = true;
+  request_.options.clean_voice = true;
+  request_.options.dynamic_camera = true;
+  request_.options.burn_subtitles = true;
+  request_.options.burn_hooks = true;
+  request_.options.hook_sounds = true;
+  request_.options.end_card = true;
+  request_.end_card = EndCard{"Minh An", "0909", "", "", 1500};
+  request_.analysis = ProjectAnalysis{
+      1, {testing::analysed_video("a", {testing::spoken_sentence({{"Mua", 200, 500}, {"ngay.", 500, 900}}),
+                                        testing::spoken_sentence({{"Giá", 3100, 3400}, {"tốt.", 3400, 3900}})})}};
+  request_.plan.hooks = {testing::hook_at(3200, "GIÁ TỐT", HookStyle::price)};
+  request_.plan.sections = {testing::section_at(5500)};
+  // The sound library: a short tone for every file the cues play.
+  sound_folder_ = temp_ / "sfx";
+  auto hooks = select_hook_overlays(request_);
+  ASSERT_TRUE(hooks) << hooks.error();
+  const auto files = distinct_cue_files(place_sound_cues(request_, *hooks));
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    fs::create_directories((*sound_folder_ / file).parent_path());
+    testing::run_test_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:d=0.4",
+                              (*sound_folder_ / file).string()});
+  }
+  fake_ffmpeg("exec ffmpeg \"$@\"");
+
+  cuts_per_run_ = 3;
+  request_.output_path = (temp_ / "out" / "grouped.mp4").string();
+  auto grouped = render();
+  ASSERT_TRUE(grouped) << grouped.error();
+  const auto grouped_runs = runs();
+  const auto grouped_events = events();
+  cuts_per_run_ = request_.plan.segments.size();
+  request_.output_path = (temp_ / "out" / "single.mp4").string();
+  auto single = render();
+  ASSERT_TRUE(single) << single.error();
+
+  EXPECT_EQ(grouped->duration_ms, single->duration_ms);
+  EXPECT_EQ(frame_checksums(temp_ / "out" / "grouped.mp4"), frame_checksums(temp_ / "out" / "single.mp4"));
+  // The grouped render: three groups' sound, the two loudness passes, the
+  // probes (none: decoding on the processor), three groups' picture, the
+  // main command; no run read more than three cuts. The single command read
+  // all seven.
+  EXPECT_THAT(cut_inputs_per_run(grouped_runs, temp_ / "sources"), ElementsAre(3, 3, 1, 0, 0, 3, 3, 1, 0));
+  EXPECT_EQ(cut_inputs_per_run(runs(), temp_ / "sources").back(), 7u);
+  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+  // Its progress: the picture runs and the main command, each rising.
+  std::vector<std::string> stages;
+  std::uint64_t percent = 0;
+  for (const auto& event : grouped_events) {
+    const std::string stage = event["stage"].get<std::string>();
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+    if (stage != "rendering") continue;
+    EXPECT_GE(event["percent"].get<std::uint64_t>(), percent);
+    percent = event["percent"].get<std::uint64_t>();
+  }
+  EXPECT_THAT(stages, ElementsAre("preparing", "rendering", "verifying", "completed"));
+  EXPECT_GE(percent, 90u);
+}
+
+// However many cuts a plan has, no FFmpeg run of its render reads more than
+// 16 of them (a run's memory grows with the cuts it reads): a thousand cuts
+// make groups whose runs read 16 cuts at most, and the loudness passes and
+// the main command read the groups.
+TEST_F(RenderPipeline, NoFfmpegRunOfAThousandCutRenderReadsMoreThanSixteenCuts) {
+  use_real_source();
+  request_.plan.segments.clear();
+  for (std::uint64_t cut = 0; cut < 1000; ++cut) {
+    request_.plan.segments.push_back(testing::cut("a", cut * 7 % 880, cut * 7 % 880 + 120));
+  }
+  request_.fps = 25;  // three whole frames a cut
+  request_.options.normalize_audio = true;
+  fake_ffmpeg(R"(for last; do :; done
+    case "$last" in
+      -) printf 'Summary:\n  I: -23.0 LUFS\n' >&2 ;;
+      *) echo x > "$last" ;;
+    esac)");
+  auto result = render();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->duration_ms, 120'000u);
+  const auto counts = cut_inputs_per_run(runs(), temp_ / "sources");
+  ASSERT_FALSE(counts.empty());
+  EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 16u) << ::testing::PrintToString(counts);
+}
+
+// A run of a group is cancelled like the main command: FFmpeg stops at once,
+// and neither the part file nor the workspace stays; a failed one ends the
+// render with its message and leaves nothing either.
+TEST_F(RenderPipeline, AGroupRunThatIsCancelledOrFailsLeavesNothing) {
+  use_real_source();
+  request_.plan.segments.assign(5, testing::cut("a", 0, 500));
+  cuts_per_run_ = 2;
+  const std::string pid_file = (temp_ / "pid").string();
+  // The run of `kind` ("nut": a group's sound, "matroska": its picture)
+  // writes its pid and progress and waits, or fails; every other run writes
+  // its output file and succeeds.
+  const auto script = [&](const std::string& kind, bool fails) {
+    const std::string run = fails ? "echo 'Decoder broke' >&2; exit 1"
+                                  : "echo $$ > '" + pid_file + "'; echo out_time_us=100000; exec sleep 600";
+    return "for last; do :; done; case \"$*\" in *\"-f " + kind + " \"*) " + run + " ;; esac; echo x > \"$last\"";
+  };
+  for (const std::string kind : {"nut", "matroska"}) {
+    SCOPED_TRACE(kind);
+    cancel_ = CancelFlag();
+    fs::remove(temp_ / "pid");
+    fake_ffmpeg(script(kind, false));
+    render_in_background();
+    int pid = 0;
+    ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(std::ifstream(pid_file) >> pid); }));
+    cancel_.set();
+    EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
+    EXPECT_TRUE(testing::process_is_gone(pid));
+    EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+    EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+
+    cancel_ = CancelFlag();
+    fake_ffmpeg(script(kind, true));
+    EXPECT_EQ(render().error(), "FFmpeg dựng thất bại: Decoder broke");
+    EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+    EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+  }
+}
+
+// A group's picture run that fails on the graphics card makes the render run
+// again on the processor, every group's picture and the main command.
+TEST_F(RenderPipeline, AGroupRunThatFailsOnTheGraphicsCardIsRepeatedOnTheProcessor) {
+  use_real_source();
+  request_.plan.segments = {testing::cut("a", 0, 300), testing::cut("a", 300, 600), testing::cut("a", 600, 1000)};
+  request_.options.decoder = RenderDecoder::d3d11va;
+  cuts_per_run_ = 2;
+  fake_ffmpeg(R"(case "$*" in
+    *"-frames:v 12"*) exit 0 ;;
+    *"-hwaccel d3d11va"*"-f matroska"*) echo "Error synchronizing" >&2; exit 1 ;;
+    *) exec ffmpeg "$@" ;;
+  esac)");
+  auto result = render();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->decoder, "CPU (card đồ họa lỗi khi xuất: FFmpeg dựng thất bại: Error synchronizing)");
+  EXPECT_EQ(result->duration_ms, 1000u);
+  // Two groups' sound, the probe, the first picture run on the card, then
+  // both picture runs and the main command on the processor.
+  const auto seen = runs();
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_THAT(seen[3], HasSubstr("-hwaccel d3d11va"));
+  for (std::size_t run = 4; run < seen.size(); ++run) EXPECT_THAT(seen[run], Not(HasSubstr("-hwaccel"))) << run;
+  EXPECT_THAT(testing::folder_entries(temp_ / "out"), ElementsAre("clip.mp4"));
+  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
 }
 
 }  // namespace

@@ -95,6 +95,11 @@ class LoudnessMeasurement : public ::testing::Test {
     inputs_ = {{"a", "file:/v/a.mp4"}, {"m", "file:/v/m.mp4"}};
   }
 
+  Result<double> measure(std::optional<double> gain_db) {
+    return measure_speech_loudness(tools_, request_, joined_sound_of_sources(request_, inputs_, {}), gain_db,
+                                   temp_.path(), {});
+  }
+
   testing::TempFolder temp_;
   testing::FakeTools tools_;
   RenderRequest request_;
@@ -102,16 +107,18 @@ class LoudnessMeasurement : public ::testing::Test {
 };
 
 TEST_F(LoudnessMeasurement, JoinsTheSegmentsSoundThroughTheRendersVoiceFilters) {
+  const JoinedSound sound = joined_sound_of_sources(request_, inputs_, {});
   // Read as the render reads them: "a" by a seek, "m" from its start.
-  EXPECT_EQ(loudness_arguments(request_, inputs_, {}, "file:/work/loudness-graph.txt"),
+  EXPECT_EQ(loudness_arguments(sound, "file:/work/loudness-graph.txt"),
             (std::vector<std::string>{"-hide_banner", "-nostdin", "-nostats", "-noaccurate_seek", "-ss", "1.000", "-i",
                                       "file:/v/a.mp4", "-i", "file:/v/m.mp4", "-filter_complex_script",
                                       "file:/work/loudness-graph.txt", "-map", "[aout]", "-f", "null", "-"}));
   // A source whose picture starts after its cut does is read from its start.
-  const auto late_picture = loudness_arguments(request_, inputs_, {{"a", {2'000'000, std::nullopt}}}, "file:/g");
+  const auto late_picture =
+      loudness_arguments(joined_sound_of_sources(request_, inputs_, {{"a", {2'000'000, std::nullopt}}}), "file:/g");
   EXPECT_EQ(std::vector<std::string>(late_picture.begin() + 3, late_picture.begin() + 7),
             (std::vector<std::string>{"-itsoffset", "-1.000", "-i", "file:/v/a.mp4"}));
-  EXPECT_EQ(loudness_filter_graph(request_, std::nullopt),
+  EXPECT_EQ(loudness_filter_graph(request_, sound, std::nullopt),
             // The render's chain: the sound on the file's clock, as long as its 45 frames.
             "[0:a:0]aresample=48000:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
             "afade=t=in:st=0:d=0.008,afade=t=out:st=1.492:d=0.008,atrim=end_sample=72000,apad=whole_len=72000,"
@@ -120,20 +127,23 @@ TEST_F(LoudnessMeasurement, JoinsTheSegmentsSoundThroughTheRendersVoiceFilters) 
             "anullsrc=r=48000:cl=stereo,atrim=end_sample=1600,asetpts=PTS-STARTPTS[a1];"
             "[a0][a1]concat=n=2:v=0:a=1[acat];[acat]highpass=f=80,afftdn=nr=12:nf=-50:tn=1,ebur128[aout]");
   request_.options.clean_voice = false;
-  EXPECT_THAT(loudness_filter_graph(request_, 9.0),
+  EXPECT_THAT(loudness_filter_graph(request_, sound, 9.0),
               ::testing::EndsWith("[acat]volume=9.00dB,aresample=192000,alimiter=limit=0.66:level=0:attack=1:"
                                   "release=50,aresample=48000,ebur128[aout]"));
 }
 
-TEST_F(LoudnessMeasurement, AFailedRunNamesItsLastThreeErrorLinesNewestFirst) {
+TEST_F(LoudnessMeasurement, AFailedRunNamesItsLastThreeErrorLinesNewestFirstOrHowItEnded) {
   tools_.script("ffmpeg", "printf 'x\\na\\nb\\r\\nc\\n' >&2; exit 1");
-  EXPECT_EQ(measure_speech_loudness(tools_, request_, inputs_, {}, std::nullopt, temp_.path(), {}).error(),
-            "Đo độ to giọng nói thất bại: c | b | a");
+  EXPECT_EQ(measure(std::nullopt).error(), "Đo độ to giọng nói thất bại: c | b | a");
+  // A run ended without a word says how it ended.
+  tools_.script("ffmpeg", "kill -KILL $$");
+  EXPECT_EQ(measure(std::nullopt).error(), "Đo độ to giọng nói thất bại: bị dừng bởi tín hiệu SIGKILL.");
+  tools_.script("ffmpeg", "exit 3");
+  EXPECT_EQ(measure(std::nullopt).error(), "Đo độ to giọng nói thất bại: thoát với mã 3 mà không báo lỗi.");
   tools_.script("ffmpeg", "echo 'Summary:' >&2; exit 0");
-  EXPECT_EQ(measure_speech_loudness(tools_, request_, inputs_, {}, std::nullopt, temp_.path(), {}).error(),
-            "Không đọc được độ to tích hợp của giọng nói.");
+  EXPECT_EQ(measure(std::nullopt).error(), "Không đọc được độ to tích hợp của giọng nói.");
   tools_.remove("ffmpeg");
-  EXPECT_EQ(measure_speech_loudness(tools_, request_, inputs_, {}, std::nullopt, temp_.path(), {}).error(),
+  EXPECT_EQ(measure(std::nullopt).error(),
             "Không chạy được FFmpeg để đo độ to giọng nói: No such file or directory");
 }
 
@@ -145,11 +155,11 @@ TEST_F(LoudnessMeasurement, TheRealFfmpegMeasuresATone) {
   request_.plan.segments = {{"a", 0, 2000, "giữ"}};
   request_.options.clean_voice = false;
   inputs_ = {{"a", "file:" + clip.string()}};
-  auto loudness = measure_speech_loudness(tools_, request_, inputs_, {}, std::nullopt, temp_.path(), {});
+  auto loudness = measure(std::nullopt);
   ASSERT_TRUE(loudness) << loudness.error();
   EXPECT_GT(*loudness, -30.0);
   EXPECT_LT(*loudness, -10.0);
-  auto louder = measure_speech_loudness(tools_, request_, inputs_, {}, 6.0, temp_.path(), {});
+  auto louder = measure(6.0);
   ASSERT_TRUE(louder) << louder.error();
   EXPECT_NEAR(*louder, *loudness + 6.0, 1.0);
 }

@@ -39,17 +39,17 @@ std::string plain(const std::string& text) {
   return out;
 }
 
-struct Shown {
+struct ShownGroup {
   std::string text;
   std::uint64_t start_ms;
   std::uint64_t end_ms;
-  bool operator==(const Shown&) const = default;
+  bool operator==(const ShownGroup&) const = default;
 };
 
 // Each caption group once, with its display time: runs of events of the same
 // words.
-std::vector<Shown> groups(const std::vector<CaptionEntry>& entries) {
-  std::vector<Shown> out;
+std::vector<ShownGroup> groups(const std::vector<CaptionEntry>& entries) {
+  std::vector<ShownGroup> out;
   for (const auto& entry : entries) {
     const std::string text = plain(entry.text);
     if (!out.empty() && out.back().text == text && out.back().end_ms == entry.start_ms) {
@@ -165,7 +165,7 @@ TEST(SubtitleLinesTest, GroupsAreShownUntilTheNextOneOrBriefly) {
   const struct {
     const char* name;
     std::vector<SpokenWord> words;
-    std::vector<Shown> shown;
+    std::vector<ShownGroup> shown;
   } cases[] = {
       {"up to the next group after a silence of 500 ms",
        {{"một", 0, 200}, {"hai", 700, 900}},

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -230,6 +231,11 @@ Result<std::optional<ProcessExit>> ChildProcess::wait_for(std::chrono::milliseco
   auto ended = reap();
   if (!ended) return ended.failure();
   return std::optional<ProcessExit>(*ended);
+}
+
+std::string signal_name(int signal) {
+  if (const char* abbreviation = sigabbrev_np(signal)) return std::string("SIG") + abbreviation;
+  return std::to_string(signal);
 }
 
 Result<ChildProcess> start_process(const ProcessCommand& command) {

@@ -95,6 +95,10 @@ class ChildProcess {
   std::optional<ProcessExit> exit_;
 };
 
+// The name of a signal that ended a child ("SIGKILL"); its number for one
+// the system does not name.
+std::string signal_name(int signal);
+
 // Starts the command. Fails with the operating system's error text, also
 // when the program cannot be found or run.
 Result<ChildProcess> start_process(const ProcessCommand& command);

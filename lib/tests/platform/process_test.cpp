@@ -52,6 +52,18 @@ TEST(ProcessTest, RunsWithArgumentsAndReportsItsExit) {
   EXPECT_FALSE(exit->succeeded());
 }
 
+TEST(ProcessTest, AChildEndedByASignalReportsWhichOne) {
+  for (const auto& [signal, name] : {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    auto child = start_process(shell("kill -" + std::to_string(signal) + " $$"));
+    ASSERT_TRUE(child) << child.error();
+    auto exit = child->wait({});
+    ASSERT_TRUE(exit) << exit.error();
+    EXPECT_EQ(exit->signal, signal);
+    EXPECT_FALSE(exit->succeeded());
+    EXPECT_EQ(signal_name(exit->signal), name);
+  }
+}
+
 TEST(ProcessTest, PipesTheStreamsAskedForAndGivesTheNullDeviceOtherwise) {
   auto command = shell("cat; echo err >&2");
   command.standard_input = StdioMode::pipe;

@@ -1,0 +1,204 @@
+#include "render/cut_groups.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/message_format.h"
+
+namespace clipmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSound = "sound";
+constexpr std::string_view kPicture = "picture";
+constexpr std::string_view kSoundExtension = ".nut";
+constexpr std::string_view kPictureExtension = ".mkv";
+// The main command's sound of the groups as the cuts' chains give it: 32-bit
+// float samples in planes, two channels.
+constexpr std::string_view kCutSoundFormat = "aformat=sample_fmts=fltp:channel_layouts=stereo";
+
+std::vector<std::string> base_arguments() { return {"-hide_banner", "-nostdin", "-loglevel", "error"}; }
+
+// Every cut of the group read from its source on one decoding thread: a
+// decoder's threads each hold frames of their own, and the cuts of a group
+// are decoded one after another anyway.
+void add_group_inputs(std::vector<std::string>& arguments, const RenderRequest& request, const CutGroup& group,
+                      const FfmpegSourceInputs& sources, const SourceSeekings& seekings,
+                      const DecoderMap& decoders) {
+  for (std::size_t cut = group.first; cut < group.end; ++cut) {
+    arguments.insert(arguments.end(), {"-threads", "1"});
+    const auto cut_arguments = cut_source_arguments(request.plan.segments[cut], sources, seekings, decoders);
+    arguments.insert(arguments.end(), cut_arguments.begin(), cut_arguments.end());
+  }
+}
+
+// The positions in a joined stream where each cut but the first starts, as
+// a segment filter takes them ("4|9|12").
+template <typename CountOf>
+std::string split_points(std::size_t cut_count, CountOf count_of) {
+  std::string points;
+  std::uint64_t position = 0;
+  for (std::size_t cut = 0; cut + 1 < cut_count; ++cut) {
+    position += count_of(cut);
+    if (!points.empty()) points.push_back('|');
+    points += std::to_string(position);
+  }
+  return points;
+}
+
+std::string numbered_labels(std::string_view prefix, std::size_t count) {
+  std::string labels;
+  for (std::size_t i = 0; i < count; ++i) labels += fill_message("[{}{}]", {std::string(prefix), std::to_string(i)});
+  return labels;
+}
+
+}  // namespace
+
+std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_group) {
+  std::vector<CutGroup> groups;
+  const std::size_t size = std::max<std::size_t>(cuts_per_group, 1);
+  for (std::size_t first = 0; first < cut_count; first += size) {
+    groups.push_back({first, std::min(first + size, cut_count)});
+  }
+  return groups;
+}
+
+std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
+                              const CutGroup& group) {
+  std::string graph;
+  for (std::size_t cut = group.first; cut < group.end; ++cut) {
+    graph += cut_chains(request, request.plan.segments[cut], cuts[cut], cut - group.first).sound;
+  }
+  const std::size_t count = group.end - group.first;
+  return graph + fill_message("{}concat=n={}:v=0:a=1[sound]", {numbered_labels("a", count), std::to_string(count)});
+}
+
+std::string picture_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
+                                const CutGroup& group) {
+  std::string graph;
+  for (std::size_t cut = group.first; cut < group.end; ++cut) {
+    graph += cut_chains(request, request.plan.segments[cut], cuts[cut], cut - group.first).picture;
+  }
+  const std::size_t count = group.end - group.first;
+  return graph + fill_message("{}concat=n={}:v=1:a=0[picture]", {numbered_labels("v", count), std::to_string(count)});
+}
+
+ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,
+                            const SourceSeekings& seekings, const std::string& graph_file, const fs::path& output) {
+  std::vector<std::string> arguments = base_arguments();
+  add_group_inputs(arguments, request, group, sources, seekings, {});
+  arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[sound]", "-c:a", "pcm_f32le",
+                                     "-f", "nut", output.string()});
+  return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
+}
+
+ToolRun picture_group_command(const RenderRequest& request, const CutGroup& group,
+                              const FfmpegSourceInputs& sources, const SourceSeekings& seekings,
+                              const DecoderMap& decoders, const std::string& graph_file, const fs::path& output) {
+  std::vector<std::string> arguments = base_arguments();
+  add_group_inputs(arguments, request, group, sources, seekings, decoders);
+  // Every frame kept with its time (no frame rate imposed), lossless.
+  arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[picture]", "-fps_mode",
+                                     "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-f",
+                                     "matroska", "-progress", "pipe:1", "-nostats", output.string()});
+  return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
+}
+
+std::string grouped_render_filter_graph(const RenderRequest& request, const RenderInputs& inputs) {
+  const auto cuts = place_cuts(request);
+  const std::uint32_t rate = output_frame_rate(request);
+  const std::string frames = split_points(cuts.size(), [&](std::size_t cut) { return cuts[cut].frames; });
+  const std::string samples =
+      split_points(cuts.size(), [&](std::size_t cut) { return cut_sample_count(cuts[cut].frames, rate); });
+  std::string graph = fill_message("[0:v:0]segment=frames={}{};", {frames, numbered_labels("p", cuts.size())});
+  graph += fill_message("[1:a:0]{},asegment=samples={}{};",
+                        {std::string(kCutSoundFormat), samples, numbered_labels("q", cuts.size())});
+  // Each cut's frames one output frame apart from 0 at the output frame
+  // rate, its samples counted from 0, as its chains made them.
+  const std::string rate_text = std::to_string(rate);
+  for (std::size_t cut = 0; cut < cuts.size(); ++cut) {
+    const std::string c = std::to_string(cut);
+    graph += fill_message("[p{}]setpts=N/({}*TB),fps={}[v{}];[q{}]asetpts=N/SR/TB[a{}];",
+                          {c, rate_text, rate_text, c, c, c});
+  }
+  return graph + joined_cuts_graph(request, inputs, 2);
+}
+
+ToolRun build_grouped_render_command(const RenderInputs& inputs, const std::string& picture_list,
+                                     const std::string& sound_list, const std::string& graph_file) {
+  std::vector<std::string> arguments = base_arguments();
+  arguments.insert(arguments.end(), {"-f", "concat", "-i", picture_list, "-f", "concat", "-i", sound_list});
+  const auto output = render_output_arguments(inputs, graph_file);
+  arguments.insert(arguments.end(), output.begin(), output.end());
+  return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
+}
+
+JoinedSound joined_sound_of_groups(const std::string& sound_list) {
+  return {{"-f", "concat", "-i", sound_list}, fill_message("[0:a:0]{}[acat];", {std::string(kCutSoundFormat)})};
+}
+
+CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::size_t cuts_per_group)
+    : request_(request),
+      folder_(std::move(folder)),
+      cuts_(place_cuts(request)),
+      groups_(cut_groups(request.plan.segments.size(), cuts_per_group)) {}
+
+fs::path CutGroupFiles::group_file(std::string_view kind, std::size_t group, std::string_view extension) const {
+  return folder_ / fill_message("{}-{}{}", {std::string(kind), std::to_string(group), std::string(extension)});
+}
+
+Result<std::string> CutGroupFiles::write_list(std::string_view kind, std::string_view extension) const {
+  // Names relative to the list's folder, of letters, digits, "-" and ".":
+  // the concat demuxer takes them without quoting and without "-safe 0".
+  std::string list = "ffconcat version 1.0\n";
+  for (std::size_t group = 0; group < groups_.size(); ++group) {
+    list += "file " + group_file(kind, group, extension).filename().string() + "\n";
+  }
+  return write_ffmpeg_input_file(folder_ / fill_message("{}-list.txt", {std::string(kind)}), list);
+}
+
+Result<FfmpegOutcome> CutGroupFiles::render_sound(const ToolRunner& tools, const FfmpegSourceInputs& sources,
+                                                  const SourceSeekings& seekings, const CancelFlag& cancel,
+                                                  std::stop_token stop) {
+  const EventSink no_events([](JsonValue) {});
+  for (std::size_t group = 0; group < groups_.size(); ++group) {
+    auto graph_file =
+        write_ffmpeg_input_file(folder_ / "group-graph.txt", sound_group_graph(request_, cuts_, groups_[group]));
+    if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
+    const ToolRun command = sound_group_command(request_, groups_[group], sources, seekings, *graph_file,
+                                                group_file(kSound, group, kSoundExtension));
+    auto outcome = run_ffmpeg_with_progress(tools, command, no_events, cancel, 0, stop);
+    if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
+  }
+  auto list = write_list(kSound, kSoundExtension);
+  if (!list) return fail(fill_message("Không thể khởi động FFmpeg: {}", {list.error()}));
+  sound_list_ = *list;
+  sound_ = joined_sound_of_groups(*list);
+  return FfmpegOutcome::completed;
+}
+
+Result<FfmpegOutcome> CutGroupFiles::render_video(const ToolRunner& tools, const RenderInputs& inputs,
+                                                  const DecoderMap& decoders, const std::string& graph_file,
+                                                  const EventSink& sink, const CancelFlag& cancel,
+                                                  std::uint64_t expected_ms, std::stop_token stop) {
+  for (std::size_t group = 0; group < groups_.size(); ++group) {
+    const fs::path output = group_file(kPicture, group, kPictureExtension);
+    std::error_code ignored;
+    fs::remove(output, ignored);  // made by an attempt before
+    auto group_graph =
+        write_ffmpeg_input_file(folder_ / "group-graph.txt", picture_group_graph(request_, cuts_, groups_[group]));
+    if (!group_graph) return fail(fill_message("Không thể khởi động FFmpeg: {}", {group_graph.error()}));
+    const ToolRun command = picture_group_command(request_, groups_[group], inputs.source_inputs,
+                                                  inputs.source_seekings, decoders, *group_graph, output);
+    const RunProgress progress{cuts_[groups_[group].first].output_start_ms / 2, 2};
+    auto outcome = run_ffmpeg_with_progress(tools, command, sink, cancel, expected_ms, stop, progress);
+    if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
+  }
+  auto picture_list = write_list(kPicture, kPictureExtension);
+  if (!picture_list) return fail(fill_message("Không thể khởi động FFmpeg: {}", {picture_list.error()}));
+  return run_ffmpeg_with_progress(tools, build_grouped_render_command(inputs, *picture_list, sound_list_, graph_file),
+                                  sink, cancel, expected_ms, stop, {expected_ms / 2, 2});
+}
+
+}  // namespace clipmora

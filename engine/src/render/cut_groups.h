@@ -1,0 +1,139 @@
+#pragma once
+
+// Renders of many cuts in bounded memory. FFmpeg opens every input of a run
+// when it starts and holds decoded frames of each until the run's filter
+// graph is under way, so one run's memory grows with its cuts: with every
+// cut an input, a plan of a thousand cuts needs many gigabytes. A plan of
+// more than kCutsPerRun cuts is therefore rendered in groups of at most that
+// many cuts, each by FFmpeg runs of its own into the render's workspace, the
+// cuts decoded on one thread each:
+//
+//   sound-<g>.nut     the group's cuts' sound one after another, exactly
+//                     (32-bit float PCM), made before the loudness passes
+//   picture-<g>.mkv   their picture, losslessly (H.264 at quantizer 0, whose
+//                     stream and Matroska keep the colour description of the
+//                     group's first cut), made before the main command
+//   sound-list.txt, picture-list.txt   the groups in order, for FFmpeg's
+//                     concat demuxer
+//
+// The loudness passes and the main command then read the groups one after
+// another as one input each. The main command splits them back into the
+// cuts by their frame and sample counts and gives each cut the times its
+// chains gave it (its frames one output frame apart from 0, its samples
+// counted from 0), so that the rest of its graph (joined_cuts_graph) runs
+// on the same frames and samples, with the same times, as when every cut is
+// read from its source: the video is the same, frame for frame and sample
+// for sample.
+
+#include <cstddef>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "formats/render_request.h"
+#include "render/decoder_probe.h"
+#include "render/ffmpeg_inputs.h"
+#include "render/ffmpeg_progress_run.h"
+#include "render/output_timeline.h"
+#include "render/render_command.h"
+#include "render/render_job_registry.h"
+#include "render/speech_loudness.h"
+#include "tools/tool_runner.h"
+#include "vocabulary/event_sink.h"
+
+namespace clipmora {
+
+// The most cuts one FFmpeg run of a render reads. A plan of no more renders
+// with the one command of render_command.h. (At 1080 x 1920 from sources of
+// that size, such a run takes some 1.4 GB with the decoders' own threads,
+// and a group run about 450 MB.)
+inline constexpr std::size_t kCutsPerRun = 16;
+
+// Cuts [first, end) of the plan, in plan order.
+struct CutGroup {
+  std::size_t first = 0;
+  std::size_t end = 0;
+
+  bool operator==(const CutGroup&) const = default;
+};
+
+// The groups of `cut_count` cuts: `cuts_per_group` each, the last the rest.
+std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_group);
+
+// The group's sound chains joined as "[sound]".
+std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
+                              const CutGroup& group);
+
+// The group's picture chains joined as "[picture]".
+std::string picture_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
+                                const CutGroup& group);
+
+// The FFmpeg command that writes the group's sound (sound_group_graph, read
+// from the FFmpeg input `graph_file`) to `output`; or its picture
+// (picture_group_graph), its sources read with their decoders in `decoders`.
+// Each cut is read as the one command reads it (cut_source_arguments).
+// Standard output (the progress of a picture run) and standard error piped.
+ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,
+                            const SourceSeekings& seekings, const std::string& graph_file,
+                            const std::filesystem::path& output);
+ToolRun picture_group_command(const RenderRequest& request, const CutGroup& group,
+                              const FfmpegSourceInputs& sources, const SourceSeekings& seekings,
+                              const DecoderMap& decoders, const std::string& graph_file,
+                              const std::filesystem::path& output);
+
+// The main command's filter graph over the groups: the picture groups
+// (FFmpeg input 0) and the sound groups (input 1) split back into the cuts
+// "[v{i}]" and "[a{i}]", then joined_cuts_graph with the sound files from
+// input 2 on.
+std::string grouped_render_filter_graph(const RenderRequest& request, const RenderInputs& inputs);
+
+// The main command over the groups, whose lists are the FFmpeg inputs
+// `picture_list` and `sound_list`; otherwise build_render_command's.
+ToolRun build_grouped_render_command(const RenderInputs& inputs, const std::string& picture_list,
+                                     const std::string& sound_list, const std::string& graph_file);
+
+// The sound of the groups listed in the FFmpeg input `sound_list`, for the
+// loudness passes.
+JoinedSound joined_sound_of_groups(const std::string& sound_list);
+
+// The groups of one render, in its workspace folder.
+class CutGroupFiles {
+ public:
+  // The request's cuts in groups of `cuts_per_group`.
+  CutGroupFiles(const RenderRequest& request, std::filesystem::path folder, std::size_t cuts_per_group);
+
+  // Makes every group's sound file, one run after another, and their list;
+  // `cancelled` as soon as the cancel flag is set or the request stops
+  // (FFmpeg killed). A failed run gives its run_ffmpeg_with_progress message.
+  Result<FfmpegOutcome> render_sound(const ToolRunner& tools, const FfmpegSourceInputs& sources,
+                                     const SourceSeekings& seekings, const CancelFlag& cancel, std::stop_token stop);
+
+  // The sound made by render_sound.
+  const JoinedSound& sound() const { return sound_; }
+
+  // Makes every group's picture file (again, after a failed attempt), then
+  // runs the main command, which reads its graph (grouped_render_filter_graph)
+  // from the FFmpeg input `graph_file`. The picture runs make the first half
+  // of the "rendering" progress and the main command the second. The first
+  // failure or cancellation ends it.
+  Result<FfmpegOutcome> render_video(const ToolRunner& tools, const RenderInputs& inputs,
+                                     const DecoderMap& decoders, const std::string& graph_file,
+                                     const EventSink& sink, const CancelFlag& cancel, std::uint64_t expected_ms,
+                                     std::stop_token stop);
+
+ private:
+  std::filesystem::path group_file(std::string_view kind, std::size_t group, std::string_view extension) const;
+  // Writes the list of the groups' files of this kind; its FFmpeg input.
+  Result<std::string> write_list(std::string_view kind, std::string_view extension) const;
+
+  const RenderRequest& request_;
+  std::filesystem::path folder_;
+  std::vector<PlacedCut> cuts_;
+  std::vector<CutGroup> groups_;
+  std::string sound_list_;  // the FFmpeg input of the sound groups' list
+  JoinedSound sound_;
+};
+
+}  // namespace clipmora

@@ -160,6 +160,10 @@ struct Answers {
     std::lock_guard lock(called_mutex);
     return called.size();
   }
+  std::size_t calls_for(const std::string& uri) {
+    std::lock_guard lock(called_mutex);
+    return called.count(uri);
+  }
 };
 
 // At most 16 answers hold a file or a body at a time: while the first 16
@@ -196,6 +200,52 @@ TEST(FileAnswerTurnsConcurrency, AtMostSixteenAnswersHoldATurnAtOnceAndEachTurnG
     answered.insert(file);
   }
   EXPECT_EQ(answered, std::multiset<std::string>(files.begin(), files.end())) << "not every file answered once";
+}
+
+// Requests whose page has gone while they waited for their turn are refused
+// without their files being opened, and leave their places to the requests
+// of the page after it: at once when the turns are told the page went, and
+// otherwise as soon as a turn comes back.
+TEST(FileAnswerTurnsConcurrency, WaitingRequestsOfAPageThatWentAreRefusedUnopenedAndLeaveTheirPlaces) {
+  constexpr std::size_t kAtOnce = 16;
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told that the page went" : "finding out when a turn comes back");
+    testing::TempFolder folder;
+    const fs::path root = fs::canonical(folder.path());
+    const std::vector<std::string> old_files = small_files(root, 40);
+    fs::create_directories(root / "sau");
+    const std::vector<std::string> new_files = small_files(root / "sau", 5);
+    auto old_page_shown = std::make_shared<bool>(true);
+    Answers answers;
+    ServedTurns served(answers.handler());
+    for (const auto& file : old_files) {
+      served.turns->take(file, answers.answer_for(file), [old_page_shown] { return *old_page_shown; });
+    }
+    ASSERT_TRUE(served.serve_until([&] { return answers.given.size() == kAtOnce; }));
+
+    // The page is reloaded: its waiting requests are no longer wanted, and
+    // the new page asks for its own files.
+    *old_page_shown = false;
+    if (told) {
+      served.turns->let_go_of_unwanted();
+      EXPECT_EQ(answers.given.size(), old_files.size()) << "the old page's waiting requests were not answered at once";
+    }
+    for (const auto& file : new_files) served.turns->take(file, answers.answer_for(file), [] { return true; });
+    answers.turns.clear();
+    ASSERT_TRUE(served.serve_until([&] {
+      answers.turns.clear();
+      return answers.given.size() == old_files.size() + new_files.size();
+    })) << answers.given.size() << " answered";
+
+    for (std::size_t i = kAtOnce; i < old_files.size(); ++i) {
+      EXPECT_EQ(answers.calls_for(old_files[i]), 0u) << old_files[i] << " was looked at after its page went";
+    }
+    const std::set<std::string> waited_on_the_old_page(old_files.begin() + kAtOnce, old_files.end());
+    for (const auto& [file, answer] : answers.given) {
+      EXPECT_EQ(answer.ok(), !waited_on_the_old_page.contains(file)) << file;
+    }
+    for (const auto& file : new_files) EXPECT_EQ(answers.calls_for(file), 1u) << file;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/child_output.h"
 #include "platform/process.h"
 #include "support/update_server_fixture.h"
+#include "support/window/file_opens.h"
 #include "support/window/program_run.h"
 #include "support/window/x_windows.h"
 #include "testing/digests.h"
@@ -738,6 +739,72 @@ TEST_F(ShellWindowTest, AReloadWhileManyImagesLoadLeavesThePagesCallsAnsweredAnd
   const JsonValue after_seen = report(order(4, after), 120s);
   ASSERT_EQ(after_seen.size(), 1u) << after_seen;
   EXPECT_EQ(after_seen[0]["loaded"], kImagesAfter) << after_seen;
+}
+
+// `count` names of one large file of zeros, which an image keeps loading
+// until its last byte (sparse: the disk holds nothing of it). Answers their
+// paths.
+std::vector<std::string> large_files(const fs::path& folder, int count, std::uintmax_t bytes) {
+  fs::create_directories(folder);
+  const fs::path file = folder / "mô hình.png";
+  std::ofstream(file).close();
+  fs::resize_file(file, bytes);
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path name = folder / ("mô hình " + std::to_string(i) + ".png");
+    fs::create_hard_link(file, name);
+    paths.push_back(name.string());
+  }
+  return paths;
+}
+
+// The page is reloaded while it loads 40 large files, of which the shell
+// answers 16 at a time: the others, still waiting for their turn when their
+// page went, are never opened, and the reloaded page's thumbnails, asked
+// for next, load without waiting behind them, as on the page before. The
+// shell lets go of every large file.
+TEST_F(ShellWindowTest, AReloadWhileLargeFilesWaitForTheirTurnNeverOpensThemAndTheNewPagesImagesGoFirst) {
+  constexpr int kLargeFiles = 40;
+  constexpr std::size_t kAnswersAtOnce = 16;
+  constexpr std::uintmax_t kLargeBytes = std::uintmax_t{256} << 20;
+  constexpr int kThumbnails = 50;
+  const fs::path large = data() / "analysis-cache" / "mô hình";
+  const fs::path small = data() / "analysis-cache" / "ảnh nhỏ";
+  const std::vector<std::string> large_paths = large_files(large, kLargeFiles, kLargeBytes);
+  const std::vector<std::string> thumbnail_paths = frame_images(small, kThumbnails);
+  ASSERT_FALSE(HasFailure());
+  FileOpens large_opens(large);
+  ASSERT_TRUE(large_opens.watching()) << "cannot watch " << large;
+
+  auto& run = start();
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  const JsonValue status = {{"command", "get_runtime_status"}, {"args", nullptr}};
+  report(order(1, status));
+  JsonValue thumbnails = status;
+  thumbnails["imagePaths"] = thumbnail_paths;
+  thumbnails["thumbnailWidth"] = 32;
+  thumbnails["forMs"] = 0;
+  thumbnails["untilEnded"] = true;
+  const JsonValue fresh_seen = report(order(2, thumbnails), 120s);
+
+  JsonValue reloading = status;
+  reloading["imagePaths"] = large_paths;
+  reloading["thumbnailWidth"] = 32;
+  reloading["reloadAfterMs"] = 2000;
+  order(3, reloading);
+  const JsonValue after_seen = report(order(4, thumbnails), 120s);
+  const std::size_t opened = large_opens.opened().size();
+  std::cout << "thumbnails on a fresh page: " << fresh_seen << ", after the reload: " << after_seen << "; "
+            << opened << " of the " << kLargeFiles << " large files opened\n";
+  ASSERT_EQ(after_seen.size(), 1u) << "the reloaded page's thumbnails did not end: " << after_seen;
+  EXPECT_EQ(after_seen[0]["loaded"], kThumbnails) << after_seen;
+  EXPECT_EQ(after_seen[0]["failed"], 0) << after_seen;
+  EXPECT_LE(opened, kAnswersAtOnce) << "the large files that waited for their turn were opened after their page "
+                                       "had gone";
+  EXPECT_TRUE(eventually([&] { return files_open_below(run.pid(), fs::canonical(large)) == 0; }, 60s))
+      << files_open_below(run.pid(), fs::canonical(large)) << " large files still open after the reload";
 }
 
 TEST_F(ShellWindowTest, ABootstrapBundleWithoutItsEngineEndsTheStartWithTheReason) {

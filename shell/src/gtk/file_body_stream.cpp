@@ -183,7 +183,12 @@ gssize read_finish(GInputStream* stream, GAsyncResult* result, GError** error) {
 }
 
 void finalize(GObject* object) {
-  delete &state_of(object);
+  BodyState& state = state_of(object);
+  // A body not read to its end was cancelled, perhaps because its page is
+  // leaving: its turn must not go to the page's waiting requests before the
+  // shell knows that.
+  if (state.held && state.pacing) state.pacing->keep_until_heard(std::move(state.held));
+  delete &state;
   G_OBJECT_CLASS(clipmora_file_body_stream_parent_class)->finalize(object);
 }
 

@@ -616,17 +616,20 @@ TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWind
 }
 
 // Frames of a video as the analysis cache keeps them: `count` images of
-// about 350 KB under names of their own (links to one picture: the shell
+// about 190 KB under names of their own (links to one picture: the shell
 // opens and sends each name as a file of its own). Answers their paths.
+// They are 640 by 360 pixels, few for their size: the page's process
+// decodes and keeps every frame it shows, which costs a busy machine far
+// more than the shell's part.
 std::vector<std::string> frame_images(const fs::path& folder, int count) {
   fs::create_directories(folder);
   const fs::path picture = folder / "khung.jpg";
-  EXPECT_TRUE(made_with_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720,noise=alls=15:allf=t", "-frames:v", "1",
-                                "-q:v", "3", picture.string()}))
+  EXPECT_TRUE(made_with_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360,noise=alls=50:allf=t", "-frames:v", "1",
+                                "-q:v", "2", picture.string()}))
       << "ffmpeg could not make the test frame";
   std::error_code unreadable;
   const auto size = fs::file_size(picture, unreadable);
-  EXPECT_TRUE(size > 250'000 && size < 500'000) << "a frame of " << size << " bytes";
+  EXPECT_TRUE(size > 120'000 && size < 300'000) << "a frame of " << size << " bytes";
   std::vector<std::string> paths;
   for (int i = 0; i < count; ++i) {
     const fs::path frame = folder / ("khung-" + std::to_string(i) + ".jpg");
@@ -651,8 +654,8 @@ TEST_F(ShellWindowTest, FifteenHundredImagesShownAtOnceUnderTheUsualOpenFileLimi
   // The frames that may end while a call waits for its answer: a few dozen
   // of the 1,500, the answer having only a few MB of them ahead of itself.
   constexpr int kMostEndedDuringACall = 60;
-  // The frames together are 500 MB: the shell holds a few dozen MB of them.
-  constexpr std::size_t kMemoryBoundMib = 200;
+  // The frames together are 285 MB: the shell holds a few dozen MB of them.
+  constexpr std::size_t kMemoryBoundMib = 150;
   const fs::path frames = data() / "analysis-cache" / "khung hình";
   const std::vector<std::string> paths = frame_images(frames, kImages);
   ASSERT_FALSE(HasFailure());
@@ -693,7 +696,7 @@ TEST_F(ShellWindowTest, FifteenHundredImagesShownAtOnceUnderTheUsualOpenFileLimi
   const JsonValue& frames_seen = seen[0][0];
   EXPECT_EQ(frames_seen["loaded"], kImages) << frames_seen;
   EXPECT_EQ(frames_seen["failed"], 0) << frames_seen;
-  EXPECT_EQ(frames_seen["width"], 1280) << frames_seen;
+  EXPECT_EQ(frames_seen["width"], 640) << frames_seen;
   EXPECT_GE(frames_seen.value("calls", 0), 1) << frames_seen;
   EXPECT_LE(frames_seen.value("mostEndedDuringACall", kImages), kMostEndedDuringACall)
       << "a status call waited while that many frames arrived ahead of its answer: " << frames_seen;

@@ -691,6 +691,10 @@ TEST_F(ShellWindowTest, FifteenHundredImagesShownAtOnceUnderTheUsualOpenFileLimi
   std::cout << "1,500 frames: " << (seen.empty() ? JsonValue() : seen[0]) << " in " << took.count() << " s, at most "
             << most_open << " of them open, shell's memory from " << before << " MiB to a peak of " << peak
             << " MiB\n";
+  // The bounds hold also while frames are still on their way.
+  EXPECT_LE(most_open, kImageDescriptors) << "frames the shell held open at once";
+  EXPECT_LT(peak, before + kMemoryBoundMib) << "the shell's memory rose from " << before << " MiB to a peak of "
+                                            << peak << " MiB while it served the frames";
   ASSERT_EQ(seen.size(), 1u) << "the frames did not end within " << kLoadTime.count() << " s; at most " << most_open
                              << " of them were open at once";
   const JsonValue& frames_seen = seen[0][0];
@@ -700,9 +704,6 @@ TEST_F(ShellWindowTest, FifteenHundredImagesShownAtOnceUnderTheUsualOpenFileLimi
   EXPECT_GE(frames_seen.value("calls", 0), 1) << frames_seen;
   EXPECT_LE(frames_seen.value("mostEndedDuringACall", kImages), kMostEndedDuringACall)
       << "a status call waited while that many frames arrived ahead of its answer: " << frames_seen;
-  EXPECT_LE(most_open, kImageDescriptors) << "frames the shell held open at once";
-  EXPECT_LT(peak, before + kMemoryBoundMib) << "the shell's memory rose from " << before << " MiB to a peak of "
-                                            << peak << " MiB while it served the frames";
   if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) {
     x_.save_screenshot(window->id, fs::path(CLIPMORA_WINDOW_SCREENSHOTS) / "asset-frames.png");
   }

@@ -20,10 +20,12 @@ constexpr char kMarkerWorld[] = "clipmora-body-pacing";
 // Where a view keeps its pacing.
 constexpr char kPacingKey[] = "clipmora-body-pacing";
 
-// A marker on its way: the pacing it reports to and the bytes sent before it.
+// A marker on its way: the pacing it reports to, the bytes sent before it
+// and what it keeps until it is answered.
 struct Marker {
   std::shared_ptr<BodyPacing> pacing;
   std::uint64_t sent;
+  std::shared_ptr<void> held;
 };
 
 }  // namespace
@@ -68,9 +70,12 @@ void BodyPacing::forget(std::uint64_t wait) {
   std::erase_if(waits_, [wait](const auto& waiting) { return waiting.first == wait; });
 }
 
-void BodyPacing::send_marker() {
+void BodyPacing::keep_until_heard(std::shared_ptr<void> held) { send_marker(std::move(held)); }
+
+void BodyPacing::send_marker(std::shared_ptr<void> held) {
   marked_ = sent_;
   gpointer view = g_weak_ref_get(&view_);
+  // Without a view nothing more is to be heard.
   if (view == nullptr) return;
   webkit_web_view_evaluate_javascript(
       WEBKIT_WEB_VIEW(view), "0", 1, kMarkerWorld, nullptr, nullptr,
@@ -84,7 +89,7 @@ void BodyPacing::send_marker() {
         g_clear_error(&error);
         marker->pacing->on_marker_answered(marker->sent);
       },
-      new Marker{shared_from_this(), sent_});
+      new Marker{shared_from_this(), sent_, std::move(held)});
   g_object_unref(view);
 }
 

@@ -48,9 +48,14 @@ class BodyPacing : public std::enable_shared_from_this<BodyPacing> {
   std::uint64_t wait(std::function<void()> resume);
   // Drops a wait that has not been resumed (its read was cancelled).
   void forget(std::uint64_t wait);
+  // Keeps `held` until the web process has answered a marker sent now, and
+  // with it everything it said before: a body whose load was cancelled
+  // keeps its turn until the shell has heard why (the page leaving its
+  // document, say, which the web process reports after stopping its loads).
+  void keep_until_heard(std::shared_ptr<void> held);
 
  private:
-  void send_marker();
+  void send_marker(std::shared_ptr<void> held = nullptr);
   void on_marker_answered(std::uint64_t sent);
   void resume_waits();
 

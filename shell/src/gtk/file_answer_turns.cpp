@@ -22,6 +22,12 @@ Result<SchemeResponse> answer_in_turn(const SchemeHandler& handler, const std::s
   return answer;
 }
 
+// Answers the requests no longer wanted, once the queue is settled: an
+// answer runs code of the web view's, which may ask for more.
+void refuse(const std::vector<FileAnswerTurns::Answer>& unwanted) {
+  for (const auto& answer : unwanted) answer(fail(std::string(kNotWantedAnymore)), nullptr);
+}
+
 }  // namespace
 
 // A turn is given back wherever its last holder lets go of it.
@@ -42,23 +48,39 @@ struct FileAnswerTurns::Work {
   Result<SchemeResponse> outcome = SchemeResponse{};
 };
 
-void FileAnswerTurns::take(std::string uri, Answer answer) {
-  waiting_.emplace_back(std::move(uri), std::move(answer));
+void FileAnswerTurns::take(std::string uri, Answer answer, Wanted wanted) {
+  waiting_.push_back({std::move(uri), std::move(answer), std::move(wanted)});
   start_turns();
 }
 
 void FileAnswerTurns::start_turns() {
+  std::vector<Answer> unwanted;
   while (turns_ < kAnswersAtOnce && !waiting_.empty()) {
-    ++turns_;
-    auto [uri, answer] = std::move(waiting_.front());
+    Waiting next = std::move(waiting_.front());
     waiting_.pop_front();
-    auto work =
-        std::make_shared<Work>(Work{std::move(uri), std::move(answer), std::make_shared<Turn>(shared_from_this())});
+    if (!next.is_wanted()) {
+      unwanted.push_back(std::move(next.answer));
+      continue;
+    }
+    ++turns_;
+    auto work = std::make_shared<Work>(
+        Work{std::move(next.uri), std::move(next.answer), std::make_shared<Turn>(shared_from_this())});
     workers_.submit([this, work]() mutable {
       work->outcome = answer_in_turn(handler_, work->uri);
       hand_back(std::move(work));
     });
   }
+  refuse(unwanted);
+}
+
+void FileAnswerTurns::let_go_of_unwanted() {
+  std::vector<Answer> unwanted;
+  std::erase_if(waiting_, [&unwanted](Waiting& waiting) {
+    if (waiting.is_wanted()) return false;
+    unwanted.push_back(std::move(waiting.answer));
+    return true;
+  });
+  refuse(unwanted);
 }
 
 void FileAnswerTurns::hand_back(std::shared_ptr<Work> done) {

@@ -14,12 +14,27 @@ namespace clipmora {
 
 namespace {
 
-// The stream's state. The worker thread of a read uses only the body and
-// that read's own request; everything else belongs to the main thread.
+// The most a read hands WebKit. WebKit passes each piece it reads on to the
+// page's web process as one message, and a message of more than 4 KiB
+// travels through a shared memory region made for it alone, which costs both
+// processes several system calls and page faults: pieces this small go
+// inside their message instead (256 bytes are left for its header), and the
+// page takes a body in several times as fast.
+constexpr std::size_t kPieceBytes = 4096 - 256;
+// A file is read this much at a time on a worker thread, and WebKit's reads
+// are then given their pieces from memory.
+constexpr std::size_t kReadAheadBytes = std::size_t{256} << 10;
+
+// The stream's state. The worker thread of a read uses only the body, the
+// bytes read ahead and that read's own request; everything else belongs to
+// the main thread.
 struct BodyState {
   SchemeBody body;
   std::uint64_t length = 0;
   std::uint64_t sent = 0;  // bytes WebKit has read so far
+  // A file's bytes from `ahead_from` on, read ahead of what WebKit has read.
+  std::string ahead;
+  std::uint64_t ahead_from = 0;
   std::shared_ptr<BodyPacing> pacing;
   std::shared_ptr<void> held;
   // The read held back until the web process has taken more in: its wait,
@@ -50,30 +65,48 @@ G_DEFINE_TYPE(ClipmoraFileBodyStream, clipmora_file_body_stream, G_TYPE_INPUT_ST
 
 BodyState& state_of(gpointer stream) { return *reinterpret_cast<ClipmoraFileBodyStream*>(stream)->state; }
 
+// Copies the request's bytes from those of the body held in memory, which
+// start at `from`; false when they do not hold them all.
+bool copy_held(const ReadRequest& request, const std::string& held, std::uint64_t from) {
+  if (request.offset < from || request.offset + request.count > from + held.size()) return false;
+  if (request.count > 0) std::memcpy(request.buffer, held.data() + (request.offset - from), request.count);
+  return true;
+}
+
+// Reads the file's next bytes ahead, as many as the stream keeps, and hands
+// the request its piece of them.
 void read_on_worker(GTask* task, gpointer stream, gpointer data, GCancellable*) {
   if (g_task_return_error_if_cancelled(task)) return;
-  const auto& request = *static_cast<ReadRequest*>(data);
-  const int file = std::get<FileBody>(state_of(stream).body).file.get();
-  auto got = read_file_at(file, request.offset, static_cast<char*>(request.buffer), request.count);
+  auto& request = *static_cast<ReadRequest*>(data);
+  BodyState& state = state_of(stream);
+  state.ahead.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kReadAheadBytes, state.length - request.offset)));
+  state.ahead_from = request.offset;
+  auto got = read_file_at(std::get<FileBody>(state.body).file.get(), request.offset, state.ahead.data(),
+                          state.ahead.size());
   if (!got) {
+    state.ahead.clear();
     g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", got.error().c_str());
     return;
   }
-  g_task_return_int(task, static_cast<gssize>(*got));
+  state.ahead.resize(*got);
+  request.count = std::min(request.count, state.ahead.size());
+  copy_held(request, state.ahead, state.ahead_from);
+  g_task_return_int(task, static_cast<gssize>(request.count));
 }
 
-// Reads the next bytes: from memory at once, from the file on a worker
-// thread. The task is given up here.
+// Reads the next piece: from memory at once, from the file on a worker
+// thread when the bytes read ahead do not hold it. The task is given up here.
 void start_read(gpointer stream, GTask* task) {
   BodyState& state = state_of(stream);
   auto& request = *static_cast<ReadRequest*>(g_task_get_task_data(task));
   request.offset = state.sent;
-  request.count = static_cast<std::size_t>(std::min<std::uint64_t>(request.count, state.length - state.sent));
-  if (const auto* bytes = std::get_if<std::string>(&state.body)) {
-    if (!g_task_return_error_if_cancelled(task)) {
-      if (request.count > 0) std::memcpy(request.buffer, bytes->data() + request.offset, request.count);
-      g_task_return_int(task, static_cast<gssize>(request.count));
-    }
+  request.count = static_cast<std::size_t>(
+      std::min<std::uint64_t>({request.count, kPieceBytes, state.length - state.sent}));
+  // At the end nothing is held any more: the file and its bytes have gone.
+  const auto* bytes = std::get_if<std::string>(&state.body);
+  if (request.count == 0 ||
+      (bytes != nullptr ? copy_held(request, *bytes, 0) : copy_held(request, state.ahead, state.ahead_from))) {
+    if (!g_task_return_error_if_cancelled(task)) g_task_return_int(task, static_cast<gssize>(request.count));
   } else {
     g_task_run_in_thread(task, read_on_worker);
   }
@@ -143,13 +176,19 @@ gssize read_finish(GInputStream* stream, GAsyncResult* result, GError** error) {
   // of the stream.
   if (state.sent == state.length) {
     state.body = std::string();
+    state.ahead = std::string();
     state.held.reset();
   }
   return got;
 }
 
 void finalize(GObject* object) {
-  delete &state_of(object);
+  BodyState& state = state_of(object);
+  // A body not read to its end was cancelled, perhaps because its page is
+  // leaving: its turn must not go to the page's waiting requests before the
+  // shell knows that.
+  if (state.held && state.pacing) state.pacing->keep_until_heard(std::move(state.held));
+  delete &state;
   G_OBJECT_CLASS(clipmora_file_body_stream_parent_class)->finalize(object);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // The body of a scheme answer that is a file, as the stream WebKit reads it
-// from: the open file itself, read piece by piece on GIO's worker threads,
-// never on the main thread, or the file's bytes once they were read whole.
-// The reads keep pace with what the page's web process takes in, together
-// with every other body sent to the same view (gtk/body_pacing.h).
+// from: the open file itself, read a few hundred KB at a time on GIO's
+// worker threads, never on the main thread, or the file's bytes once they
+// were read whole. WebKit is given them in pieces small enough to reach the
+// page inside the message that carries them, at the pace the page's web
+// process takes them in, together with every other body sent to the same
+// view (gtk/body_pacing.h).
 //
 // The stream is read asynchronously on the main thread's loop, one read at a
 // time, as WebKit reads it; it closes the file when it is finalized.

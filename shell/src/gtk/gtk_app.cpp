@@ -112,9 +112,13 @@ class GtkDesktop : public DesktopApp, public std::enable_shared_from_this<GtkDes
   bool restart_asked() const { return restart_asked_; }
 
  private:
+  // The page's answers and messages go ahead of the work of the main loop's
+  // usual priority, the files' answers and the reads of their bodies among
+  // it: while the page loads many images, a call's answer waits for none of
+  // theirs.
   static void wake_for_delivery(const std::weak_ptr<GtkDesktop>& self) {
     g_idle_add_full(
-        G_PRIORITY_DEFAULT,
+        G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
           if (auto desktop = static_cast<std::weak_ptr<GtkDesktop>*>(data)->lock()) desktop->deliver_queued();
           return G_SOURCE_REMOVE;

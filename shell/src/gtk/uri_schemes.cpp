@@ -9,6 +9,7 @@
 
 #include "gtk/file_answer_turns.h"
 #include "gtk/file_body_stream.h"
+#include "gtk/view_documents.h"
 
 namespace clipmora {
 
@@ -73,10 +74,22 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   std::shared_ptr<WebKitURISchemeRequest> waiting(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                                   [](WebKitURISchemeRequest* done) { g_object_unref(done); });
-  registration.turns->take(webkit_uri_scheme_request_get_uri(request),
-                           [waiting](Result<SchemeResponse> answer, std::shared_ptr<void> turn) {
-                             finish_in_turn(waiting.get(), std::move(answer), std::move(turn));
-                           });
+  auto answer = [waiting](Result<SchemeResponse> outcome, std::shared_ptr<void> turn) {
+    finish_in_turn(waiting.get(), std::move(outcome), std::move(turn));
+  };
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view == nullptr) {
+    registration.turns->take(webkit_uri_scheme_request_get_uri(request), std::move(answer));
+    return;
+  }
+  // Wanted while its document is the view's; once another is shown, what
+  // still waits of the one before goes at once.
+  auto documents = ViewDocuments::of(view);
+  documents->on_change(registration.turns, [turns = std::weak_ptr<FileAnswerTurns>(registration.turns)] {
+    if (auto alive = turns.lock()) alive->let_go_of_unwanted();
+  });
+  registration.turns->take(webkit_uri_scheme_request_get_uri(request), std::move(answer),
+                           documents->still_showing_this_one());
 }
 
 void delete_registration(gpointer data) { delete static_cast<Registration*>(data); }

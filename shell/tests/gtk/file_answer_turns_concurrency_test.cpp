@@ -11,6 +11,8 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -44,11 +46,13 @@ struct ServedTurns {
   // Serves the turns whenever woken until `done` holds; false past the
   // deadline.
   template <class Done>
-  bool serve_until(Done&& done) {
-    return testing::eventually([&] {
-      if (woken.exchange(false)) turns->serve();
-      return done();
-    });
+  bool serve_until(Done&& done, std::chrono::milliseconds deadline = 20s) {
+    return testing::eventually(
+        [&] {
+          if (woken.exchange(false)) turns->serve();
+          return done();
+        },
+        deadline);
   }
 
   std::atomic<bool> woken{false};
@@ -117,6 +121,131 @@ TEST(FileAnswerTurnsConcurrency, EveryRequestIsAnsweredOnceWithItsOwnFileAndSmal
       << "only the answers that stream hold their files";
   answers.clear();
   EXPECT_EQ(testing::files_open_below(getpid(), root), 0u);
+}
+
+// `count` small files named by their number, which the turns read whole.
+std::vector<std::string> small_files(const fs::path& folder, int count) {
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) {
+    files.push_back((folder / ("anh-" + std::to_string(i) + ".jpg")).string());
+    EXPECT_TRUE(write_file_bytes(files.back(), std::string(1000, static_cast<char>('a' + i % 26))).ok());
+  }
+  return files;
+}
+
+// The answers given so far, each with the turn it holds, and the files the
+// handler was called for, each as often as it was.
+struct Answers {
+  std::vector<std::pair<std::string, Result<SchemeResponse>>> given;
+  std::vector<std::shared_ptr<void>> turns;
+  std::mutex called_mutex;
+  std::multiset<std::string> called;
+
+  SchemeHandler handler() {
+    return [this](std::string_view uri) {
+      {
+        std::lock_guard lock(called_mutex);
+        called.emplace(uri);
+      }
+      return open_file_answer(uri);
+    };
+  }
+  FileAnswerTurns::Answer answer_for(std::string uri) {
+    return [this, uri](Result<SchemeResponse> answer, std::shared_ptr<void> turn) {
+      given.emplace_back(uri, std::move(answer));
+      turns.push_back(std::move(turn));
+    };
+  }
+  std::size_t calls() {
+    std::lock_guard lock(called_mutex);
+    return called.size();
+  }
+  std::size_t calls_for(const std::string& uri) {
+    std::lock_guard lock(called_mutex);
+    return called.count(uri);
+  }
+};
+
+// At most 16 answers hold a file or a body at a time: while the first 16
+// keep their turns, the 17th request is neither answered nor even looked
+// at; a turn given back lets the next request through, and in the end every
+// request is answered once.
+TEST(FileAnswerTurnsConcurrency, AtMostSixteenAnswersHoldATurnAtOnceAndEachTurnGivenBackLetsTheNextThrough) {
+  constexpr std::size_t kAtOnce = 16;
+  testing::TempFolder folder;
+  const std::vector<std::string> files = small_files(fs::canonical(folder.path()), 40);
+  Answers answers;
+  ServedTurns served(answers.handler());
+  for (const auto& file : files) served.turns->take(file, answers.answer_for(file));
+
+  ASSERT_TRUE(served.serve_until([&] { return answers.given.size() >= kAtOnce; }))
+      << answers.given.size() << " answers";
+  EXPECT_FALSE(served.serve_until([&] { return answers.given.size() > kAtOnce || answers.calls() > kAtOnce; }, 1s))
+      << answers.given.size() << " answers and " << answers.calls() << " files looked at while " << kAtOnce
+      << " answers held their turns";
+
+  answers.turns.front().reset();
+  ASSERT_TRUE(served.serve_until([&] { return answers.given.size() == kAtOnce + 1; }));
+  EXPECT_EQ(answers.given.back().first, files[kAtOnce]) << "the turn went to another request than the next";
+  EXPECT_EQ(answers.calls(), kAtOnce + 1);
+
+  answers.turns.clear();
+  ASSERT_TRUE(served.serve_until([&] {
+    answers.turns.clear();
+    return answers.given.size() == files.size();
+  })) << answers.given.size() << " of " << files.size() << " answered";
+  std::multiset<std::string> answered;
+  for (const auto& [file, answer] : answers.given) {
+    EXPECT_TRUE(answer.ok()) << file;
+    answered.insert(file);
+  }
+  EXPECT_EQ(answered, std::multiset<std::string>(files.begin(), files.end())) << "not every file answered once";
+}
+
+// Requests whose page has gone while they waited for their turn are refused
+// without their files being opened, and leave their places to the requests
+// of the page after it: at once when the turns are told the page went, and
+// otherwise as soon as a turn comes back.
+TEST(FileAnswerTurnsConcurrency, WaitingRequestsOfAPageThatWentAreRefusedUnopenedAndLeaveTheirPlaces) {
+  constexpr std::size_t kAtOnce = 16;
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told that the page went" : "finding out when a turn comes back");
+    testing::TempFolder folder;
+    const fs::path root = fs::canonical(folder.path());
+    const std::vector<std::string> old_files = small_files(root, 40);
+    fs::create_directories(root / "sau");
+    const std::vector<std::string> new_files = small_files(root / "sau", 5);
+    auto old_page_shown = std::make_shared<bool>(true);
+    Answers answers;
+    ServedTurns served(answers.handler());
+    for (const auto& file : old_files) {
+      served.turns->take(file, answers.answer_for(file), [old_page_shown] { return *old_page_shown; });
+    }
+    ASSERT_TRUE(served.serve_until([&] { return answers.given.size() == kAtOnce; }));
+
+    // The page is reloaded: its waiting requests are no longer wanted, and
+    // the new page asks for its own files.
+    *old_page_shown = false;
+    if (told) {
+      served.turns->let_go_of_unwanted();
+      EXPECT_EQ(answers.given.size(), old_files.size()) << "the old page's waiting requests were not answered at once";
+    }
+    for (const auto& file : new_files) served.turns->take(file, answers.answer_for(file), [] { return true; });
+    answers.turns.clear();
+    ASSERT_TRUE(served.serve_until([&] {
+      answers.turns.clear();
+      return answers.given.size() == old_files.size() + new_files.size();
+    })) << answers.given.size() << " answered";
+
+    for (std::size_t i = kAtOnce; i < old_files.size(); ++i) {
+      EXPECT_EQ(answers.calls_for(old_files[i]), 0u) << old_files[i] << " was looked at after its page went";
+    }
+    const std::set<std::string> waited_on_the_old_page(old_files.begin() + kAtOnce, old_files.end());
+    for (const auto& [file, answer] : answers.given) {
+      EXPECT_EQ(answer.ok(), !waited_on_the_old_page.contains(file)) << file;
+    }
+    for (const auto& file : new_files) EXPECT_EQ(answers.calls_for(file), 1u) << file;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -13,13 +14,19 @@
 namespace clipmora {
 namespace {
 
-// Reads the whole stream as WebKit does, a piece of 8 KiB at a time on the
-// main loop; none when the reads take longer than a deadline.
-std::optional<std::string> read_as_webkit_does(GInputStream* stream) {
+// What a stream gave WebKit: its bytes, and the most it gave at once.
+struct Read {
+  std::string bytes;
+  std::size_t largest_piece = 0;
+};
+
+// Reads the whole stream as WebKit does, 8 KiB at most at a time on the main
+// loop; nothing when the reads take longer than a deadline.
+std::optional<Read> read_as_webkit_does(GInputStream* stream) {
   struct Reading {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     char piece[8192];
-    std::string bytes;
+    Read read;
     std::string error;
     bool ended = false;
   } reading;
@@ -32,7 +39,8 @@ std::optional<std::string> read_as_webkit_does(GInputStream* stream) {
       GError* error = nullptr;
       const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(from), result, &error);
       if (got > 0) {
-        into.bytes.append(into.piece, static_cast<std::size_t>(got));
+        into.read.bytes.append(into.piece, static_cast<std::size_t>(got));
+        into.read.largest_piece = std::max(into.read.largest_piece, static_cast<std::size_t>(got));
         read(G_INPUT_STREAM(from), into);
         return;
       }
@@ -52,14 +60,16 @@ std::optional<std::string> read_as_webkit_does(GInputStream* stream) {
   g_main_loop_unref(reading.loop);
   EXPECT_EQ(reading.error, "");
   if (!reading.ended) return std::nullopt;
-  return reading.bytes;
+  return reading.read;
 }
 
 // A body of many pieces arrives whole and in order, and it ends at the length
 // the answer announced, also when the file has grown since it was opened;
-// the same from a file read whole beforehand. The turn the stream holds
-// goes as soon as the body has been read to its end, while WebKit still
-// holds the stream.
+// the same from a file read whole beforehand. Every piece fits, with room
+// to spare, in a message of 4 KiB, the most WebKit sends to the page's
+// process without a shared memory region of its own. The turn the stream
+// holds goes as soon as the body has been read to its end, while WebKit
+// still holds the stream.
 TEST(FileBodyStreamTest, TheFilesBytesArriveInOrderUpToTheLengthTheAnswerGaveAndTheTurnGoesAtTheEnd) {
   testing::TempFolder folder;
   const auto file = folder.path() / "khung.png";
@@ -83,8 +93,9 @@ TEST(FileBodyStreamTest, TheFilesBytesArriveInOrderUpToTheLengthTheAnswerGaveAnd
     EXPECT_TRUE(held.expired()) << c.name << ": the stream keeps its turn after its last byte";
     g_object_unref(stream);
     ASSERT_TRUE(read.has_value()) << c.name << ": the reads did not end";
-    EXPECT_EQ(read->size(), bytes.size()) << c.name;
-    EXPECT_TRUE(*read == bytes) << c.name << ": the bytes arrived changed or out of order";
+    EXPECT_EQ(read->bytes.size(), bytes.size()) << c.name;
+    EXPECT_TRUE(read->bytes == bytes) << c.name << ": the bytes arrived changed or out of order";
+    EXPECT_LE(read->largest_piece, 4000u) << c.name << ": a piece too large for its message";
   }
 }
 

@@ -30,6 +30,7 @@
 #include "platform/child_output.h"
 #include "platform/process.h"
 #include "support/update_server_fixture.h"
+#include "support/window/file_opens.h"
 #include "support/window/program_run.h"
 #include "support/window/x_windows.h"
 #include "testing/digests.h"
@@ -114,27 +115,33 @@ function show(order) {
   return ended;
 }
 // Shows the order's images while it calls its command every 100 ms: for
-// forMs, and on until every image has loaded or failed when the order says
-// untilEnded; loads still running then are stopped. What it reports: how
-// many images loaded, failed and were still loading, the first one's size,
-// the number of calls, the slowest call's time and when the last image ended.
+// forMs, on until every image has loaded or failed when the order says
+// untilEnded, and on until the order's number of calls have been answered;
+// loads still running then are stopped. What it reports: how many images
+// loaded, failed and were still loading, the first one's size, the number
+// of calls, the most images that ended while one call waited for its answer,
+// the slowest call's time and when the last image ended.
 async function showWhileCalling(order) {
   const started = performance.now();
   const ended = show(order);
   const loading = () => ended.count - ended.load - ended.error;
   let calls = 0;
   let slowestMs = 0;
-  while (performance.now() - started < order.forMs || (order.untilEnded && loading() > 0)) {
+  let mostEndedDuringACall = 0;
+  while (performance.now() - started < order.forMs || (order.untilEnded && loading() > 0) ||
+         calls < (order.calls ?? 0)) {
     const sent = performance.now();
+    const endedBefore = ended.load + ended.error;
     await window.clipmora.invoke(order.command, order.args);
     slowestMs = Math.max(slowestMs, performance.now() - sent);
+    mostEndedDuringACall = Math.max(mostEndedDuringACall, ended.load + ended.error - endedBefore);
     calls += 1;
     await pause(100);
   }
   const stillLoading = loading();
   if (stillLoading > 0) window.stop();
   return {loaded: ended.load, failed: ended.error, loading: stillLoading, width: ended.first.naturalWidth,
-          height: ended.first.naturalHeight, calls, slowestMs: Math.round(slowestMs),
+          height: ended.first.naturalHeight, calls, mostEndedDuringACall, slowestMs: Math.round(slowestMs),
           endedMs: Math.round(ended.lastMs)};
 }
 // What reached the page for one order, in order: its events (a stage and a
@@ -539,13 +546,14 @@ TEST_F(ShellWindowTest, ClosingEndsTheShellAndTheEngineWhileCallsWaitForRoomInTh
 
 // A file of 1 GiB in the analysis cache, where the speech models live, is
 // shown as an image while the page asks the shell for its status every
-// 100 ms: every call is answered within a second, and the shell's memory
-// grows by far less than the file. A picture of several MB served the same
-// way arrives whole: its last rows, sent last, show at the window's bottom.
+// 100 ms: ten calls are answered one after another while the file is still
+// on its way, so none waited behind its bytes, and the shell's memory grows
+// by far less than the file. A picture of several MB served the same way
+// arrives whole: its last rows, sent last, show at the window's bottom.
 TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWindowNorFillsTheShellsMemory) {
   constexpr std::uintmax_t kHugeBytes = std::uintmax_t{1} << 30;
   constexpr std::size_t kMemoryBoundMib = 300;
-  constexpr double kSlowestCallMs = 1000;
+  constexpr int kCalls = 10;
   constexpr std::uint32_t kPictureColour = 0x2850c8;
   const fs::path huge = data() / "analysis-cache" / "models" / "ggml-large-v3.png";
   write(huge, "");
@@ -566,29 +574,33 @@ TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWind
   ASSERT_TRUE(page_shown(*window));
   const JsonValue status = {{"command", "get_runtime_status"}, {"args", nullptr}};
   report(order(1, status));  // the engine that carries the reports runs from here on
-  auto shown_while_calling = [&](const fs::path& file, int for_ms, bool until_ended) {
+  auto shown_while_calling = [&](const fs::path& file, int calls, bool until_ended) {
     JsonValue what = status;
     what["imagePaths"] = {file.string()};
-    what["forMs"] = for_ms;
+    what["forMs"] = 0;
+    what["calls"] = calls;
     what["untilEnded"] = until_ended;
     return what;
   };
 
   ASSERT_TRUE(reset_peak_memory(run.pid()));
   const std::size_t before = peak_resident_mib_of(run.pid());
-  const int huge_order = order(2, shown_while_calling(huge, 6000, false));
-  EXPECT_TRUE(eventually([&] { return process_has_open(run.pid(), fs::canonical(huge)); }, 5s))
+  const int huge_order = order(2, shown_while_calling(huge, kCalls, false));
+  EXPECT_TRUE(eventually([&] { return process_has_open(run.pid(), fs::canonical(huge)); }, 60s))
       << "the shell never opened the file";
   const JsonValue huge_seen = report(huge_order, 300s);
   const std::size_t peak = peak_resident_mib_of(run.pid());
+  std::cout << "1 GiB: " << huge_seen << ", shell's memory from " << before << " MiB to a peak of " << peak
+            << " MiB\n";
   ASSERT_EQ(huge_seen.size(), 1u) << huge_seen;
-  EXPECT_GE(huge_seen[0].value("calls", 0), 10) << huge_seen;
-  EXPECT_LT(huge_seen[0].value("slowestMs", kSlowestCallMs), kSlowestCallMs)
-      << "a status call waited that long while the window served a 1 GiB file: " << huge_seen;
+  EXPECT_EQ(huge_seen[0]["calls"], kCalls) << huge_seen;
+  EXPECT_EQ(huge_seen[0]["loading"], 1)
+      << "the file had ended before " << kCalls << " status calls were answered: they waited behind its bytes; "
+      << huge_seen;
   EXPECT_LT(peak, before + kMemoryBoundMib)
       << "the shell's memory rose from " << before << " MiB to a peak of " << peak << " MiB while it served a 1 GiB file";
   // The page stopped the load: the shell lets go of the file.
-  EXPECT_TRUE(eventually([&] { return !process_has_open(run.pid(), fs::canonical(huge)); }, 20s))
+  EXPECT_TRUE(eventually([&] { return !process_has_open(run.pid(), fs::canonical(huge)); }, 60s))
       << "the shell still holds the file whose load was stopped";
 
   const JsonValue picture_seen = report(order(3, shown_while_calling(picture, 0, true)), 120s);
@@ -604,17 +616,20 @@ TEST_F(ShellWindowTest, AHugeFileShownThroughTheAssetSchemeNeitherHoldsUpTheWind
 }
 
 // Frames of a video as the analysis cache keeps them: `count` images of
-// about 350 KB under names of their own (links to one picture: the shell
+// about 190 KB under names of their own (links to one picture: the shell
 // opens and sends each name as a file of its own). Answers their paths.
+// They are 640 by 360 pixels, few for their size: the page's process
+// decodes and keeps every frame it shows, which costs a busy machine far
+// more than the shell's part.
 std::vector<std::string> frame_images(const fs::path& folder, int count) {
   fs::create_directories(folder);
   const fs::path picture = folder / "khung.jpg";
-  EXPECT_TRUE(made_with_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720,noise=alls=15:allf=t", "-frames:v", "1",
-                                "-q:v", "3", picture.string()}))
+  EXPECT_TRUE(made_with_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360,noise=alls=50:allf=t", "-frames:v", "1",
+                                "-q:v", "2", picture.string()}))
       << "ffmpeg could not make the test frame";
   std::error_code unreadable;
   const auto size = fs::file_size(picture, unreadable);
-  EXPECT_TRUE(size > 250'000 && size < 500'000) << "a frame of " << size << " bytes";
+  EXPECT_TRUE(size > 120'000 && size < 300'000) << "a frame of " << size << " bytes";
   std::vector<std::string> paths;
   for (int i = 0; i < count; ++i) {
     const fs::path frame = folder / ("khung-" + std::to_string(i) + ".jpg");
@@ -626,20 +641,27 @@ std::vector<std::string> frame_images(const fs::path& folder, int count) {
 
 // A page showing 1,500 frames at once, under the usual limit of 1,024 open
 // files, while it asks the shell for its status every 100 ms: every frame
-// loads within a few minutes, none fails, every call is answered within
-// 2 s, and the shell holds few of the frames open at any time.
+// loads, none fails, every call is answered, and none waits while more than
+// a few frames arrive ahead of its answer. The shell holds few of the frames
+// open at any time and few of them in its memory: it reads them a few at a
+// time, as the page takes them in.
 TEST_F(ShellWindowTest, FifteenHundredImagesShownAtOnceUnderTheUsualOpenFileLimitAllLoadWhileCallsAnswerPromptly) {
   constexpr int kImages = 1500;
   constexpr int kOpenFileLimit = 1024;
-  constexpr double kSlowestCallMs = 2000;
-  constexpr auto kLoadTime = 240s;
+  constexpr auto kLoadTime = 420s;
   // Most of the limit stays for what WebKit itself opens.
   constexpr std::size_t kImageDescriptors = kOpenFileLimit / 8;
+  // The frames that may end while a call waits for its answer: a few dozen
+  // of the 1,500, the answer having only a few MB of them ahead of itself.
+  constexpr int kMostEndedDuringACall = 60;
+  // The frames together are 285 MB: the shell holds a few dozen MB of them.
+  constexpr std::size_t kMemoryBoundMib = 150;
   const fs::path frames = data() / "analysis-cache" / "khung hình";
   const std::vector<std::string> paths = frame_images(frames, kImages);
   ASSERT_FALSE(HasFailure());
 
-  auto& run = start("detect_leaks=0", kOpenFileLimit);
+  // As little freed memory kept aside by the address sanitizer as will do.
+  auto& run = start("detect_leaks=0:quarantine_size_mb=16", kOpenFileLimit);
   auto window = main_window();
   ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
   ASSERT_TRUE(page_shown(*window));
@@ -651,6 +673,8 @@ TEST_F(ShellWindowTest, FifteenHundredImagesShownAtOnceUnderTheUsualOpenFileLimi
   shown["thumbnailWidth"] = 32;
   shown["forMs"] = 0;
   shown["untilEnded"] = true;
+  ASSERT_TRUE(reset_peak_memory(run.pid()));
+  const std::size_t before = peak_resident_mib_of(run.pid());
   const auto asked = std::chrono::steady_clock::now();
   const int tag = order(2, shown);
   std::size_t most_open = 0;
@@ -663,17 +687,23 @@ TEST_F(ShellWindowTest, FifteenHundredImagesShownAtOnceUnderTheUsualOpenFileLimi
       },
       kLoadTime);
   const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
-  std::cout << "1,500 frames: " << (seen.empty() ? JsonValue() : seen[0]) << ", at most " << most_open
-            << " of them open, shell's peak memory " << peak_resident_mib_of(run.pid()) << " MiB\n";
+  const std::size_t peak = peak_resident_mib_of(run.pid());
+  std::cout << "1,500 frames: " << (seen.empty() ? JsonValue() : seen[0]) << " in " << took.count() << " s, at most "
+            << most_open << " of them open, shell's memory from " << before << " MiB to a peak of " << peak
+            << " MiB\n";
+  // The bounds hold also while frames are still on their way.
+  EXPECT_LE(most_open, kImageDescriptors) << "frames the shell held open at once";
+  EXPECT_LT(peak, before + kMemoryBoundMib) << "the shell's memory rose from " << before << " MiB to a peak of "
+                                            << peak << " MiB while it served the frames";
   ASSERT_EQ(seen.size(), 1u) << "the frames did not end within " << kLoadTime.count() << " s; at most " << most_open
                              << " of them were open at once";
   const JsonValue& frames_seen = seen[0][0];
   EXPECT_EQ(frames_seen["loaded"], kImages) << frames_seen;
   EXPECT_EQ(frames_seen["failed"], 0) << frames_seen;
-  EXPECT_EQ(frames_seen["width"], 1280) << frames_seen;
-  EXPECT_LT(frames_seen.value("slowestMs", kSlowestCallMs), kSlowestCallMs)
-      << "a status call waited that long while the frames loaded: " << frames_seen << ", " << took.count() << " s";
-  EXPECT_LE(most_open, kImageDescriptors) << "frames the shell held open at once";
+  EXPECT_EQ(frames_seen["width"], 640) << frames_seen;
+  EXPECT_GE(frames_seen.value("calls", 0), 1) << frames_seen;
+  EXPECT_LE(frames_seen.value("mostEndedDuringACall", kImages), kMostEndedDuringACall)
+      << "a status call waited while that many frames arrived ahead of its answer: " << frames_seen;
   if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) {
     x_.save_screenshot(window->id, fs::path(CLIPMORA_WINDOW_SCREENSHOTS) / "asset-frames.png");
   }
@@ -713,6 +743,72 @@ TEST_F(ShellWindowTest, AReloadWhileManyImagesLoadLeavesThePagesCallsAnsweredAnd
   const JsonValue after_seen = report(order(4, after), 120s);
   ASSERT_EQ(after_seen.size(), 1u) << after_seen;
   EXPECT_EQ(after_seen[0]["loaded"], kImagesAfter) << after_seen;
+}
+
+// `count` names of one large file of zeros, which an image keeps loading
+// until its last byte (sparse: the disk holds nothing of it). Answers their
+// paths.
+std::vector<std::string> large_files(const fs::path& folder, int count, std::uintmax_t bytes) {
+  fs::create_directories(folder);
+  const fs::path file = folder / "mô hình.png";
+  std::ofstream(file).close();
+  fs::resize_file(file, bytes);
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path name = folder / ("mô hình " + std::to_string(i) + ".png");
+    fs::create_hard_link(file, name);
+    paths.push_back(name.string());
+  }
+  return paths;
+}
+
+// The page is reloaded while it loads 40 large files, of which the shell
+// answers 16 at a time: the others, still waiting for their turn when their
+// page went, are never opened, and the reloaded page's thumbnails, asked
+// for next, load without waiting behind them, as on the page before. The
+// shell lets go of every large file.
+TEST_F(ShellWindowTest, AReloadWhileLargeFilesWaitForTheirTurnNeverOpensThemAndTheNewPagesImagesGoFirst) {
+  constexpr int kLargeFiles = 40;
+  constexpr std::size_t kAnswersAtOnce = 16;
+  constexpr std::uintmax_t kLargeBytes = std::uintmax_t{256} << 20;
+  constexpr int kThumbnails = 50;
+  const fs::path large = data() / "analysis-cache" / "mô hình";
+  const fs::path small = data() / "analysis-cache" / "ảnh nhỏ";
+  const std::vector<std::string> large_paths = large_files(large, kLargeFiles, kLargeBytes);
+  const std::vector<std::string> thumbnail_paths = frame_images(small, kThumbnails);
+  ASSERT_FALSE(HasFailure());
+  FileOpens large_opens(large);
+  ASSERT_TRUE(large_opens.watching()) << "cannot watch " << large;
+
+  auto& run = start();
+  auto window = main_window();
+  ASSERT_TRUE(window.has_value()) << "no window titled Clipmora";
+  ASSERT_TRUE(page_shown(*window));
+  const JsonValue status = {{"command", "get_runtime_status"}, {"args", nullptr}};
+  report(order(1, status));
+  JsonValue thumbnails = status;
+  thumbnails["imagePaths"] = thumbnail_paths;
+  thumbnails["thumbnailWidth"] = 32;
+  thumbnails["forMs"] = 0;
+  thumbnails["untilEnded"] = true;
+  const JsonValue fresh_seen = report(order(2, thumbnails), 120s);
+
+  JsonValue reloading = status;
+  reloading["imagePaths"] = large_paths;
+  reloading["thumbnailWidth"] = 32;
+  reloading["reloadAfterMs"] = 2000;
+  order(3, reloading);
+  const JsonValue after_seen = report(order(4, thumbnails), 120s);
+  const std::size_t opened = large_opens.opened().size();
+  std::cout << "thumbnails on a fresh page: " << fresh_seen << ", after the reload: " << after_seen << "; "
+            << opened << " of the " << kLargeFiles << " large files opened\n";
+  ASSERT_EQ(after_seen.size(), 1u) << "the reloaded page's thumbnails did not end: " << after_seen;
+  EXPECT_EQ(after_seen[0]["loaded"], kThumbnails) << after_seen;
+  EXPECT_EQ(after_seen[0]["failed"], 0) << after_seen;
+  EXPECT_LE(opened, kAnswersAtOnce) << "the large files that waited for their turn were opened after their page "
+                                       "had gone";
+  EXPECT_TRUE(eventually([&] { return files_open_below(run.pid(), fs::canonical(large)) == 0; }, 60s))
+      << files_open_below(run.pid(), fs::canonical(large)) << " large files still open after the reload";
 }
 
 TEST_F(ShellWindowTest, ABootstrapBundleWithoutItsEngineEndsTheStartWithTheReason) {

@@ -1,0 +1,318 @@
+// How fast the page of the real shell gets many images through the asset
+// scheme, and how long its calls take meanwhile, against the same files
+// served to the same page by a plain loopback HTTP server (cpp-httplib, the
+// floor). Three loads, each through both roads, in rounds that alternate
+// which road goes first:
+//   frames      1,500 frames of about 690 KB shown at once: the time until
+//               the last has loaded and the rate at which their bytes came
+//   huge        a file of 1 GiB shown as an image for 5 s
+//   thumbnails  50 thumbnails shown 2 s after 17 frames of about 5 MB: the
+//               time until the last thumbnail has loaded
+// and during each the time of the page's engine_call get_app_info, made one
+// after another 50 ms apart. Prints every run and the median of the rounds.
+//
+// The page reports through benchmark_shell.h. Needs $DISPLAY and ffmpeg.
+//
+// Usage: asset_load_driver [rounds [load...]]   (3 rounds of every load by default)
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "benchmark_shell.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "testing/background_listener.h"
+
+namespace {
+
+using namespace clipmora;
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 1500;
+constexpr int kLargeFrames = 17;
+constexpr int kThumbnails = 50;
+constexpr std::uintmax_t kHugeBytes = std::uintmax_t{1} << 30;
+// What the HTTP server reads and sends at a time.
+constexpr std::size_t kServerPiece = 64 * 1024;
+constexpr std::chrono::minutes kLimit{60};
+
+constexpr std::string_view kPageScript = R"JS(
+"use strict";
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const channel = () => new window.clipmora.Channel(() => {});
+const call = () => window.clipmora.invoke("engine_call", {method: "get_app_info", params: null, events: channel()});
+const report = (value) => window.clipmora.invoke("engine_call", {method: "record_ui_log",
+    params: {level: "info", area: "đo", message: JSON.stringify(value)}, events: channel()});
+let shownTimes = 0;
+// Shows the files as 32 px wide images through the road; `ended` resolves,
+// once each has loaded or failed, with the time the last one ended.
+function show(road, paths) {
+  const row = document.createElement("div");
+  row.className = "shown";
+  const query = "?lan=" + (++shownTimes);
+  let left = paths.length;
+  const outcome = {failed: 0};
+  outcome.ended = new Promise((resolve) => {
+    for (const path of paths) {
+      const image = new Image();
+      image.width = 32;
+      const end = (failed) => {
+        if (failed) outcome.failed += 1;
+        if (--left === 0) resolve(performance.now());
+      };
+      image.addEventListener("load", () => end(false));
+      image.addEventListener("error", () => end(true));
+      const base = road === "asset" ? "asset://localhost/" : config.httpBase + "/";
+      image.src = base + encodeURIComponent(path) + query;
+      row.append(image);
+    }
+  });
+  document.body.append(row);
+  return outcome;
+}
+function clear() {
+  window.stop();
+  document.querySelectorAll(".shown").forEach((shown) => shown.remove());
+}
+// Calls one after another until `done` resolves or forMs has passed.
+async function callWhile(done, forMs = Infinity) {
+  let over = false;
+  done.then(() => { over = true; });
+  const times = [];
+  const started = performance.now();
+  while (!over && performance.now() - started < forMs) {
+    const sent = performance.now();
+    await call();
+    times.push(performance.now() - sent);
+    await pause(50);
+  }
+  times.sort((a, b) => a - b);
+  const at = (share) => times[Math.min(times.length - 1, Math.floor(share * times.length))];
+  return {calls: times.length, medianMs: at(0.5), p95Ms: at(0.95), slowestMs: times[times.length - 1]};
+}
+const loads = {
+  async frames(road) {
+    const started = performance.now();
+    const shown = show(road, config.frames);
+    const calls = await callWhile(shown.ended);
+    return {ms: (await shown.ended) - started, failed: shown.failed, calls};
+  },
+  async huge(road) {
+    show(road, [config.huge]);
+    return {calls: await callWhile(new Promise(() => {}), 5000)};
+  },
+  async thumbnails(road) {
+    show(road, config.largeFrames);
+    await pause(2000);
+    const asked = performance.now();
+    const shown = show(road, config.thumbnails);
+    const calls = await callWhile(shown.ended);
+    return {ms: (await shown.ended) - asked, failed: shown.failed, calls};
+  },
+};
+addEventListener("load", async () => {
+  await call();  // the engine starts on the first call
+  for (let round = 0; round < config.rounds; ++round) {
+    for (const load of config.loads) {
+      const roads = round % 2 === 0 ? ["asset", "http"] : ["http", "asset"];
+      for (const road of roads) {
+        const measured = await loads[load](road);
+        clear();
+        await report(Object.assign({round, load, road}, measured));
+        await pause(1000);
+      }
+    }
+  }
+  await report({done: true});
+});
+)JS";
+
+std::string page(const JsonValue& config) {
+  return "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\"><title>Clipmora</title></head>"
+         "<body><p>Đo ảnh</p><script>const config = " +
+         config.dump() + ";" + std::string(kPageScript) + "</script></body></html>";
+}
+
+// Makes a file with FFmpeg (from PATH), waiting at most a minute.
+bool made_with_ffmpeg(const std::vector<std::string>& arguments) {
+  ProcessCommand ffmpeg;
+  ffmpeg.program = "ffmpeg";
+  ffmpeg.arguments = {"-nostdin", "-y", "-loglevel", "error"};
+  ffmpeg.arguments.insert(ffmpeg.arguments.end(), arguments.begin(), arguments.end());
+  auto made = start_process(ffmpeg);
+  if (!made) return false;
+  auto ended = made->wait_for(std::chrono::minutes(1));
+  return ended && ended->has_value() && (*ended)->succeeded();
+}
+
+// `count` names of one picture made by the FFmpeg arguments (the output's
+// name last), as the analysis cache keeps frames; answers their paths.
+std::vector<std::string> named_copies(const fs::path& folder, std::string_view stem, int count,
+                                      std::vector<std::string> arguments) {
+  const fs::path picture = folder / (std::string(stem) + fs::path(arguments.back()).extension().string());
+  arguments.back() = picture.string();
+  if (!made_with_ffmpeg(arguments)) return {};
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path copy = folder / (std::string(stem) + "-" + std::to_string(i) + picture.extension().string());
+    fs::create_hard_link(picture, copy);
+    paths.push_back(copy.string());
+  }
+  return paths;
+}
+
+std::string content_type(const fs::path& file) {
+  const std::string extension = file.extension().string();
+  if (extension == ".png") return "image/png";
+  return "image/jpeg";
+}
+
+// The floor: files below `media` at http://127.0.0.1:<port>/<the file's
+// absolute path as one encoded component>, read and sent piece by piece.
+void serve_files(httplib::Server& server, const fs::path& media) {
+  server.Get(".*", [media](const httplib::Request& request, httplib::Response& response) {
+    const fs::path file = fs::path(request.path.substr(1)).lexically_normal();
+    const std::string prefix = (media / "").string();
+    auto open = file.string().starts_with(prefix) ? open_regular_file_for_reading(file) : fail("ngoài thư mục");
+    auto length = open ? open_file_size(open->get()) : Result<std::uint64_t>(open.failure());
+    if (!length) {
+      response.status = 404;
+      return;
+    }
+    auto shared = std::make_shared<UniqueFd>(std::move(open).value());
+    response.set_header("Cache-Control", "no-store");
+    response.set_content_provider(*length, content_type(file),
+                                  [shared](std::size_t offset, std::size_t count, httplib::DataSink& sink) {
+                                    std::string piece(std::min(count, kServerPiece), '\0');
+                                    auto read = read_file_at(shared->get(), offset, piece.data(), piece.size());
+                                    if (!read || *read == 0) return false;
+                                    sink.write(piece.data(), *read);
+                                    return true;
+                                  });
+  });
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void print_run(const JsonValue& run, const std::map<std::string, double>& megabytes) {
+  if (!run.is_object() || !run.contains("load")) return;
+  const std::string load = run["load"].get<std::string>();
+  const JsonValue& calls = run["calls"];
+  std::printf("  round %d  %-10s %-5s", run["round"].get<int>(), load.c_str(), run["road"].get<std::string>().c_str());
+  if (run.contains("ms")) {
+    const double seconds = run["ms"].get<double>() / 1000;
+    std::printf("  %7.2f s", seconds);
+    if (megabytes.contains(load)) std::printf("  %6.1f MB/s", megabytes.at(load) / seconds);
+    std::printf("  %d failed", run["failed"].get<int>());
+  }
+  std::printf("  calls: %d, median %.1f ms, p95 %.1f ms, slowest %.1f ms\n", calls["calls"].get<int>(),
+              calls["medianMs"].get<double>(), calls["p95Ms"].get<double>(), calls["slowestMs"].get<double>());
+  std::fflush(stdout);
+}
+
+// The median of the rounds for each load and road.
+void print_medians(const std::vector<JsonValue>& runs, const std::map<std::string, double>& megabytes) {
+  std::printf("median of the rounds:\n");
+  for (const std::string load : {"frames", "huge", "thumbnails"}) {
+    for (const std::string road : {"asset", "http"}) {
+      std::vector<double> seconds;
+      std::vector<double> median_calls;
+      std::vector<double> slowest_calls;
+      for (const auto& run : runs) {
+        if (!run.is_object() || run.value("load", "") != load || run.value("road", "") != road) continue;
+        if (run.contains("ms")) seconds.push_back(run["ms"].get<double>() / 1000);
+        median_calls.push_back(run["calls"]["medianMs"].get<double>());
+        slowest_calls.push_back(run["calls"]["slowestMs"].get<double>());
+      }
+      if (median_calls.empty()) continue;
+      std::printf("  %-10s %-5s", load.c_str(), road.c_str());
+      if (!seconds.empty()) {
+        std::printf("  %7.2f s", median(seconds));
+        if (megabytes.contains(load)) std::printf("  %6.1f MB/s", megabytes.at(load) / median(seconds));
+      }
+      std::printf("  calls: median %.1f ms, slowest %.1f ms\n", median(median_calls), median(slowest_calls));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "asset_load_driver needs an X display ($DISPLAY)\n");
+    return 2;
+  }
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+  benchmarks::BenchmarkShell shell;
+  const fs::path media = shell.data() / "analysis-cache" / "media";
+  fs::create_directories(media);
+  JsonValue config = {{"rounds", rounds}, {"loads", JsonValue::array()}};
+  for (int i = 2; i < argc; ++i) config["loads"].push_back(argv[i]);
+  if (config["loads"].empty()) config["loads"] = {"frames", "huge", "thumbnails"};
+  config["frames"] = named_copies(media, "khung", kFrames,
+                                  {"-f", "lavfi", "-i", "testsrc2=s=1920x1080,noise=alls=12:allf=t", "-frames:v", "1",
+                                   "-q:v", "3", "frame.jpg"});
+  config["largeFrames"] = named_copies(media, "khung-lon", kLargeFrames,
+                                       {"-f", "lavfi", "-i", "testsrc2=s=1920x1080,noise=alls=40:allf=t", "-frames:v",
+                                        "1", "-compression_level", "1", "frame.png"});
+  config["thumbnails"] = named_copies(media, "anh-nho", kThumbnails,
+                                      {"-f", "lavfi", "-i", "testsrc2=s=320x180", "-frames:v", "1", "thumb.jpg"});
+  const fs::path huge = media / "mo-hinh.png";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, kHugeBytes);  // sparse: the disk holds nothing of it
+  config["huge"] = huge.string();
+  if (config["frames"].empty() || config["largeFrames"].empty() || config["thumbnails"].empty()) {
+    std::fprintf(stderr, "ffmpeg could not make the pictures\n");
+    return 1;
+  }
+  const auto size_of = [](const JsonValue& paths) {
+    return paths.size() * static_cast<double>(fs::file_size(paths[0].get<std::string>())) / 1e6;
+  };
+  const std::map<std::string, double> megabytes = {{"frames", size_of(config["frames"])},
+                                                   {"thumbnails", size_of(config["thumbnails"])}};
+
+  httplib::Server server;
+  serve_files(server, media);
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread listening = testing::listen_in_background(server);
+  config["httpBase"] = "http://127.0.0.1:" + std::to_string(port);
+
+  std::printf("%d frames of %.0f KB (%.0f MB), %d large frames of %.1f MB, %d thumbnails of %.0f KB, a file of 1 GiB\n",
+              kFrames, megabytes.at("frames") * 1000 / kFrames, megabytes.at("frames"), kLargeFrames,
+              size_of(config["largeFrames"]) / kLargeFrames, kThumbnails,
+              megabytes.at("thumbnails") * 1000 / kThumbnails);
+  std::fflush(stdout);
+  int status = 0;
+  if (Status started = shell.start(page(config)); !started) {
+    std::fprintf(stderr, "cannot start the shell: %s\n", started.error().c_str());
+    status = 1;
+  } else {
+    std::vector<JsonValue> runs;
+    const auto done = shell.wait_for_report_with("done", kLimit, [&](const JsonValue& run) {
+      print_run(run, megabytes);
+      runs.push_back(run);
+    });
+    if (!done) {
+      std::fprintf(stderr, "the page did not end its loads within %lld s\n", static_cast<long long>(kLimit.count()));
+      status = 1;
+    }
+    print_medians(runs, megabytes);
+  }
+  server.stop();
+  listening.join();
+  return status;
+}

@@ -358,9 +358,12 @@ class RunWatch {
         work_folder_(std::move(work_folder)),
         cap_kb_(cap_kb),
         thread_([this] { watch(); }) {}
-  ~RunWatch() {
+  ~RunWatch() { finish(); }
+
+  // Stops watching, once the render has replied.
+  void finish() {
     done_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   std::map<int, long> peaks_kb() const {
@@ -431,8 +434,12 @@ class RunWatch {
       largest_work_bytes_ = std::max<std::uintmax_t>(largest_work_bytes_, folder_bytes(work_folder_));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // A run seen running last has ended by now: the render replied.
     for (auto& [number, run] : runs) {
-      if (run.pidfd >= 0) close(run.pidfd);
+      if (run.pidfd < 0) continue;
+      close(run.pidfd);
+      std::lock_guard lock(mutex_);
+      wall_seconds_[number] = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.seen).count();
     }
   }
 
@@ -490,6 +497,7 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
       reply = render(engine, id,
                      render_request("cuts-" + std::to_string(id), root / ("cuts-" + std::to_string(id) + ".mp4"),
                                     source, segments));
+      watch.finish();
       peaks_kb = watch.peaks_kb();
       capped = watch.capped();
       wall = watch.wall_seconds();

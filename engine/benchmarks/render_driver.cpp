@@ -14,10 +14,11 @@
 // 1080 x 1920 footage with a key frame every second (as phones record) at
 // 1080 x 1920 with the default switches, and shows the time of each render,
 // the peak resident memory (VmHWM, read every 10 ms) of its FFmpeg runs by
-// kind, the most cuts one run read and the largest its workspace grew. A
-// run whose memory passes the cap (6 GB unless given in MB) is killed, so
-// that the engine of a change before the grouped renders can be measured
-// on a shared machine.
+// kind, their wall and processor time by kind (the wall times of runs made
+// at once overlap), the most cuts one run read and the largest its
+// workspace grew. A run whose memory passes the cap (6 GB unless given in
+// MB) is killed, so that the engine of a change before the grouped renders
+// can be measured on a shared machine.
 //
 // Usage: render_driver [runs]                          (default 2; the median of the runs is shown)
 //        render_driver cuts [count...] [--cap-mb MB]   (default 100 1000)
@@ -135,9 +136,10 @@ bool has_argument(const std::vector<std::string>& arguments, const std::string& 
 
 // Installs, as the engine's FFmpeg, a wrapper that records each run in
 // `record` (its arguments, one per line, in a file of its own numbered in
-// order of start; a copy of its filter graph file beside it; its process id,
-// which the real FFmpeg it hands over to with exec keeps) and runs the real
-// FFmpeg.
+// order of start, the number taken by making a folder of that name, so that
+// runs started at once take one each; a copy of its filter graph file
+// beside it; its process id, which the real FFmpeg it hands over to with
+// exec keeps) and runs the real FFmpeg.
 void install_recording_ffmpeg(const fs::path& root, const fs::path& record) {
   const std::string real_ffmpeg = command_output("command -v ffmpeg");
   fs::create_directories(record);
@@ -145,8 +147,9 @@ void install_recording_ffmpeg(const fs::path& root, const fs::path& record) {
   const std::string runs_folder = "'" + record.string() + "'";
   clipmora::testing::write_fake_tool(
       bin, "ffmpeg",
-      "n=$(ls " + runs_folder + " | grep -c 'txt$')\necho $$ > " + runs_folder + "/$n.pid\nprintf '%s\\n' \"$@\" > " +
-          runs_folder + "/$n.txt\nnext=; for a; do [ -n \"$next\" ] && cp \"${a#file:}\" " + runs_folder +
+      "n=0; while ! mkdir " + runs_folder + "/$n.run 2>/dev/null; do n=$((n + 1)); done\necho $$ > " +
+          runs_folder + "/$n.pid\nprintf '%s\\n' \"$@\" > " + runs_folder +
+          "/$n.txt\nnext=; for a; do [ -n \"$next\" ] && cp \"${a#file:}\" " + runs_folder +
           "/$n.graph; next=; [ \"$a\" = -filter_complex_script ] && next=1; done\nexec " + real_ffmpeg + " \"$@\"");
   std::ofstream(root / "data" / "tools" / "installed.json")
       << R"({"tools":{"ffmpeg":{"version":"1","binDir":")" << bin.string() << R"("}}})";
@@ -316,6 +319,23 @@ int parent_pid(int pid) {
   return parent;
 }
 
+// The processor time (user and system, in seconds) a process has used so
+// far (from /proc/<pid>/stat); 0 once it has gone.
+double processor_seconds(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;  // state .. cmajflt
+  double user_ticks = 0;
+  double system_ticks = 0;
+  fields >> user_ticks >> system_ticks;
+  return (user_ticks + system_ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Whether the process behind the pidfd has ended (or cannot be asked).
 bool has_ended(int pidfd) {
   pollfd ready{pidfd, POLLIN, 0};
@@ -324,7 +344,9 @@ bool has_ended(int pidfd) {
 
 // While a render runs: the peak memory of each FFmpeg run the wrapper
 // recorded in `record` (by its number), read every 10 ms, killing a run past
-// `cap_kb`; and the largest the render's work folder grew. A run is watched
+// `cap_kb`, with its wall time (from when the watch saw it to when it saw
+// it end) and its processor time (as last read before it ended); and the
+// largest the render's work folder grew. A run is watched
 // through a pidfd opened while it is the engine's child, and only while it
 // runs: its process id may belong to another process once the engine has
 // reaped it.
@@ -336,9 +358,12 @@ class RunWatch {
         work_folder_(std::move(work_folder)),
         cap_kb_(cap_kb),
         thread_([this] { watch(); }) {}
-  ~RunWatch() {
+  ~RunWatch() { finish(); }
+
+  // Stops watching, once the render has replied.
+  void finish() {
     done_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   std::map<int, long> peaks_kb() const {
@@ -349,12 +374,21 @@ class RunWatch {
     std::lock_guard lock(mutex_);
     return capped_;
   }
+  std::map<int, double> wall_seconds() const {
+    std::lock_guard lock(mutex_);
+    return wall_seconds_;
+  }
+  std::map<int, double> processor_seconds_by_run() const {
+    std::lock_guard lock(mutex_);
+    return processor_seconds_;
+  }
   std::uintmax_t largest_work_bytes() const { return largest_work_bytes_; }
 
  private:
   struct Run {
     int pid = 0;
     int pidfd = -1;  // -1 once it has ended (or was never the engine's)
+    std::chrono::steady_clock::time_point seen = std::chrono::steady_clock::now();
   };
 
   // Opens a pidfd for the run's process when it is the engine's child.
@@ -381,13 +415,17 @@ class RunWatch {
       for (auto& [number, run] : runs) {
         if (run.pidfd < 0) continue;
         const long peak = peak_memory_kb(run.pid);
-        if (has_ended(run.pidfd)) {  // the figure may be another process's
+        const double processor = processor_seconds(run.pid);
+        if (has_ended(run.pidfd)) {  // the figures may be another process's
           close(run.pidfd);
           run.pidfd = -1;
+          std::lock_guard lock(mutex_);
+          wall_seconds_[number] = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.seen).count();
           continue;
         }
         std::lock_guard lock(mutex_);
         peaks_kb_[number] = std::max(peaks_kb_[number], peak);
+        processor_seconds_[number] = std::max(processor_seconds_[number], processor);
         if (peak > cap_kb_ && !capped_[number]) {
           capped_[number] = true;
           syscall(SYS_pidfd_send_signal, run.pidfd, SIGKILL, nullptr, 0);
@@ -396,8 +434,12 @@ class RunWatch {
       largest_work_bytes_ = std::max<std::uintmax_t>(largest_work_bytes_, folder_bytes(work_folder_));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // A run seen running last has ended by now: the render replied.
     for (auto& [number, run] : runs) {
-      if (run.pidfd >= 0) close(run.pidfd);
+      if (run.pidfd < 0) continue;
+      close(run.pidfd);
+      std::lock_guard lock(mutex_);
+      wall_seconds_[number] = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.seen).count();
     }
   }
 
@@ -409,6 +451,8 @@ class RunWatch {
   mutable std::mutex mutex_;
   std::map<int, long> peaks_kb_;
   std::map<int, bool> capped_;
+  std::map<int, double> wall_seconds_;
+  std::map<int, double> processor_seconds_;
   std::atomic<std::uintmax_t> largest_work_bytes_{0};
   std::thread thread_;  // last: started once the rest is made
 };
@@ -444,6 +488,8 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
     std::optional<std::string> reply;
     std::map<int, long> peaks_kb;
     std::map<int, bool> capped;
+    std::map<int, double> wall;
+    std::map<int, double> processor;
     std::uintmax_t work_bytes = 0;
     {
       RunWatch watch(engine.pid(), record, root / "data" / "render-temp", cap_mb * 1024);
@@ -451,8 +497,11 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
       reply = render(engine, id,
                      render_request("cuts-" + std::to_string(id), root / ("cuts-" + std::to_string(id) + ".mp4"),
                                     source, segments));
+      watch.finish();
       peaks_kb = watch.peaks_kb();
       capped = watch.capped();
+      wall = watch.wall_seconds();
+      processor = watch.processor_seconds_by_run();
       work_bytes = watch.largest_work_bytes();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -461,6 +510,8 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
     std::map<std::string, long> peak_by_kind_kb;
     std::map<std::string, int> runs_by_kind;
     std::map<std::string, bool> capped_by_kind;
+    std::map<std::string, double> wall_by_kind;
+    std::map<std::string, double> processor_by_kind;
     std::size_t most_inputs = 0;
     for (std::size_t run = 0; run < runs.size(); ++run) {
       const std::string kind = run_kind(runs[run]);
@@ -468,6 +519,8 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
       peak_by_kind_kb[kind] = std::max(peak_by_kind_kb[kind], peaks_kb[number]);
       ++runs_by_kind[kind];
       capped_by_kind[kind] = capped_by_kind[kind] || capped[number];
+      wall_by_kind[kind] += wall[number];
+      processor_by_kind[kind] += processor[number];
       most_inputs = std::max<std::size_t>(most_inputs, std::count(runs[run].begin(), runs[run].end(), "-i"));
     }
     std::printf("%d cuts of 120 ms, 1080x1920 at 1080x1920, %d processors (load %.1f, then %.1f)\n", count,
@@ -480,6 +533,16 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
                   capped_by_kind[kind] ? ", past the cap: stopped" : "", runs_by_kind[kind],
                   runs_by_kind[kind] == 1 ? "" : "s");
     }
+    double total_wall = 0;
+    double total_processor = 0;
+    for (const auto& [kind, seconds_of_kind] : wall_by_kind) {
+      std::printf("  time               %-14s %6.1f s wall, %6.1f s processor\n", kind.c_str(), seconds_of_kind,
+                  processor_by_kind[kind]);
+      total_wall += seconds_of_kind;
+      total_processor += processor_by_kind[kind];
+    }
+    std::printf("  time               %-14s %6.1f s wall, %6.1f s processor\n", "all runs", total_wall,
+                total_processor);
     std::printf("  largest workspace  %.0f MB\n", static_cast<double>(work_bytes) / 1e6);
     std::fflush(stdout);
   }

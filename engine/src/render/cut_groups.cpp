@@ -1,7 +1,9 @@
 #include "render/cut_groups.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "core/message_format.h"
 
@@ -51,6 +53,45 @@ std::string numbered_labels(std::string_view prefix, std::size_t count) {
   std::string labels;
   for (std::size_t i = 0; i < count; ++i) labels += fill_message("[{}{}]", {std::string(prefix), std::to_string(i)});
   return labels;
+}
+
+// Runs the groups' commands (`command_of(group)`) two at a time: a group's
+// run decodes its cuts one after another on one thread, so two of them use
+// the processors the one command's decoders used, while each run's memory
+// stays that of its group. The first run of a pair shows its progress
+// (`progress_of(group)`), the second is silent. A failure or cancellation
+// of the first stops the second; either ends the runs.
+template <typename CommandOf, typename ProgressOf>
+Result<FfmpegOutcome> run_two_at_a_time(std::size_t count, CommandOf command_of, ProgressOf progress_of,
+                                        const ToolRunner& tools, const EventSink& sink, const CancelFlag& cancel,
+                                        std::uint64_t expected_ms, std::stop_token stop) {
+  for (std::size_t group = 0; group < count; group += 2) {
+    auto first = command_of(group);
+    if (!first) return fail(first.error());
+    if (group + 1 == count) {
+      auto outcome = run_ffmpeg_with_progress(tools, *first, sink, cancel, expected_ms, stop, progress_of(group));
+      if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
+      continue;
+    }
+    auto second = command_of(group + 1);
+    if (!second) return fail(second.error());
+    std::optional<Result<FfmpegOutcome>> second_outcome;
+    {
+      std::jthread partner([&](std::stop_token partner_stop) {
+        second_outcome = run_ffmpeg_with_progress(tools, *second, sink, cancel, expected_ms, partner_stop,
+                                                  RunProgress{.silent = true});
+      });
+      const std::stop_callback forward_stop(stop, [&partner] { partner.request_stop(); });
+      auto outcome = run_ffmpeg_with_progress(tools, *first, sink, cancel, expected_ms, stop, progress_of(group));
+      if (!outcome || *outcome == FfmpegOutcome::cancelled) {
+        partner.request_stop();
+        return outcome;
+      }
+      partner.join();  // before leaving, which would stop it
+    }
+    if (!*second_outcome || **second_outcome == FfmpegOutcome::cancelled) return *second_outcome;
+  }
+  return FfmpegOutcome::completed;
 }
 
 }  // namespace
@@ -162,15 +203,17 @@ Result<FfmpegOutcome> CutGroupFiles::render_sound(const ToolRunner& tools, const
                                                   const SourceSeekings& seekings, const CancelFlag& cancel,
                                                   std::stop_token stop) {
   const EventSink no_events([](JsonValue) {});
-  for (std::size_t group = 0; group < groups_.size(); ++group) {
-    auto graph_file =
-        write_ffmpeg_input_file(folder_ / "group-graph.txt", sound_group_graph(request_, cuts_, groups_[group]));
+  auto command_of = [&](std::size_t group) -> Result<ToolRun> {
+    auto graph_file = write_ffmpeg_input_file(group_file("sound-graph", group, ".txt"),
+                                              sound_group_graph(request_, cuts_, groups_[group]));
     if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
-    const ToolRun command = sound_group_command(request_, groups_[group], sources, seekings, *graph_file,
-                                                group_file(kSound, group, kSoundExtension));
-    auto outcome = run_ffmpeg_with_progress(tools, command, no_events, cancel, 0, stop);
-    if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
-  }
+    return sound_group_command(request_, groups_[group], sources, seekings, *graph_file,
+                               group_file(kSound, group, kSoundExtension));
+  };
+  auto outcome = run_two_at_a_time(
+      groups_.size(), command_of, [](std::size_t) { return RunProgress{.silent = true}; }, tools, no_events, cancel,
+      0, stop);
+  if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
   auto list = write_list(kSound, kSoundExtension);
   if (!list) return fail(fill_message("Không thể khởi động FFmpeg: {}", {list.error()}));
   sound_list_ = *list;
@@ -182,19 +225,21 @@ Result<FfmpegOutcome> CutGroupFiles::render_video(const ToolRunner& tools, const
                                                   const DecoderMap& decoders, const std::string& graph_file,
                                                   const EventSink& sink, const CancelFlag& cancel,
                                                   std::uint64_t expected_ms, std::stop_token stop) {
-  for (std::size_t group = 0; group < groups_.size(); ++group) {
+  auto command_of = [&](std::size_t group) -> Result<ToolRun> {
     const fs::path output = group_file(kPicture, group, kPictureExtension);
     std::error_code ignored;
     fs::remove(output, ignored);  // made by an attempt before
-    auto group_graph =
-        write_ffmpeg_input_file(folder_ / "group-graph.txt", picture_group_graph(request_, cuts_, groups_[group]));
+    auto group_graph = write_ffmpeg_input_file(group_file("picture-graph", group, ".txt"),
+                                               picture_group_graph(request_, cuts_, groups_[group]));
     if (!group_graph) return fail(fill_message("Không thể khởi động FFmpeg: {}", {group_graph.error()}));
-    const ToolRun command = picture_group_command(request_, groups_[group], inputs.source_inputs,
-                                                  inputs.source_seekings, decoders, *group_graph, output);
-    const RunProgress progress{cuts_[groups_[group].first].output_start_ms / 2, 2};
-    auto outcome = run_ffmpeg_with_progress(tools, command, sink, cancel, expected_ms, stop, progress);
-    if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
-  }
+    return picture_group_command(request_, groups_[group], inputs.source_inputs, inputs.source_seekings, decoders,
+                                 *group_graph, output);
+  };
+  auto progress_of = [&](std::size_t group) {
+    return RunProgress{cuts_[groups_[group].first].output_start_ms / 2, 2};
+  };
+  auto outcome = run_two_at_a_time(groups_.size(), command_of, progress_of, tools, sink, cancel, expected_ms, stop);
+  if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
   auto picture_list = write_list(kPicture, kPictureExtension);
   if (!picture_list) return fail(fill_message("Không thể khởi động FFmpeg: {}", {picture_list.error()}));
   return run_ffmpeg_with_progress(tools, build_grouped_render_command(inputs, *picture_list, sound_list_, graph_file),

@@ -6,7 +6,7 @@
 // cut an input, a plan of a thousand cuts needs many gigabytes. A plan of
 // more than kCutsPerRun cuts is therefore rendered in groups of at most that
 // many cuts, each by FFmpeg runs of its own into the render's workspace, the
-// cuts decoded on one thread each:
+// cuts decoded on one thread each and two groups' runs at a time:
 //
 //   sound-<g>.nut     the group's cuts' sound one after another, exactly
 //                     (32-bit float PCM), made before the loudness passes
@@ -104,7 +104,7 @@ class CutGroupFiles {
   // The request's cuts in groups of `cuts_per_group`.
   CutGroupFiles(const RenderRequest& request, std::filesystem::path folder, std::size_t cuts_per_group);
 
-  // Makes every group's sound file, one run after another, and their list;
+  // Makes every group's sound file, two runs at a time, and their list;
   // `cancelled` as soon as the cancel flag is set or the request stops
   // (FFmpeg killed). A failed run gives its run_ffmpeg_with_progress message.
   Result<FfmpegOutcome> render_sound(const ToolRunner& tools, const FfmpegSourceInputs& sources,
@@ -113,7 +113,8 @@ class CutGroupFiles {
   // The sound made by render_sound.
   const JoinedSound& sound() const { return sound_; }
 
-  // Makes every group's picture file (again, after a failed attempt), then
+  // Makes every group's picture file (again, after a failed attempt), two
+  // runs at a time, the first of each two showing its progress, then
   // runs the main command, which reads its graph (grouped_render_filter_graph)
   // from the FFmpeg input `graph_file`. The picture runs make the first half
   // of the "rendering" progress and the main command the second. The first

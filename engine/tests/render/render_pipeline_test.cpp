@@ -911,6 +911,14 @@ TEST_F(RenderPipeline, AGroupRunThatIsCancelledOrFailsLeavesNothing) {
     EXPECT_EQ(render().error(), "FFmpeg dựng thất bại: Decoder broke");
     EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
     EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+
+    // Only the second group's run fails, the one made beside the first.
+    const std::string second_group = kind == "nut" ? "sound-1.nut" : "picture-1.mkv";
+    fake_ffmpeg("for last; do :; done; case \"$last\" in */" + second_group +
+                ") echo 'Decoder broke' >&2; exit 1 ;; esac; echo x > \"$last\"");
+    EXPECT_EQ(render().error(), "FFmpeg dựng thất bại: Decoder broke");
+    EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+    EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
   }
 }
 
@@ -930,12 +938,16 @@ TEST_F(RenderPipeline, AGroupRunThatFailsOnTheGraphicsCardIsRepeatedOnTheProcess
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->decoder, "CPU (card đồ họa lỗi khi xuất: FFmpeg dựng thất bại: Error synchronizing)");
   EXPECT_EQ(result->duration_ms, 1000u);
-  // Two groups' sound, the probe, the first picture run on the card, then
-  // both picture runs and the main command on the processor.
+  // Two groups' sound, the probe, the picture runs on the card (the two
+  // groups' runs start together; the first to fail may stop the other before
+  // it is seen), then both picture runs and the main command on the processor.
   const auto seen = runs();
-  ASSERT_EQ(seen.size(), 7u);
-  EXPECT_THAT(seen[3], HasSubstr("-hwaccel d3d11va"));
-  for (std::size_t run = 4; run < seen.size(); ++run) EXPECT_THAT(seen[run], Not(HasSubstr("-hwaccel"))) << run;
+  ASSERT_TRUE(seen.size() == 7u || seen.size() == 8u) << seen.size();
+  const std::size_t on_card = seen.size() - 6;
+  for (std::size_t run = 3; run < 3 + on_card; ++run) EXPECT_THAT(seen[run], HasSubstr("-hwaccel d3d11va")) << run;
+  for (std::size_t run = 3 + on_card; run < seen.size(); ++run) {
+    EXPECT_THAT(seen[run], Not(HasSubstr("-hwaccel"))) << run;
+  }
   EXPECT_THAT(testing::folder_entries(temp_ / "out"), ElementsAre("clip.mp4"));
   EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
 }

@@ -16,10 +16,12 @@ std::vector<std::string> record_lines(const std::filesystem::path& record) {
 }  // namespace
 
 void RecordingFfmpeg::script(const std::string& body) {
-  tools_.script("ffmpeg", "echo \"$*\" >> '" + record_.string() +
-                              "'; graph=; next=; for a; do [ -n \"$next\" ] && graph=$(cat \"${a#file:}\"); next=; "
-                              "[ \"$a\" = -filter_complex_script ] && next=1; done; printf '%s\\n' \"$graph\" >> '" +
-                              graph_record_.string() + "'; " + body);
+  // Runs started at once write their lines in turn, under a lock on the
+  // record that ends with the run at the latest.
+  tools_.script("ffmpeg", "graph=; next=; for a; do [ -n \"$next\" ] && graph=$(cat \"${a#file:}\"); next=; "
+                          "[ \"$a\" = -filter_complex_script ] && next=1; done; exec 9>>'" +
+                              record_.string() + ".lock'; flock 9; echo \"$*\" >> '" + record_.string() +
+                              "'; printf '%s\\n' \"$graph\" >> '" + graph_record_.string() + "'; exec 9>&-; " + body);
 }
 
 std::vector<std::string> RecordingFfmpeg::runs() const { return record_lines(record_); }

@@ -304,15 +304,19 @@ std::uintmax_t folder_bytes(const fs::path& folder) {
   return bytes;
 }
 
-// The parent's process id of a process (from /proc/<pid>/stat); -1 once it
-// has gone.
-int parent_pid(int pid) {
+// The fields of /proc/<pid>/stat after the process's name, from its state
+// on; empty once the process has gone.
+std::istringstream stat_fields(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
   std::getline(stat, text);
   const std::size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos) return -1;
-  std::istringstream fields(text.substr(name_end + 1));
+  return std::istringstream(name_end == std::string::npos ? std::string() : text.substr(name_end + 1));
+}
+
+// The parent's process id of a process; -1 once it has gone.
+int parent_pid(int pid) {
+  std::istringstream fields = stat_fields(pid);
   std::string state;
   int parent = -1;
   fields >> state >> parent;
@@ -320,14 +324,9 @@ int parent_pid(int pid) {
 }
 
 // The processor time (user and system, in seconds) a process has used so
-// far (from /proc/<pid>/stat); 0 once it has gone.
+// far; 0 once it has gone.
 double processor_seconds(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos) return 0;
-  std::istringstream fields(text.substr(name_end + 1));
+  std::istringstream fields = stat_fields(pid);
   std::string skipped;
   for (int field = 3; field < 14; ++field) fields >> skipped;  // state .. cmajflt
   double user_ticks = 0;

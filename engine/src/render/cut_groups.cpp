@@ -105,24 +105,31 @@ std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_gro
   return groups;
 }
 
-std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
-                              const CutGroup& group) {
+namespace {
+
+// The chains of the group's cuts, one of each (`chain`), joined by `join`,
+// which names the count of cuts and its own labels.
+std::string joined_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
+                               const CutGroup& group, std::string CutChains::*chain, std::string_view label,
+                               std::string_view join) {
   std::string graph;
   for (std::size_t cut = group.first; cut < group.end; ++cut) {
-    graph += cut_chains(request, request.plan.segments[cut], cuts[cut], cut - group.first).sound;
+    graph += cut_chains(request, request.plan.segments[cut], cuts[cut], cut - group.first).*chain;
   }
   const std::size_t count = group.end - group.first;
-  return graph + fill_message("{}concat=n={}:v=0:a=1[sound]", {numbered_labels("a", count), std::to_string(count)});
+  return graph + fill_message(join, {numbered_labels(label, count), std::to_string(count)});
+}
+
+}  // namespace
+
+std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
+                              const CutGroup& group) {
+  return joined_group_graph(request, cuts, group, &CutChains::sound, "a", "{}concat=n={}:v=0:a=1[sound]");
 }
 
 std::string picture_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
                                 const CutGroup& group) {
-  std::string graph;
-  for (std::size_t cut = group.first; cut < group.end; ++cut) {
-    graph += cut_chains(request, request.plan.segments[cut], cuts[cut], cut - group.first).picture;
-  }
-  const std::size_t count = group.end - group.first;
-  return graph + fill_message("{}concat=n={}:v=1:a=0[picture]", {numbered_labels("v", count), std::to_string(count)});
+  return joined_group_graph(request, cuts, group, &CutChains::picture, "v", "{}concat=n={}:v=1:a=0[picture]");
 }
 
 ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,

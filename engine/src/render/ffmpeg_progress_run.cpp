@@ -86,10 +86,12 @@ std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expecte
   return static_cast<std::uint8_t>(std::min<std::uint64_t>(processed_ms * 100 / expected_ms, 99));
 }
 
+std::string ended_by_signal(const ProcessExit& exit) { return "bị dừng bởi tín hiệu " + signal_name(exit.signal); }
+
 std::string ffmpeg_failure_detail(std::string_view error_text, const ProcessExit& exit) {
   const std::string_view text = trim_white_space(error_text);
   if (exit.signal != 0) {
-    const std::string ending = "bị dừng bởi tín hiệu " + signal_name(exit.signal);
+    const std::string ending = ended_by_signal(exit);
     return text.empty() ? ending + "." : fill_message("{} ({})", {std::string(text), ending});
   }
   if (text.empty()) return fill_message("thoát với mã {} mà không báo lỗi.", {std::to_string(exit.exit_code)});

@@ -71,6 +71,20 @@ class RenderPipeline : public ::testing::Test {
   }
   ~RenderPipeline() override { cancel_.set(); }
 
+  // Renders in the background, cancels the render once a tool has written
+  // its process id to `pid_file`, and checks that the render ends with the
+  // cancel's message, that tool gone and no file of the render left.
+  void cancel_once_started(const std::string& pid_file) {
+    render_in_background();
+    int pid = 0;
+    ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(std::ifstream(pid_file) >> pid); }));
+    cancel_.set();
+    EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
+    EXPECT_TRUE(testing::process_is_gone(pid));
+    EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+    EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+  }
+
   std::vector<JsonValue> events() const {
     std::lock_guard lock(mutex_);
     return events_;
@@ -740,16 +754,8 @@ TEST_F(RenderPipeline, ACancelWhileFfprobeReadsTheSourcesEndsTheRenderAtOnce) {
   request_.options.normalize_audio = true;
   const std::string pid_file = (temp_ / "ffprobe-pid").string();
   tools_.script("ffprobe", "echo $$ > '" + pid_file + "'; exec sleep 600");
-  render_in_background();
-  int pid = 0;
-  ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(std::ifstream(pid_file) >> pid); }));
-
-  cancel_.set();
-  EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
-  EXPECT_TRUE(testing::process_is_gone(pid));
+  cancel_once_started(pid_file);
   EXPECT_THAT(tools_.started_programs(), ElementsAre("ffprobe"));  // and no FFmpeg
-  EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
-  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
 }
 
 TEST_F(RenderPipeline, ACancelDuringFfmpegLeavesNeitherPartNorCaptionFile) {
@@ -926,14 +932,7 @@ TEST_F(RenderPipeline, AGroupRunThatIsCancelledOrFailsLeavesNothing) {
     cancel_ = CancelFlag();
     fs::remove(temp_ / "pid");
     fake_ffmpeg(script(kind, false));
-    render_in_background();
-    int pid = 0;
-    ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(std::ifstream(pid_file) >> pid); }));
-    cancel_.set();
-    EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
-    EXPECT_TRUE(testing::process_is_gone(pid));
-    EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
-    EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+    cancel_once_started(pid_file);
 
     cancel_ = CancelFlag();
     fake_ffmpeg(script(kind, true));

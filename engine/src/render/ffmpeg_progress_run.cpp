@@ -86,10 +86,12 @@ std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expecte
   return static_cast<std::uint8_t>(std::min<std::uint64_t>(processed_ms * 100 / expected_ms, 99));
 }
 
+std::string ended_by_signal(const ProcessExit& exit) { return "bị dừng bởi tín hiệu " + signal_name(exit.signal); }
+
 std::string ffmpeg_failure_detail(std::string_view error_text, const ProcessExit& exit) {
   const std::string_view text = trim_white_space(error_text);
   if (exit.signal != 0) {
-    const std::string ending = "bị dừng bởi tín hiệu " + signal_name(exit.signal);
+    const std::string ending = ended_by_signal(exit);
     return text.empty() ? ending + "." : fill_message("{} ({})", {std::string(text), ending});
   }
   if (text.empty()) return fill_message("thoát với mã {} mà không báo lỗi.", {std::to_string(exit.exit_code)});
@@ -107,9 +109,7 @@ Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const To
 
   // One stop for the reading: the job's cancel flag, the end of the request,
   // or an unreadable progress line. Either kills FFmpeg at once.
-  std::stop_source halt;
-  const std::stop_callback on_cancel(cancel.token(), [&halt] { halt.request_stop(); });
-  const std::stop_callback on_request_stop(stop, [&halt] { halt.request_stop(); });
+  CancelOrStop halt(cancel, stop);
 
   ProgressLines lines(sink, expected_ms, progress);
   const auto no_deadline = std::chrono::steady_clock::time_point::max();
@@ -118,14 +118,14 @@ Result<FfmpegOutcome> run_ffmpeg_with_progress(const ToolRunner& tools, const To
       [&](std::string_view chunk) {
         if (!lines.take(chunk)) halt.request_stop();
       },
-      no_deadline, halt.get_token());
+      no_deadline, halt.token());
   if (!output) return fail(fill_message("Không đọc được tiến độ FFmpeg: {}", {output.error()}));
   if (!lines.unreadable() && output->end == ChildOutputEnd::finished) lines.finish();
   if (lines.unreadable()) {
     return fail("Không đọc được tiến độ FFmpeg: dòng tiến độ không phải văn bản UTF-8 hợp lệ.");
   }
 
-  auto ended = wait_for_child_end(*child, no_deadline, halt.get_token());
+  auto ended = wait_for_child_end(*child, no_deadline, halt.token());
   const bool cancelled = cancel.is_set() || stop.stop_requested();
   if (!ended) {
     return fail(fill_message(cancelled ? "Không thể dừng FFmpeg: {}" : "Không chờ được FFmpeg: {}", {ended.error()}));

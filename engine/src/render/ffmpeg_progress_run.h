@@ -32,6 +32,9 @@ std::optional<std::uint64_t> progress_line_ms(std::string_view line);
 // verifies and completes); 0 when nothing is expected.
 std::uint8_t rendering_percent(std::uint64_t processed_ms, std::uint64_t expected_ms);
 
+// How a run that a signal ended says so: "bị dừng bởi tín hiệu SIGKILL".
+std::string ended_by_signal(const ProcessExit& exit);
+
 // What a failed FFmpeg run says after its message's start: its error output,
 // trimmed, and how it ended when that does not say it: the signal that ended
 // it ("... (bị dừng bởi tín hiệu SIGKILL)", the system's killer of programs

@@ -28,6 +28,30 @@ class CancelFlag {
   mutable std::stop_source state_;
 };
 
+// One stop for a piece of a render's work: set by the job's cancel flag, by
+// the end of the request, or by the work itself (request_stop), whichever
+// comes first. A wait that takes its token ends at the first of them.
+class CancelOrStop {
+ public:
+  CancelOrStop(const CancelFlag& cancel, std::stop_token request_stop)
+      : on_cancel_(cancel.token(), Relay{halt_}), on_request_stop_(std::move(request_stop), Relay{halt_}) {}
+  CancelOrStop(const CancelOrStop&) = delete;
+  CancelOrStop& operator=(const CancelOrStop&) = delete;
+
+  std::stop_token token() const { return halt_.get_token(); }
+  void request_stop() { halt_.request_stop(); }
+
+ private:
+  struct Relay {
+    std::stop_source halt;
+    void operator()() const { halt.request_stop(); }
+  };
+
+  std::stop_source halt_;
+  std::stop_callback<Relay> on_cancel_;
+  std::stop_callback<Relay> on_request_stop_;
+};
+
 class RenderJobHandle;
 
 class RenderJobRegistry {

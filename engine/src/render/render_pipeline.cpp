@@ -95,7 +95,11 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   if (!workspace) return workspace.failure();
 
   emit_preparing(sink, 0, "Đang đo độ to giọng nói để chuẩn hóa âm lượng...");
-  auto source_seekings = probe_source_seekings(tools, request.plan, *source_inputs, environment.stop);
+  // ffprobe may read a transport stream for minutes on a slow disk: a cancel
+  // stops it at once.
+  auto source_seekings =
+      probe_source_seekings(tools, request.plan, *source_inputs, CancelOrStop(cancel, environment.stop).token());
+  if (cancel.is_set() || environment.stop.stop_requested()) return fail(kCancelled);
   // A plan of many cuts has its cuts' sound made first, in groups, which the
   // loudness passes and the main command read.
   std::optional<CutGroupFiles> groups;

@@ -50,7 +50,8 @@ struct RenderEnvironment {
 
 // Renders the request, sending its progress to `sink`. A set cancel flag
 // ends it with "Đã hủy xuất video theo yêu cầu của bạn." at the next check:
-// after the loudness passes, during an FFmpeg run, before a rerun.
+// while ffprobe reads where to seek in the sources, after the loudness
+// passes, during an FFmpeg run, before a rerun.
 Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvironment& environment,
                                         const EventSink& sink, const CancelFlag& cancel);
 

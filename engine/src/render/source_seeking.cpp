@@ -198,6 +198,7 @@ SourceSeekings probe_source_seekings(const ToolRunner& tools, const EditPlan& pl
   }
   SourceSeekings seekings;
   for (const auto& [source_id, last_cut_start_ms] : last_cut_starts) {
+    if (stop.stop_requested()) break;
     if (auto seeking = probe_source(tools, inputs.at(source_id), last_cut_start_ms, stop, time_limit)) {
       seekings.emplace(source_id, std::move(*seeking));
     }

@@ -70,7 +70,8 @@ inline constexpr std::chrono::seconds kSeekingProbeTimeLimit{120};
 // FFmpeg seeks by time stamps, its picture's key frames up to a second past
 // its last cut's start (the packets read up to there, nothing decoded).
 // Never fails: a source whose report cannot be had or read keeps the
-// default. A stop of the request kills the running ffprobe.
+// default. A stop kills the running ffprobe and starts none for the sources
+// after it, which keep the default.
 SourceSeekings probe_source_seekings(const ToolRunner& tools, const EditPlan& plan, const FfmpegSourceInputs& inputs,
                                      std::stop_token stop,
                                      std::chrono::milliseconds time_limit = kSeekingProbeTimeLimit);

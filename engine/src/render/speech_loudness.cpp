@@ -45,6 +45,16 @@ std::string last_lines_newest_first(std::string_view error_text, std::size_t cou
   return joined;
 }
 
+// What a failed measurement says: the last three lines of its error output,
+// newest first, and how it ended where they do not say it. A run ended by a
+// signal says so first: its last lines are the meter's readings up to then.
+std::string measurement_failure_detail(std::string_view error_text, const ProcessExit& exit) {
+  const std::string last_lines = last_lines_newest_first(error_text, 3);
+  const std::string_view shown = trim_white_space(last_lines);
+  if (exit.signal == 0 || shown.empty()) return ffmpeg_failure_detail(last_lines, exit);
+  return fill_message("{} ({})", {ended_by_signal(exit), std::string(shown)});
+}
+
 }  // namespace
 
 JoinedSound joined_sound_of_sources(const RenderRequest& request, const FfmpegSourceInputs& inputs,
@@ -116,7 +126,7 @@ Result<double> measure_speech_loudness(const ToolRunner& tools, const RenderRequ
   const std::string error_text = decode_utf8_lossy(output->error_text);
   if (!ended->exit.succeeded()) {
     return fail(fill_message("Đo độ to giọng nói thất bại: {}",
-                             {ffmpeg_failure_detail(last_lines_newest_first(error_text, 3), ended->exit)}));
+                             {measurement_failure_detail(error_text, ended->exit)}));
   }
   return read_integrated_loudness(error_text);
 }

@@ -87,7 +87,11 @@ Result<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesystem::pa
   // Taken before the file is read, so that a change made while it loads
   // shows at the next run.
   const Result<FileMetadata> metadata = file_metadata(model_file);
-  if (model_path_ && *model_path_ == model_file && metadata && *metadata == model_file_metadata_) return model_;
+  const whisper_alignment_heads_preset heads = dtw_preset_for_model_name(model_name);
+  if (model_path_ && *model_path_ == model_file && metadata && *metadata == model_file_metadata_ &&
+      heads == model_heads_) {
+    return model_;
+  }
   model_path_.reset();
   model_ = {};
 
@@ -101,7 +105,7 @@ Result<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesystem::pa
   params.flash_attn = false;
   params.gpu_device = 0;
   params.dtw_token_timestamps = true;
-  params.dtw_aheads_preset = dtw_preset_for_model_name(model_name);
+  params.dtw_aheads_preset = heads;
   params.dtw_n_top = -1;
   params.dtw_aheads = {0, nullptr};
   params.dtw_mem_size = kDtwMemorySize;
@@ -115,6 +119,7 @@ Result<SpeechModel> SpeechModelCache::cached_or_loaded(const std::filesystem::pa
     model_ = model;
     model_path_ = model_file;
     model_file_metadata_ = *metadata;
+    model_heads_ = heads;
   }
   return model;
 }

@@ -4,8 +4,10 @@
 // a time, loaded without state and shared by every run that uses it (each run
 // makes its own recognition state). A run with another model file, or with
 // the same file changed on disk since it was loaded (its size, modification
-// time or identity: a file written over or moved into its name), loads it
-// anew in place of the old one; the old context is freed when the last run
+// time or identity: a file written over or moved into its name), or with a
+// model id whose alignment heads differ from those it was loaded with (two
+// ids may name one folder: "x/tiny" and "x tiny"), loads it anew in place of
+// the old one; the old context is freed when the last run
 // holding it lets it go. A model that cannot make a recognizer for its id is
 // never kept, so a user who puts the right file in its place needs no restart.
 
@@ -43,7 +45,8 @@ whisper_alignment_heads_preset dtw_preset_for_model_name(std::string_view model_
 class SpeechModelCache {
  public:
   // The model context of `model_file`: the cached one when the cache holds
-  // that file as it is on disk now, otherwise newly loaded (the preset chosen
+  // that file as it is on disk now, loaded with the alignment heads of
+  // `model_name`; otherwise newly loaded (the preset chosen
   // from `model_name`) and cached in place of the previous one when it fits
   // its alignment heads. A failed load leaves the cache empty. Loads happen
   // under the cache's lock, one at a time.
@@ -56,6 +59,7 @@ class SpeechModelCache {
   bool poisoned_ = false;  // a load ended abnormally while holding the lock
   std::optional<std::filesystem::path> model_path_;
   FileMetadata model_file_metadata_;  // of the file at `model_path_`, taken before it was read
+  whisper_alignment_heads_preset model_heads_ = WHISPER_AHEADS_NONE;  // what it was loaded with
   SpeechModel model_;
 };
 

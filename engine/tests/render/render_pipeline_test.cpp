@@ -71,6 +71,20 @@ class RenderPipeline : public ::testing::Test {
   }
   ~RenderPipeline() override { cancel_.set(); }
 
+  // Renders in the background, cancels the render once a tool has written
+  // its process id to `pid_file`, and checks that the render ends with the
+  // cancel's message, that tool gone and no file of the render left.
+  void cancel_once_started(const std::string& pid_file) {
+    render_in_background();
+    int pid = 0;
+    ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(std::ifstream(pid_file) >> pid); }));
+    cancel_.set();
+    EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
+    EXPECT_TRUE(testing::process_is_gone(pid));
+    EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+    EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+  }
+
   std::vector<JsonValue> events() const {
     std::lock_guard lock(mutex_);
     return events_;
@@ -715,12 +729,33 @@ TEST_F(RenderPipeline, ACutPastTheEndOfItsSourcesSoundLastsItsFramesInSound) {
 TEST_F(RenderPipeline, ACancelDuringTheLoudnessPassesEndsTheRenderAfterThem) {
   use_real_source();
   request_.options.normalize_audio = true;
+  // Each pass waits (two minutes at most) until the render is cancelled.
+  const fs::path cancelled = temp_ / "cancelled";
+  fake_ffmpeg("for i in $(seq 12000); do [ -e '" + cancelled.string() + "' ] && break; sleep 0.01; done;"
+              "echo 'Summary:' >&2; echo '  I: -23.0 LUFS' >&2; exit 0");
+  render_in_background();
+  ASSERT_TRUE(testing::eventually([&] { return runs().size() == 1; }));
   cancel_.set();
-  fake_ffmpeg("echo 'Summary:' >&2; echo '  I: -23.0 LUFS' >&2; exit 0");
-  EXPECT_EQ(render().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
-  EXPECT_EQ(runs().size(), 2u);  // both passes ran, nothing else
+  std::ofstream{cancelled};
+  EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
+  ASSERT_EQ(runs().size(), 2u);  // both passes ran, nothing else
   EXPECT_THAT(ffmpeg_.graphs()[1], HasSubstr("volume=9.00dB"));
   EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
+}
+
+// Before the loudness passes ffprobe reads where to seek in each source,
+// which for a transport stream on a slow disk or share can take minutes. A
+// cancel then ends the render at once: the running ffprobe is killed, no
+// other source is asked about, no FFmpeg runs and no file stays.
+TEST_F(RenderPipeline, ACancelWhileFfprobeReadsTheSourcesEndsTheRenderAtOnce) {
+  use_real_source();
+  request_.plan.sources.push_back({"b", request_.plan.sources[0].path, "b.mts", 60'000, true, 160, 120});
+  request_.plan.segments = {testing::cut("a", 0, 500), testing::cut("b", 500, 1000)};
+  request_.options.normalize_audio = true;
+  const std::string pid_file = (temp_ / "ffprobe-pid").string();
+  tools_.script("ffprobe", "echo $$ > '" + pid_file + "'; exec sleep 600");
+  cancel_once_started(pid_file);
+  EXPECT_THAT(tools_.started_programs(), ElementsAre("ffprobe"));  // and no FFmpeg
 }
 
 TEST_F(RenderPipeline, ACancelDuringFfmpegLeavesNeitherPartNorCaptionFile) {
@@ -897,14 +932,7 @@ TEST_F(RenderPipeline, AGroupRunThatIsCancelledOrFailsLeavesNothing) {
     cancel_ = CancelFlag();
     fs::remove(temp_ / "pid");
     fake_ffmpeg(script(kind, false));
-    render_in_background();
-    int pid = 0;
-    ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(std::ifstream(pid_file) >> pid); }));
-    cancel_.set();
-    EXPECT_EQ(finish().error(), "Đã hủy xuất video theo yêu cầu của bạn.");
-    EXPECT_TRUE(testing::process_is_gone(pid));
-    EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
-    EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+    cancel_once_started(pid_file);
 
     cancel_ = CancelFlag();
     fake_ffmpeg(script(kind, true));

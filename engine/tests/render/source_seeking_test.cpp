@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include "support/fake_tools.h"
 #include "testing/temp_folder.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -113,6 +115,22 @@ TEST_F(SourceSeekingProbe, AProbeThatRunsOutOfTimeIsKilledAndItsSourceKeepsTheDe
   EXPECT_EQ(probe_source_seekings(tools_, plan_, inputs_, {}, std::chrono::milliseconds(200)), SourceSeekings{});
   tools_.remove("ffprobe");
   EXPECT_EQ(probe_source_seekings(tools_, plan_, inputs_, {}), SourceSeekings{});
+}
+
+// A stop (the render cancelled, the request ended) kills the running ffprobe
+// and starts none for the sources after it, which keep the default.
+TEST_F(SourceSeekingProbe, AStopKillsTheRunningProbeAndAsksAboutNoFurtherSource) {
+  fake_ffprobe();
+  // Probed in order of source id: mp4, slow, ts.
+  plan_.segments = {{"ts", 0, 1000, "giữ"}, {"slow", 0, 1000, "giữ"}, {"mp4", 0, 1000, "giữ"}};
+  std::stop_source stop;
+  auto probing = std::async(std::launch::async,
+                            [&] { return probe_source_seekings(tools_, plan_, inputs_, stop.get_token()); });
+  ASSERT_TRUE(testing::eventually([&] { return runs().size() == 2; }));
+  stop.request_stop();
+  ASSERT_TRUE(testing::await_in_time(probing, testing::kPatience, [] {}));
+  EXPECT_EQ(probing.get(), (SourceSeekings{{"mp4", {500'000, std::nullopt}}}));
+  EXPECT_EQ(tools_.started_programs().size(), 2u);
 }
 
 // Where FFmpeg seeks for a cut: to the cut's start in a file with an index

@@ -138,6 +138,12 @@ TEST_F(LoudnessMeasurement, AFailedRunNamesItsLastThreeErrorLinesNewestFirstOrHo
   // A run ended without a word says how it ended.
   tools_.script("ffmpeg", "kill -KILL $$");
   EXPECT_EQ(measure(std::nullopt).error(), "Đo độ to giọng nói thất bại: bị dừng bởi tín hiệu SIGKILL.");
+  // A run ended by a signal says so first: its last lines are the meter's
+  // readings up to then, which do not tell why it stopped.
+  tools_.script("ffmpeg", "printf 'Stream mapping:\\n' >&2; for t in 1 2 3; do printf \"t: 1.$t M: -21\\n\" >&2; done;"
+                          "kill -KILL $$");
+  EXPECT_EQ(measure(std::nullopt).error(),
+            "Đo độ to giọng nói thất bại: bị dừng bởi tín hiệu SIGKILL (t: 1.3 M: -21 | t: 1.2 M: -21 | t: 1.1 M: -21)");
   tools_.script("ffmpeg", "exit 3");
   EXPECT_EQ(measure(std::nullopt).error(), "Đo độ to giọng nói thất bại: thoát với mã 3 mà không báo lỗi.");
   tools_.script("ffmpeg", "echo 'Summary:' >&2; exit 0");

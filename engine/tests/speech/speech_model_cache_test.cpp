@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "testing/temp_folder.h"
 #include "support/tiny_whisper_model.h"
@@ -64,8 +65,9 @@ TEST_F(SpeechModelCacheTest, SameFileIsLoadedOnce) {
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_TRUE(first->fits_alignment_heads);
 
-  // Paths compare by component.
-  const auto second = cache_.acquire(temp_.path().string() + "//one/ggml-model.bin", "another-name");
+  // Paths compare by component; another id with the same alignment heads
+  // shares the model.
+  const auto second = cache_.acquire(temp_.path().string() + "//one/ggml-model.bin", "org/tiny");
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second->context.get(), first->context.get());
 }
@@ -115,6 +117,36 @@ TEST_F(SpeechModelCacheTest, FileChangedInItsPlaceIsLoadedAnew) {
     ASSERT_TRUE(changed.ok()) << changed.error();
     EXPECT_NE(changed->context.get(), first->context.get());
     EXPECT_EQ(first->context.use_count(), 1) << "the cache let the old model go";
+  }
+}
+
+// Two model ids may name one folder ("x/tiny" and "x tiny", "large-v3" and
+// "large v3") while their alignment heads differ. Each id gets the model as
+// its own heads load it, whichever id ran before: "x tiny" chooses heads
+// this tiny model does not have, "x/tiny" and "org/tiny" the ones it has.
+TEST_F(SpeechModelCacheTest, IdsWithOtherAlignmentHeadsDoNotShareTheLoadedModel) {
+  struct Case {
+    std::vector<std::string> ids;  // acquired in this order
+    bool last_fits;
+    bool last_shares_the_first;
+  };
+  const Case cases[] = {
+      {{"x/tiny", "x tiny"}, false, false},
+      {{"x tiny", "x/tiny"}, true, false},
+      {{"x/tiny", "x tiny", "x/tiny"}, true, false},
+      {{"x/tiny", "org/tiny"}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.ids));
+    SpeechModelCache cache;
+    std::vector<SpeechModel> models;
+    for (const std::string& id : c.ids) {
+      auto acquired = cache.acquire(model("one"), id);
+      ASSERT_TRUE(acquired.ok()) << acquired.error();
+      models.push_back(*acquired);
+    }
+    EXPECT_EQ(models.back().fits_alignment_heads, c.last_fits);
+    EXPECT_EQ(models.back().context == models.front().context, c.last_shares_the_first);
   }
 }
 

@@ -316,6 +316,27 @@ TEST_F(SpeechRecognition, TheModelIsReadAgainWhenItsFileChanges) {
   EXPECT_EQ(run(model_folder()), kCancelled);
 }
 
+// Ids that name one model folder with other alignment heads: "x tiny"
+// chooses heads this tiny model lacks and cannot be recognised with, also
+// after "x/tiny", whose heads it has, loaded the same file.
+TEST_F(SpeechRecognition, EachModelIdIsRecognisedWithItsOwnAlignmentHeads) {
+  // With the cancel flag set, a run that could decode stops before its first
+  // decode, right after making its recognizer.
+  const std::vector<float> samples = jfk(3.0);
+  std::atomic<bool> cancelled{true};
+  const auto run = [&](std::string_view id) {
+    ProgressLog progress;
+    const auto result = recognize_speech_on_threads(samples, model_folder(), id, "", cancelled, progress.hook(),
+                                                    kTestThreads);
+    return result.ok() ? std::string("thành công") : result.error();
+  };
+  const std::string no_recognizer = "Không khởi tạo được bộ nhận diện: Failed to create a new whisper context.";
+  EXPECT_EQ(run("x tiny"), no_recognizer);
+  EXPECT_EQ(run("x/tiny"), kCancelled);
+  EXPECT_EQ(run("x tiny"), no_recognizer);
+  EXPECT_EQ(run("x/tiny"), kCancelled);
+}
+
 TEST_F(SpeechRecognition, ConcurrentRunsShareTheModelAndGiveTheSameTranscript) {
   const std::vector<float> samples = jfk(3.0);
   std::atomic<bool> cancel{false};

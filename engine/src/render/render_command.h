@@ -7,7 +7,9 @@
 // on the file's clock, scales and pads the frames, makes each cut its whole
 // number of frames (holding the frame shown at its start until the picture
 // starts, and its last frame when the picture ends early) and its sound as
-// long (silence where the source has none), joins them, moves the camera,
+// long (silence where the source has none), joins them (a cut that lies
+// after its source's picture has ended holding the frame before it, or
+// black at the start), moves the camera,
 // burns the captions, cleans and levels the voice, mixes the sound effects,
 // limits the sound and pads both for the end card, whose picture starts at
 // the frame where the cuts end; H.264/AAC out, progress on standard output.

@@ -127,11 +127,6 @@ bool reads_both_streams(const RenderRequest& request, const SourceSeekings& seek
          source_has_audio(request.plan, cut.source_id);
 }
 
-// Silence of `samples` samples as "[{label}]": the length of a cut's sound.
-std::string stand_in_sound(std::uint64_t samples, const std::string& label) {
-  return fill_message("anullsrc=r=48000:cl=stereo,atrim=end_sample={}[{}];", {std::to_string(samples), label});
-}
-
 }  // namespace
 
 std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
@@ -150,26 +145,25 @@ std::string sound_group_graph(const RenderRequest& request, const std::vector<Pl
 
 std::string picture_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
                                 const CutGroup& group, const SourceSeekings& seekings) {
-  // A black frame first, then the cuts, each with the length of its sound,
-  // joined as the one command joins them: a cut whose source's picture has
-  // ended before it (whose chain gives no frame) leaves a gap of its length
-  // among the frames' times, and the file's frames start at 0.
+  // A black frame first, then the cuts, each with silence as long as its
+  // sound, joined as the one command joins them: a cut whose source's
+  // picture has ended before it (whose chain gives no frame) leaves a gap of
+  // its length among the frames' times, and the file's frames start at 0.
   const std::uint32_t rate = output_frame_rate(request);
-  std::string graph = fill_message(
-      "color=c=black:s={}x{}:r={},format=yuv420p,setsar=1,trim=end_frame=1[lead];",
-      {std::to_string(request.width), std::to_string(request.height), std::to_string(rate)});
-  graph += stand_in_sound(cut_sample_count(1, rate), "leads");
-  std::string joined = "[lead][leads]";
+  const std::size_t count = group.end - group.first;
+  std::string graph = black_frame(request, "lead") + segment_audio_chain(count, false, 0, cut_sample_count(1, rate));
+  std::string joined = fill_message("[lead][a{}]", {std::to_string(count)});
   for (std::size_t cut = group.first; cut < group.end; ++cut) {
     const EditSegment& segment = request.plan.segments[cut];
-    const std::string input = std::to_string(cut - group.first);
-    graph += cut_chains(request, segment, cuts[cut], cut - group.first).picture;
-    graph += stand_in_sound(cut_sample_count(cuts[cut].frames, rate), "s" + input);
-    if (reads_both_streams(request, seekings, segment)) graph += fill_message("[{}:a:0]anullsink;", {input});
-    joined += fill_message("[v{}][s{}]", {input, input});
+    const std::size_t input = cut - group.first;
+    const std::string i = std::to_string(input);
+    graph += cut_chains(request, segment, cuts[cut], input).picture;
+    graph += segment_audio_chain(input, false, 0, cut_sample_count(cuts[cut].frames, rate));
+    if (reads_both_streams(request, seekings, segment)) graph += fill_message("[{}:a:0]anullsink;", {i});
+    joined += fill_message("[v{}][a{}]", {i, i});
   }
   return graph + fill_message("{}concat=n={}:v=1:a=1[picture][stand];[stand]anullsink",
-                              {joined, std::to_string(group.end - group.first + 1)});
+                              {joined, std::to_string(count + 1)});
 }
 
 ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,
@@ -241,14 +235,17 @@ std::string grouped_render_filter_graph(const RenderRequest& request, const std:
 ToolRun build_grouped_render_command(const RenderInputs& inputs, const std::string& picture_list,
                                      const std::string& sound_list, const std::string& graph_file) {
   std::vector<std::string> arguments = base_arguments();
-  arguments.insert(arguments.end(), {"-f", "concat", "-safe", "0", "-i", picture_list, "-f", "concat", "-safe", "0", "-i", sound_list});
+  // Lists of whole paths, which "-safe 0" allows.
+  arguments.insert(arguments.end(), {"-f", "concat", "-safe", "0", "-i", picture_list, "-f", "concat", "-safe", "0",
+                                     "-i", sound_list});
   const auto output = render_output_arguments(inputs, graph_file);
   arguments.insert(arguments.end(), output.begin(), output.end());
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
 }
 
 JoinedSound joined_sound_of_groups(const std::string& sound_list) {
-  return {{"-f", "concat", "-safe", "0", "-i", sound_list}, fill_message("[0:a:0]{}[acat];", {std::string(kCutSoundFormat)})};
+  return {{"-f", "concat", "-safe", "0", "-i", sound_list},
+          fill_message("[0:a:0]{}[acat];", {std::string(kCutSoundFormat)})};
 }
 
 CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::size_t cuts_per_group)
@@ -316,8 +313,9 @@ Result<FfmpegOutcome> CutGroupFiles::render_video(const ToolRunner& tools, const
     const fs::path output = group_file(kPicture, group, kPictureExtension);
     std::error_code ignored;
     fs::remove(output, ignored);  // made by an attempt before
-    auto group_graph = write_ffmpeg_input_file(group_file("picture-graph", group, ".txt"),
-                                               picture_group_graph(request_, cuts_, groups_[group], inputs.source_seekings));
+    auto group_graph =
+        write_ffmpeg_input_file(group_file("picture-graph", group, ".txt"),
+                                picture_group_graph(request_, cuts_, groups_[group], inputs.source_seekings));
     if (!group_graph) return fail(fill_message("Không thể khởi động FFmpeg: {}", {group_graph.error()}));
     return picture_group_command(request_, groups_[group], inputs.source_inputs, inputs.source_seekings, decoders,
                                  *group_graph, output);

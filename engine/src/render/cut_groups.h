@@ -21,12 +21,12 @@
 //
 // The loudness passes and the main command then read the groups one after
 // another as one input each. The main command splits them back into the
-// cuts by their frames' times and their sample counts and gives each cut the times its
-// chains gave it (its frames one output frame apart from 0, its samples
-// counted from 0), so that the rest of its graph (joined_cuts_graph) runs
-// on the same frames and samples, with the same times, as when every cut is
-// read from its source: the video is the same, frame for frame and sample
-// for sample.
+// cuts by their frames' times and their sample counts and gives each cut
+// the times its chains gave it (its frames one output frame apart from 0,
+// its samples counted from 0), so that the rest of its graph
+// (joined_cuts_graph) runs on the same frames and samples, with the same
+// times, as when every cut is read from its source: the video is the same,
+// frame for frame and sample for sample.
 
 #include <cstddef>
 #include <filesystem>

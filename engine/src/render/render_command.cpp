@@ -184,6 +184,12 @@ CutChains cut_chains(const RenderRequest& request, const EditSegment& segment, c
                               cut_sample_count(placed.frames, rate))};
 }
 
+std::string black_frame(const RenderRequest& request, std::string_view label) {
+  return fill_message("color=c=black:s={}x{}:r={},format=yuv420p,setsar=1,trim=end_frame=1[{}];",
+                      {std::to_string(request.width), std::to_string(request.height),
+                       std::to_string(output_frame_rate(request)), std::string(label)});
+}
+
 std::string joined_cuts_graph(const RenderRequest& request, const RenderInputs& inputs,
                               std::size_t first_sound_input) {
   const auto& segments = request.plan.segments;
@@ -201,11 +207,10 @@ std::string joined_cuts_graph(const RenderRequest& request, const RenderInputs& 
   for (const PlacedCut& placed : place_cuts(request)) frames += placed.frames;
   const std::string rate_text = std::to_string(rate);
   const std::string frames_text = std::to_string(frames);
+  graph += black_frame(request, "vblack");
   graph += fill_message(
-      "color=c=black:s={}x{}:r={},format=yuv420p,setsar=1,trim=end_frame=1[vblack];"
       "[vblack][vjoined]concat=n=2:v=1:a=0,fps={}:start_time=0,tpad=stop_mode=clone:stop={},trim=end_frame={}[vcat];",
-      {std::to_string(request.width), std::to_string(request.height), rate_text, rate_text, frames_text,
-       frames_text});
+      {rate_text, frames_text, frames_text});
 
   const std::uint64_t pad_ms = end_card_time_ms(request);
   const std::string audio_pad = pad_ms == 0 ? "" : ",apad=pad_dur=" + seconds_text(pad_ms);

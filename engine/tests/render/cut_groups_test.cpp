@@ -87,10 +87,10 @@ TEST(CutGroups, AGroupsRunsJoinItsCutsOwnChains) {
   // frames a second, 1,600 samples a frame).
   EXPECT_EQ(picture_group_graph(request, cuts, group, {}),
             "color=c=black:s=1080x1920:r=30,format=yuv420p,setsar=1,trim=end_frame=1[lead];"
-            "anullsrc=r=48000:cl=stereo,atrim=end_sample=1600[leads];" +
-                chains(1, 0).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=48000[s0];" +
-                chains(2, 1).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=11200[s1];" +
-                "[lead][leads][v0][s0][v1][s1]concat=n=3:v=1:a=1[picture][stand];[stand]anullsink");
+            "anullsrc=r=48000:cl=stereo,atrim=end_sample=1600,asetpts=PTS-STARTPTS[a2];" +
+                chains(1, 0).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=48000,asetpts=PTS-STARTPTS[a0];" +
+                chains(2, 1).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=11200,asetpts=PTS-STARTPTS[a1];" +
+                "[lead][a2][v0][a0][v1][a1]concat=n=3:v=1:a=1[picture][stand];[stand]anullsink");
   EXPECT_THAT(chains(2, 1).picture, StartsWith("[1:v:0]"));
   // A cut at 0 ms of a file sought by time stamps (MPEG-TS) reads both of
   // its streams in either run; so it does from a file with an index, or

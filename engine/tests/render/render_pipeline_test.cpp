@@ -713,7 +713,7 @@ TEST_F(RenderPipeline, EveryCutOfARenderInGroupsIsTheOneCommandsCutWhateverItsSo
   const EditSegment past_picture = testing::cut("a", 3600, 3900);
   const std::vector<EditSegment> cuts = {
       past_picture,                   // first of all: black
-      testing::cut("a", 0, 400),      // at 0
+      testing::cut("a", 0, 1200),     // at 0, across a flash
       testing::cut("a", 10, 300),     // before a late picture's first frame
       testing::cut("a", 1000, 1010),  // shorter than a frame
       testing::cut("a", 1500, 2100),  // inside, across a flash

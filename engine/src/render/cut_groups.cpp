@@ -1,11 +1,13 @@
 #include "render/cut_groups.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "core/message_format.h"
+#include "platform/system_error_text.h"
 
 namespace clipmora {
 namespace {
@@ -47,6 +49,12 @@ std::string split_points(std::size_t cut_count, CountOf count_of) {
     points += std::to_string(position);
   }
   return points;
+}
+
+// Microseconds as seconds with six decimals ("1.016667").
+std::string microseconds_text(std::uint64_t us) {
+  std::string fraction = std::to_string(us % 1'000'000);
+  return std::to_string(us / 1'000'000) + "." + std::string(6 - fraction.size(), '0') + fraction;
 }
 
 std::string numbered_labels(std::string_view prefix, std::size_t count) {
@@ -107,29 +115,55 @@ std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_gro
 
 namespace {
 
-// The chains of the group's cuts, one of each (`chain`), joined by `join`,
-// which names the count of cuts and its own labels.
-std::string joined_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
-                               const CutGroup& group, std::string CutChains::*chain, std::string_view label,
-                               std::string_view join) {
-  std::string graph;
-  for (std::size_t cut = group.first; cut < group.end; ++cut) {
-    graph += cut_chains(request, request.plan.segments[cut], cuts[cut], cut - group.first).*chain;
-  }
-  const std::size_t count = group.end - group.first;
-  return graph + fill_message(join, {numbered_labels(label, count), std::to_string(count)});
+// FFmpeg counts the times of an MPEG-TS or MPEG-PS file opened at its start
+// (neither "-ss" nor "-itsoffset": a cut at 0 ms) from the earliest start of
+// the streams that its run reads, not of the file: a group run that read only
+// the picture, or only the sound, of such a cut would move that stream to 0
+// where the file's other stream starts earlier (a picture a frame or two late,
+// a sound late, AAC's priming). Such a cut's other stream is read as well, as
+// the one command reads it, and dropped.
+bool reads_both_streams(const RenderRequest& request, const SourceSeekings& seekings, const EditSegment& cut) {
+  return cut.start_ms == 0 && source_seeking(seekings, cut.source_id).key_frames &&
+         source_has_audio(request.plan, cut.source_id);
 }
 
 }  // namespace
 
 std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
-                              const CutGroup& group) {
-  return joined_group_graph(request, cuts, group, &CutChains::sound, "a", "{}concat=n={}:v=0:a=1[sound]");
+                              const CutGroup& group, const SourceSeekings& seekings) {
+  std::string graph;
+  std::string joined;
+  for (std::size_t cut = group.first; cut < group.end; ++cut) {
+    const EditSegment& segment = request.plan.segments[cut];
+    const std::string input = std::to_string(cut - group.first);
+    graph += cut_chains(request, segment, cuts[cut], cut - group.first).sound;
+    if (reads_both_streams(request, seekings, segment)) graph += fill_message("[{}:v:0]nullsink;", {input});
+    joined += fill_message("[a{}]", {input});
+  }
+  return graph + fill_message("{}concat=n={}:v=0:a=1[sound]", {joined, std::to_string(group.end - group.first)});
 }
 
 std::string picture_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
-                                const CutGroup& group) {
-  return joined_group_graph(request, cuts, group, &CutChains::picture, "v", "{}concat=n={}:v=1:a=0[picture]");
+                                const CutGroup& group, const SourceSeekings& seekings) {
+  // A black frame first, then the cuts, each with silence as long as its
+  // sound, joined as the one command joins them: a cut whose source's
+  // picture has ended before it (whose chain gives no frame) leaves a gap of
+  // its length among the frames' times, and the file's frames start at 0.
+  const std::uint32_t rate = output_frame_rate(request);
+  const std::size_t count = group.end - group.first;
+  std::string graph = black_frame(request, "lead") + segment_audio_chain(count, false, 0, cut_sample_count(1, rate));
+  std::string joined = fill_message("[lead][a{}]", {std::to_string(count)});
+  for (std::size_t cut = group.first; cut < group.end; ++cut) {
+    const EditSegment& segment = request.plan.segments[cut];
+    const std::size_t input = cut - group.first;
+    const std::string i = std::to_string(input);
+    graph += cut_chains(request, segment, cuts[cut], input).picture;
+    graph += segment_audio_chain(input, false, 0, cut_sample_count(cuts[cut].frames, rate));
+    if (reads_both_streams(request, seekings, segment)) graph += fill_message("[{}:a:0]anullsink;", {i});
+    joined += fill_message("[v{}][a{}]", {i, i});
+  }
+  return graph + fill_message("{}concat=n={}:v=1:a=1[picture][stand];[stand]anullsink",
+                              {joined, std::to_string(count + 1)});
 }
 
 ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,
@@ -153,13 +187,38 @@ ToolRun picture_group_command(const RenderRequest& request, const CutGroup& grou
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
 }
 
-std::string grouped_render_filter_graph(const RenderRequest& request, const RenderInputs& inputs) {
+std::string grouped_render_filter_graph(const RenderRequest& request, const std::vector<CutGroup>& groups,
+                                        const RenderInputs& inputs) {
   const auto cuts = place_cuts(request);
   const std::uint32_t rate = output_frame_rate(request);
-  const std::string frames = split_points(cuts.size(), [&](std::size_t cut) { return cuts[cut].frames; });
+  // The groups' picture holds, group after group, a black frame and the
+  // cuts' frames, on a clock of whole output frames (the groups' list gives
+  // each group the length of its frames): it is split half a frame before
+  // the frame where each of these starts, so that a cut whose picture left a
+  // gap gets no frame, as in the one command, and the black frames go.
+  std::string times;
+  std::string outputs;
+  std::string dropped;
+  std::uint64_t position = 0;
+  const auto add_output = [&](const std::string& label, std::uint64_t count) {
+    if (position != 0) {
+      if (!times.empty()) times.push_back('|');
+      times += microseconds_text(((2 * position - 1) * 1'000'000 + rate) / (2 * rate));
+    }
+    outputs += "[" + label + "]";
+    position += count;
+  };
+  for (std::size_t group = 0; group < groups.size(); ++group) {
+    const std::string lead = "x" + std::to_string(group);
+    add_output(lead, 1);
+    dropped += "[" + lead + "]nullsink;";
+    for (std::size_t cut = groups[group].first; cut < groups[group].end; ++cut) {
+      add_output("p" + std::to_string(cut), cuts[cut].frames);
+    }
+  }
   const std::string samples =
       split_points(cuts.size(), [&](std::size_t cut) { return cut_sample_count(cuts[cut].frames, rate); });
-  std::string graph = fill_message("[0:v:0]segment=frames={}{};", {frames, numbered_labels("p", cuts.size())});
+  std::string graph = fill_message("[0:v:0]segment=timestamps={}{};{}", {times, outputs, dropped});
   graph += fill_message("[1:a:0]{},asegment=samples={}{};",
                         {std::string(kCutSoundFormat), samples, numbered_labels("q", cuts.size())});
   // Each cut's frames one output frame apart from 0 at the output frame
@@ -176,14 +235,17 @@ std::string grouped_render_filter_graph(const RenderRequest& request, const Rend
 ToolRun build_grouped_render_command(const RenderInputs& inputs, const std::string& picture_list,
                                      const std::string& sound_list, const std::string& graph_file) {
   std::vector<std::string> arguments = base_arguments();
-  arguments.insert(arguments.end(), {"-f", "concat", "-i", picture_list, "-f", "concat", "-i", sound_list});
+  // Lists of whole paths, which "-safe 0" allows.
+  arguments.insert(arguments.end(), {"-f", "concat", "-safe", "0", "-i", picture_list, "-f", "concat", "-safe", "0",
+                                     "-i", sound_list});
   const auto output = render_output_arguments(inputs, graph_file);
   arguments.insert(arguments.end(), output.begin(), output.end());
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
 }
 
 JoinedSound joined_sound_of_groups(const std::string& sound_list) {
-  return {{"-f", "concat", "-i", sound_list}, fill_message("[0:a:0]{}[acat];", {std::string(kCutSoundFormat)})};
+  return {{"-f", "concat", "-safe", "0", "-i", sound_list},
+          fill_message("[0:a:0]{}[acat];", {std::string(kCutSoundFormat)})};
 }
 
 CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::size_t cuts_per_group)
@@ -197,11 +259,26 @@ fs::path CutGroupFiles::group_file(std::string_view kind, std::size_t group, std
 }
 
 Result<std::string> CutGroupFiles::write_list(std::string_view kind, std::string_view extension) const {
-  // Names relative to the list's folder, of letters, digits, "-" and ".":
-  // the concat demuxer takes them without quoting and without "-safe 0".
+  // Each file as its "file:" input and its whole path (which "-safe 0" lets
+  // the list name), in single quotes, a quote in it written as '\'': the
+  // concat demuxer would resolve a name relative to the list by the rules of
+  // URLs, where "#" or "?" in the folder's path starts something else. The
+  // picture of a group lasts its black frame and its cuts' frames.
+  const std::uint32_t rate = output_frame_rate(request_);
+  const auto frames_us = [rate](std::uint64_t frames) { return (frames * 1'000'000 + rate / 2) / rate; };
   std::string list = "ffconcat version 1.0\n";
+  std::uint64_t frames = 0;
   for (std::size_t group = 0; group < groups_.size(); ++group) {
-    list += "file " + group_file(kind, group, extension).filename().string() + "\n";
+    auto input = ffmpeg_file_input(group_file(kind, group, extension));
+    if (!input) return fail(system_error_text(ENOENT));
+    std::string quoted;
+    for (char c : *input) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    list += "file '" + quoted + "'\n";
+    if (kind != kPicture) continue;
+    const std::uint64_t start_us = frames_us(frames);
+    frames += 1;
+    for (std::size_t cut = groups_[group].first; cut < groups_[group].end; ++cut) frames += cuts_[cut].frames;
+    list += "duration " + microseconds_text(frames_us(frames) - start_us) + "\n";
   }
   return write_ffmpeg_input_file(folder_ / fill_message("{}-list.txt", {std::string(kind)}), list);
 }
@@ -212,7 +289,7 @@ Result<FfmpegOutcome> CutGroupFiles::render_sound(const ToolRunner& tools, const
   const EventSink no_events([](JsonValue) {});
   auto command_of = [&](std::size_t group) -> Result<ToolRun> {
     auto graph_file = write_ffmpeg_input_file(group_file("sound-graph", group, ".txt"),
-                                              sound_group_graph(request_, cuts_, groups_[group]));
+                                              sound_group_graph(request_, cuts_, groups_[group], seekings));
     if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
     return sound_group_command(request_, groups_[group], sources, seekings, *graph_file,
                                group_file(kSound, group, kSoundExtension));
@@ -236,8 +313,9 @@ Result<FfmpegOutcome> CutGroupFiles::render_video(const ToolRunner& tools, const
     const fs::path output = group_file(kPicture, group, kPictureExtension);
     std::error_code ignored;
     fs::remove(output, ignored);  // made by an attempt before
-    auto group_graph = write_ffmpeg_input_file(group_file("picture-graph", group, ".txt"),
-                                               picture_group_graph(request_, cuts_, groups_[group]));
+    auto group_graph =
+        write_ffmpeg_input_file(group_file("picture-graph", group, ".txt"),
+                                picture_group_graph(request_, cuts_, groups_[group], inputs.source_seekings));
     if (!group_graph) return fail(fill_message("Không thể khởi động FFmpeg: {}", {group_graph.error()}));
     return picture_group_command(request_, groups_[group], inputs.source_inputs, inputs.source_seekings, decoders,
                                  *group_graph, output);

@@ -10,20 +10,23 @@
 //
 //   sound-<g>.nut     the group's cuts' sound one after another, exactly
 //                     (32-bit float PCM), made before the loudness passes
-//   picture-<g>.mkv   their picture, losslessly (H.264 at quantizer 0, whose
-//                     stream and Matroska keep the colour description of the
-//                     group's first cut), made before the main command
-//   sound-list.txt, picture-list.txt   the groups in order, for FFmpeg's
-//                     concat demuxer
+//   picture-<g>.mkv   a black frame, then their picture with the times the
+//                     one command joins them at (a cut whose source's
+//                     picture has ended is a gap), losslessly (H.264 at
+//                     quantizer 0, whose stream and Matroska keep the colour
+//                     description of the group's first cut), made before the
+//                     main command
+//   sound-list.txt, picture-list.txt   the groups in order, by whole path,
+//                     for FFmpeg's concat demuxer
 //
 // The loudness passes and the main command then read the groups one after
 // another as one input each. The main command splits them back into the
-// cuts by their frame and sample counts and gives each cut the times its
-// chains gave it (its frames one output frame apart from 0, its samples
-// counted from 0), so that the rest of its graph (joined_cuts_graph) runs
-// on the same frames and samples, with the same times, as when every cut is
-// read from its source: the video is the same, frame for frame and sample
-// for sample.
+// cuts by their frames' times and their sample counts and gives each cut
+// the times its chains gave it (its frames one output frame apart from 0,
+// its samples counted from 0), so that the rest of its graph
+// (joined_cuts_graph) runs on the same frames and samples, with the same
+// times, as when every cut is read from its source: the video is the same,
+// frame for frame and sample for sample.
 
 #include <cstddef>
 #include <filesystem>
@@ -62,13 +65,16 @@ struct CutGroup {
 // The groups of `cut_count` cuts: `cuts_per_group` each, the last the rest.
 std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_group);
 
-// The group's sound chains joined as "[sound]".
+// The group's sound chains joined as "[sound]"; the group's inputs are read
+// with the seekings of its sources.
 std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
-                              const CutGroup& group);
+                              const CutGroup& group, const SourceSeekings& seekings);
 
-// The group's picture chains joined as "[picture]".
+// The group's picture chains joined as "[picture]" after a black frame, each
+// cut as long as its sound, so that a cut without any frame (its source's
+// picture ended before it) leaves a gap of its length.
 std::string picture_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
-                                const CutGroup& group);
+                                const CutGroup& group, const SourceSeekings& seekings);
 
 // The FFmpeg command that writes the group's sound (sound_group_graph, read
 // from the FFmpeg input `graph_file`) to `output`; or its picture
@@ -87,10 +93,12 @@ ToolRun picture_group_command(const RenderRequest& request, const CutGroup& grou
 // (FFmpeg input 0) and the sound groups (input 1) split back into the cuts
 // "[v{i}]" and "[a{i}]", then joined_cuts_graph with the sound files from
 // input 2 on.
-std::string grouped_render_filter_graph(const RenderRequest& request, const RenderInputs& inputs);
+std::string grouped_render_filter_graph(const RenderRequest& request, const std::vector<CutGroup>& groups,
+                                        const RenderInputs& inputs);
 
-// The main command over the groups, whose lists are the FFmpeg inputs
-// `picture_list` and `sound_list`; otherwise build_render_command's.
+// The main command over the groups, whose lists (of whole paths) are the
+// FFmpeg inputs `picture_list` and `sound_list`; otherwise
+// build_render_command's.
 ToolRun build_grouped_render_command(const RenderInputs& inputs, const std::string& picture_list,
                                      const std::string& sound_list, const std::string& graph_file);
 
@@ -112,6 +120,8 @@ class CutGroupFiles {
 
   // The sound made by render_sound.
   const JoinedSound& sound() const { return sound_; }
+
+  const std::vector<CutGroup>& groups() const { return groups_; }
 
   // Makes every group's picture file (again, after a failed attempt), two
   // runs at a time, the first of each two showing its progress, then

@@ -65,8 +65,7 @@ std::string sound_effect_chains(const std::vector<SoundCue>& cues, std::size_t f
 // (tpad alone times the held frames from where FFmpeg believes the joined
 // picture ends, which after the last cut's trim is up to a source frame
 // later than its last output frame: 200 ms at 5 source frames a second.) The
-// cuts' frames keep their times, and so does a gap that a cut without any
-// picture leaves. Empty without a card.
+// cuts' frames keep their times. Empty without a card.
 std::string end_card_picture(const RenderRequest& request) {
   const std::uint64_t card_ms = end_card_time_ms(request);
   if (card_ms == 0) return "";
@@ -185,6 +184,12 @@ CutChains cut_chains(const RenderRequest& request, const EditSegment& segment, c
                               cut_sample_count(placed.frames, rate))};
 }
 
+std::string black_frame(const RenderRequest& request, std::string_view label) {
+  return fill_message("color=c=black:s={}x{}:r={},format=yuv420p,setsar=1,trim=end_frame=1[{}];",
+                      {std::to_string(request.width), std::to_string(request.height),
+                       std::to_string(output_frame_rate(request)), std::string(label)});
+}
+
 std::string joined_cuts_graph(const RenderRequest& request, const RenderInputs& inputs,
                               std::size_t first_sound_input) {
   const auto& segments = request.plan.segments;
@@ -192,7 +197,20 @@ std::string joined_cuts_graph(const RenderRequest& request, const RenderInputs& 
   for (std::size_t index = 0; index < segments.size(); ++index) {
     joined += fill_message("[v{}][a{}]", {std::to_string(index), std::to_string(index)});
   }
-  std::string graph = fill_message("{}concat=n={}:v=1:a=1[vcat][acat];", {joined, std::to_string(segments.size())});
+  std::string graph = fill_message("{}concat=n={}:v=1:a=1[vjoined][acat];", {joined, std::to_string(segments.size())});
+  // A cut whose source's picture has ended before it gives no frame and
+  // leaves a gap of its length: the picture holds the frame before it, or
+  // is black where no frame comes before (a black frame at 0, which a cut's
+  // first frame there replaces), to the end of the cuts' frames.
+  const std::uint32_t rate = std::max<std::uint32_t>(output_frame_rate(request), 1);
+  std::uint64_t frames = 0;
+  for (const PlacedCut& placed : place_cuts(request)) frames += placed.frames;
+  const std::string rate_text = std::to_string(rate);
+  const std::string frames_text = std::to_string(frames);
+  graph += black_frame(request, "vblack");
+  graph += fill_message(
+      "[vblack][vjoined]concat=n=2:v=1:a=0,fps={}:start_time=0,tpad=stop_mode=clone:stop={},trim=end_frame={}[vcat];",
+      {rate_text, frames_text, frames_text});
 
   const std::uint64_t pad_ms = end_card_time_ms(request);
   const std::string audio_pad = pad_ms == 0 ? "" : ",apad=pad_dur=" + seconds_text(pad_ms);

@@ -7,7 +7,9 @@
 // on the file's clock, scales and pads the frames, makes each cut its whole
 // number of frames (holding the frame shown at its start until the picture
 // starts, and its last frame when the picture ends early) and its sound as
-// long (silence where the source has none), joins them, moves the camera,
+// long (silence where the source has none), joins them (a cut that lies
+// after its source's picture has ended holding the frame before it, or
+// black at the start), moves the camera,
 // burns the captions, cleans and levels the voice, mixes the sound effects,
 // limits the sound and pads both for the end card, whose picture starts at
 // the frame where the cuts end; H.264/AAC out, progress on standard output.
@@ -103,6 +105,9 @@ struct CutChains {
 };
 CutChains cut_chains(const RenderRequest& request, const EditSegment& segment, const PlacedCut& placed,
                      std::size_t input);
+
+// One black frame of the output's size and format at 0, as "[{label}]".
+std::string black_frame(const RenderRequest& request, std::string_view label);
 
 // The graph from the cuts on: "[v0][a0][v1][a1]..." of every cut joined,
 // the camera, the captions, the voice, the sound effects (the first of whose

@@ -16,6 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 std::size_t count_of(const std::vector<std::string>& arguments, const std::string& wanted) {
@@ -80,11 +81,25 @@ TEST(CutGroups, AGroupsRunsJoinItsCutsOwnChains) {
   const auto chains = [&](std::size_t cut, std::size_t input) {
     return cut_chains(request, request.plan.segments[cut], cuts[cut], input);
   };
-  EXPECT_EQ(sound_group_graph(request, cuts, group),
+  EXPECT_EQ(sound_group_graph(request, cuts, group, {}),
             chains(1, 0).sound + chains(2, 1).sound + "[a0][a1]concat=n=2:v=0:a=1[sound]");
-  EXPECT_EQ(picture_group_graph(request, cuts, group),
-            chains(1, 0).picture + chains(2, 1).picture + "[v0][v1]concat=n=2:v=1:a=0[picture]");
+  // The picture after a black frame, each cut as long as its sound (at 30
+  // frames a second, 1,600 samples a frame).
+  EXPECT_EQ(picture_group_graph(request, cuts, group, {}),
+            "color=c=black:s=1080x1920:r=30,format=yuv420p,setsar=1,trim=end_frame=1[lead];"
+            "anullsrc=r=48000:cl=stereo,atrim=end_sample=1600,asetpts=PTS-STARTPTS[a2];" +
+                chains(1, 0).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=48000,asetpts=PTS-STARTPTS[a0];" +
+                chains(2, 1).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=11200,asetpts=PTS-STARTPTS[a1];" +
+                "[lead][a2][v0][a0][v1][a1]concat=n=3:v=1:a=1[picture][stand];[stand]anullsink");
   EXPECT_THAT(chains(2, 1).picture, StartsWith("[1:v:0]"));
+  // A cut at 0 ms of a file sought by time stamps (MPEG-TS) reads both of
+  // its streams in either run; so it does from a file with an index, or
+  // from later.
+  const SourceSeekings transport = {{"a", {0, std::vector<KeyFrame>{{0, 0}}}}};
+  EXPECT_THAT(sound_group_graph(request, cuts, {0, 1}, transport), HasSubstr("[0:v:0]nullsink;"));
+  EXPECT_THAT(picture_group_graph(request, cuts, {0, 1}, transport), HasSubstr("[0:a:0]anullsink;"));
+  EXPECT_THAT(sound_group_graph(request, cuts, {0, 1}, {}), Not(HasSubstr("nullsink")));
+  EXPECT_THAT(picture_group_graph(request, cuts, {2, 3}, transport), Not(HasSubstr("[0:a:0]")));
 
   const FfmpegSourceInputs sources = {{"a", "file:/videos/a.mp4"}, {"b", "file:/videos/b.mp4"}};
   // "a" read from its start, as its picture starts 2.1 s into the file.
@@ -117,10 +132,12 @@ TEST(CutGroups, AGroupsRunsJoinItsCutsOwnChains) {
   EXPECT_EQ(sound.arguments, expected);
 }
 
-// The main command splits the groups back into the cuts at their whole
-// frames and the samples of those frames, gives each cut's frames one
-// output frame apart from 0 and its samples from 0, and goes on as the
-// single command does, its sound effects from input 2 on.
+// The main command splits the groups back into the cuts half a frame
+// before the frame where each starts (after every group's black frame,
+// which it drops) and at the samples of their frames, gives each cut's
+// frames one output frame apart from 0 and its samples from 0, and goes on
+// as the single command does, its sound effects from input 2 on. It reads
+// the groups' lists with whole paths.
 TEST(CutGroups, TheMainCommandTakesTheCutsBackAtTheirFramesAndSamples) {
   RenderRequest request = testing::render_request(
       {testing::cut("a", 0, 1000), testing::cut("b", 0, 240), testing::cut("a", 5000, 5010)});
@@ -132,23 +149,27 @@ TEST(CutGroups, TheMainCommandTakesTheCutsBackAtTheirFramesAndSamples) {
   inputs.sound_inputs = {"file:/sfx/hook/stamp.mp3"};
   const struct {
     std::uint32_t fps;
-    std::string frames;   // where cuts 2 and 3 start: 30 frames of 1 s, 7 of 240 ms
+    // In groups of two: the black frame, 30 frames of 1 s, 7 of 240 ms, the
+    // second group's black frame, 1 frame; half a frame before frames 1, 31,
+    // 38 and 39 at 30 a second.
+    std::string times;
     std::string samples;  // the samples of those frames at 48 kHz
   } cases[] = {
-      {30, "30|37", "48000|59200"},
-      {29, "29|36", "48000|59586"},  // 7 frames at 29 a second are 11,586.2 samples
+      {30, "0.016667|1.016667|1.250000|1.283333", "48000|59200"},
+      {29, "0.017241|1.017241|1.258621|1.293103", "48000|59586"},  // 7 frames at 29 a second are 11,586.2 samples
   };
   for (const auto& c : cases) {
     request.fps = c.fps;
     const std::string rate = std::to_string(c.fps);
-    const std::string graph = grouped_render_filter_graph(request, inputs);
-    EXPECT_THAT(graph, StartsWith("[0:v:0]segment=frames=" + c.frames + "[p0][p1][p2];"
+    const std::string graph = grouped_render_filter_graph(request, cut_groups(3, 2), inputs);
+    EXPECT_THAT(graph, StartsWith("[0:v:0]segment=timestamps=" + c.times + "[x0][p0][p1][x1][p2];"
+                                  "[x0]nullsink;[x1]nullsink;"
                                   "[1:a:0]aformat=sample_fmts=fltp:channel_layouts=stereo,asegment=samples=" +
                                   c.samples + "[q0][q1][q2];"
                                   "[p0]setpts=N/(" + rate + "*TB),fps=" + rate + "[v0];[q0]asetpts=N/SR/TB[a0];"
                                   "[p1]setpts=N/(" + rate + "*TB),fps=" + rate + "[v1];[q1]asetpts=N/SR/TB[a1];"
                                   "[p2]setpts=N/(" + rate + "*TB),fps=" + rate + "[v2];[q2]asetpts=N/SR/TB[a2];"
-                                  "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vcat][acat];"));
+                                  "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vjoined][acat];"));
     EXPECT_THAT(graph, HasSubstr("[2:a:0]aresample=48000,"));
     EXPECT_THAT(graph, ::testing::EndsWith("[amixed]anull[aout]"));
   }
@@ -156,8 +177,9 @@ TEST(CutGroups, TheMainCommandTakesTheCutsBackAtTheirFramesAndSamples) {
   const ToolRun main =
       build_grouped_render_command(inputs, "file:/w/picture-list.txt", "file:/w/sound-list.txt", "file:/w/g.txt");
   EXPECT_EQ(main.arguments,
-            (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "error", "-f", "concat", "-i",
-                                      "file:/w/picture-list.txt", "-f", "concat", "-i", "file:/w/sound-list.txt",
+            (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "error", "-f", "concat", "-safe",
+                                      "0", "-i", "file:/w/picture-list.txt", "-f", "concat", "-safe", "0", "-i",
+                                      "file:/w/sound-list.txt",
                                       "-i", "file:/sfx/hook/stamp.mp3", "-filter_complex_script", "file:/w/g.txt",
                                       "-map", "[vout]", "-map", "[aout]", "-c:v", "libx264", "-preset", "medium",
                                       "-crf", "20", "-c:a", "aac", "-ar", "48000", "-b:a", "192k", "-movflags",
@@ -165,7 +187,7 @@ TEST(CutGroups, TheMainCommandTakesTheCutsBackAtTheirFramesAndSamples) {
   EXPECT_EQ(main.standard_output, StdioMode::pipe);
 
   const JoinedSound sound = joined_sound_of_groups("file:/w/sound-list.txt");
-  EXPECT_EQ(sound.input_arguments, (std::vector<std::string>{"-f", "concat", "-i", "file:/w/sound-list.txt"}));
+  EXPECT_EQ(sound.input_arguments, (std::vector<std::string>{"-f", "concat", "-safe", "0", "-i", "file:/w/sound-list.txt"}));
   EXPECT_EQ(sound.graph, "[0:a:0]aformat=sample_fmts=fltp:channel_layouts=stereo[acat];");
 }
 

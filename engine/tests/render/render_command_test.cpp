@@ -126,7 +126,10 @@ TEST(RenderCommand, OneCutWithEverySwitchOff) {
       "[0:a:0]aresample=48000:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
       "afade=t=in:st=0:d=0.008,afade=t=out:st=2.492:d=0.008,atrim=end_sample=120000,apad=whole_len=120000,"
       "asetpts=N/SR/TB[a0];"
-      "[v0][a0]concat=n=1:v=1:a=1[vcat][acat];[vcat]null[vcam];[vcam]null[vout];[acat]anull[avoice];"
+      "[v0][a0]concat=n=1:v=1:a=1[vjoined][acat];"
+      "color=c=black:s=640x360:r=30,format=yuv420p,setsar=1,trim=end_frame=1[vblack];"
+      "[vblack][vjoined]concat=n=2:v=1:a=0,fps=30:start_time=0,tpad=stop_mode=clone:stop=75,trim=end_frame=75[vcat];"
+      "[vcat]null[vcam];[vcam]null[vout];[acat]anull[avoice];"
       "[avoice]anull[amixed];[amixed]anull[aout]";
   EXPECT_EQ(render_filter_graph(request, inputs_for(request)), graph);
   EXPECT_EQ(command.arguments,
@@ -150,7 +153,7 @@ TEST(RenderCommand, EveryCutIsAnInputAndHardwareDecodingIsPerSource) {
                                                "file:/g.txt"}));
   const std::string graph = render_filter_graph(request, inputs_for(request));
   EXPECT_THAT(graph, HasSubstr("anullsrc=r=48000:cl=stereo,atrim=end_sample=24000,asetpts=PTS-STARTPTS[a1];"));
-  EXPECT_THAT(graph, HasSubstr("[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vcat][acat];"));
+  EXPECT_THAT(graph, HasSubstr("[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vjoined][acat];"));
 }
 
 // Each cut's picture and sound end after its whole number of frames, the

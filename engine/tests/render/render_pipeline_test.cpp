@@ -57,7 +57,7 @@ class RenderPipeline : public ::testing::Test {
   std::vector<std::string> runs() const { return ffmpeg_.runs(); }
 
   Result<RenderResult> render(std::stop_token stop = {}) {
-    const RenderEnvironment environment{tools_, sound_folder_, temp_ / "work", stop, std::chrono::seconds(20),
+    const RenderEnvironment environment{tools_, sound_folder_, work_folder_, stop, std::chrono::seconds(20),
                                         cuts_per_run_};
     return render_video(request_, environment, sink_, cancel_);
   }
@@ -96,6 +96,7 @@ class RenderPipeline : public ::testing::Test {
   }
 
   testing::TempFolder temp_;
+  fs::path work_folder_ = temp_ / "work";
   testing::FakeTools tools_;
   testing::RecordingFfmpeg ffmpeg_{tools_, temp_ / "runs"};
   RenderRequest request_;
@@ -564,6 +565,12 @@ struct FlashClip {
   int picture_delay_frames = 0;
   bool variable_frame_rate = false;
   std::optional<int> ts_key_frame_interval;
+  double sound_delay = 0;  // seconds by which the sound starts after the picture
+  // How long each stream lasts from its start, and the file at most.
+  double picture_seconds = 12;
+  double sound_seconds = 12;
+  double seconds = 12;
+  std::string size = "160x120";
 };
 
 // A 12 s clip at 30 frames a second, black but for a white frame at every
@@ -576,8 +583,8 @@ fs::path flash_clip(const fs::path& folder, const FlashClip& clip) {
   fs::create_directories(folder);
   const fs::path file = folder / (clip.name + (clip.ts_key_frame_interval ? ".ts" : ".mp4"));
   const std::string delay = std::to_string(clip.picture_delay_frames);
-  std::string picture = "color=c=black:s=160x120:r=30:d=12,drawbox=x=0:y=0:w=160:h=120:color=white:t=fill:"
-                        "enable='eq(mod(n+" + delay + ",30),0)'";
+  std::string picture = "color=c=black:s=" + clip.size + ":r=30:d=" + fixed_decimals_text(clip.picture_seconds, 3) +
+                        ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='eq(mod(n+" + delay + ",30),0)'";
   if (clip.variable_frame_rate) {
     picture += ",select='not(between(mod(n,30),24,25)+eq(mod(n,7),3)*gt(mod(n,30),0))'";
   }
@@ -585,10 +592,14 @@ fs::path flash_clip(const fs::path& folder, const FlashClip& clip) {
   if (clip.picture_delay_frames > 0) {
     arguments = {"-itsoffset", fixed_decimals_text(clip.picture_delay_frames / 30.0, 6)};
   }
+  arguments.insert(arguments.end(), {"-f", "lavfi", "-i", picture});
+  if (clip.sound_delay > 0) arguments.insert(arguments.end(), {"-itsoffset", fixed_decimals_text(clip.sound_delay, 6)});
   arguments.insert(arguments.end(),
-                   {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
-                    "aevalsrc='if(lt(mod(t,1),0.04),0.5*sin(2*PI*1000*t),0)':s=48000", "-t", "12", "-c:v", "libx264",
-                    "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+                   {"-f", "lavfi", "-i",
+                    "aevalsrc='if(lt(mod(t,1),0.04),0.5*sin(2*PI*1000*t),0)':s=48000:d=" +
+                        fixed_decimals_text(clip.sound_seconds, 3),
+                    "-t", fixed_decimals_text(clip.seconds, 3), "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                    "yuv420p", "-c:a", "aac"});
   if (clip.ts_key_frame_interval) {
     const std::string interval = std::to_string(*clip.ts_key_frame_interval);
     arguments.insert(arguments.end(),
@@ -685,6 +696,106 @@ TEST_F(RenderPipeline, EveryCutsPictureKeepsTheFilesClockWithItsSound) {
           << "beep " << i << " of " << ::testing::PrintToString(heard);
     }
   }
+}
+
+// Rendered in groups of three cuts, every cut has the frames and the sound
+// that the one command gives it, on the file's clock, whatever the source
+// (its picture or its sound starting late, a variable frame rate, MPEG-TS
+// with short and long GOPs and with streams that start apart) and wherever
+// the cut lies: at 0 ms, before the picture's first frame, inside, across
+// and wholly past the end of the picture (where the one command holds the
+// frame before, or shows black where there is none), past the end of the
+// sound, shorter than a frame. A cut without picture comes first in the plan,
+// first, inside and last in a group, and as a group of its own.
+TEST_F(RenderPipeline, EveryCutOfARenderInGroupsIsTheOneCommandsCutWhateverItsSourceAndPlace) {
+  // The pictures end by 3.5 s, the sounds by 4.5 s.
+  const auto clip = [](std::string name, int picture_delay_frames, std::optional<int> ts_key_frame_interval,
+                       double sound_delay = 0, bool variable_frame_rate = false) {
+    return FlashClip{std::move(name), picture_delay_frames, variable_frame_rate, ts_key_frame_interval, sound_delay,
+                     3, 4, 5, "64x48"};
+  };
+  const std::vector<FlashClip> sources = {
+      clip("picture-2-frames-late", 2, std::nullopt),
+      clip("picture-half-a-second-late", 15, std::nullopt),
+      clip("sound-half-a-second-late", 0, std::nullopt, 0.5),
+      clip("variable-frame-rate", 0, std::nullopt, 0, true),
+      clip("ts-gop-half-a-second", 0, 15),
+      clip("ts-gop-five-seconds", 0, 150),
+      clip("ts-picture-half-a-second-late", 15, 15),
+      clip("ts-sound-half-a-second-late", 0, 15, 0.5),
+  };
+  const EditSegment past_picture = testing::cut("a", 3600, 3900);
+  const std::vector<EditSegment> cuts = {
+      past_picture,                   // first of all: black
+      testing::cut("a", 0, 1200),     // at 0, across a flash
+      testing::cut("a", 10, 300),     // before a late picture's first frame
+      testing::cut("a", 1000, 1010),  // shorter than a frame
+      testing::cut("a", 1500, 2100),  // inside, across a flash
+      past_picture,                   // last of a group
+      testing::cut("a", 2900, 3300),  // across the end of the picture
+      testing::cut("a", 3900, 4700),  // across or past the end of the sound
+      testing::cut("a", 0, 400),      // at 0, last of a group
+      past_picture,                   // a group of its own
+  };
+  request_.width = 64;
+  request_.height = 48;
+  request_.fps = 30;
+  request_.plan.segments = cuts;
+  std::uint64_t planned_frames = 0;
+  for (const PlacedCut& placed : place_cuts(request_)) planned_frames += placed.frames;
+  cuts_per_run_ = 3;
+  fake_ffmpeg("exec ffmpeg \"$@\"");
+  for (const FlashClip& source : sources) {
+    SCOPED_TRACE(source.name);
+    const fs::path file = flash_clip(temp_ / "sources", source);
+    request_.plan.sources = {{"a", file.string(), "a.mp4", 5000, true, 64, 48}};
+    std::vector<std::string> sums;
+    for (const std::string way : {"grouped", "single"}) {
+      const fs::path output = temp_ / "out" / (source.name + "-" + way + ".mp4");
+      request_.output_path = output.string();
+      cuts_per_run_ = way == "grouped" ? 3 : cuts.size();
+      auto result = render();
+      ASSERT_TRUE(result) << way << ": " << result.error();
+      sums.push_back(frame_checksums(output));
+    }
+    // Every planned frame is in the video (framemd5 lines of stream 0).
+    const auto video_frames = [](const std::string& lines) {
+      std::size_t count = 0;
+      for (std::size_t at = lines.find("\n0,"); at != std::string::npos; at = lines.find("\n0,", at + 1)) ++count;
+      return count;
+    };
+    EXPECT_EQ(video_frames(sums[1]), planned_frames);
+    EXPECT_EQ(sums[0], sums[1]);
+    // The first cut has no picture and none comes before it: black.
+    const fs::path first = temp_ / "out" / (source.name + ".grey");
+    testing::run_test_ffmpeg({"-i", (temp_ / "out" / (source.name + "-single.mp4")).string(), "-frames:v", "1",
+                              "-f", "rawvideo", "-pix_fmt", "gray", first.string()});
+    const std::string pixels = testing::file_text(first);
+    ASSERT_EQ(pixels.size(), 64u * 48u);
+    EXPECT_LE(static_cast<unsigned char>(*std::max_element(pixels.begin(), pixels.end())), 20);
+  }
+  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+}
+
+// The groups' files are named to FFmpeg by their whole path, whatever
+// characters the data folder's path holds: the loudness passes and the main
+// command read them, and the video is that of the one command.
+TEST_F(RenderPipeline, ARenderInGroupsReadsItsFilesWhateverTheDataFoldersPath) {
+  use_real_source();
+  request_.plan.segments = {testing::cut("a", 0, 300), testing::cut("a", 300, 500), testing::cut("a", 500, 1000)};
+  request_.options.normalize_audio = true;
+  fake_ffmpeg("exec ffmpeg \"$@\"");
+  work_folder_ = temp_ / "videos #2 ?x=1 %41 'quoted' \"double\" Tiếng Việt" / "render-temp";
+  cuts_per_run_ = 2;
+  request_.output_path = (temp_ / "out" / "grouped.mp4").string();
+  auto grouped = render();
+  ASSERT_TRUE(grouped) << grouped.error();
+  EXPECT_THAT(testing::folder_entries(work_folder_), IsEmpty());
+  cuts_per_run_ = kCutsPerRun;
+  request_.output_path = (temp_ / "out" / "single.mp4").string();
+  auto single = render();
+  ASSERT_TRUE(single) << single.error();
+  EXPECT_EQ(frame_checksums(temp_ / "out" / "grouped.mp4"), frame_checksums(temp_ / "out" / "single.mp4"));
 }
 
 // A cut that runs past the end of its source's sound (a picture of 10 s, a

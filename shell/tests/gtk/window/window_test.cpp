@@ -490,23 +490,27 @@ TEST_F(WindowTest, TheBootstrapPageShowsTheStatusConfirmsANewBundleAndAsksTheEng
             JsonValue({{"method", "get_app_info"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}}));
 }
 
+// The bootstrap page with `script` run after its own.
+std::string bootstrap_page_running(const std::string& script) {
+  auto page = read_file_bytes(CLIPMORA_BOOTSTRAP_PAGE);
+  EXPECT_TRUE(page.ok()) << page.error();
+  if (!page) return {};
+  const auto body_end = page->rfind("</body>");
+  EXPECT_NE(body_end, std::string::npos);
+  return page->substr(0, body_end) + "<script>\n" + script + "\n</script>" + page->substr(body_end);
+}
+
 // A method whose parameters may all be left out still needs an object: the
 // console's box starts as one, and a box emptied by the user sends one too.
 TEST_F(WindowTest, TheBootstrapConsoleSendsAnEmptyObjectFromItsUntouchedOrEmptiedBox) {
-  auto page = read_file_bytes(CLIPMORA_BOOTSTRAP_PAGE);
-  ASSERT_TRUE(page.ok()) << page.error();
-  const std::string submit = R"(<script>
+  write_page("index.html", bootstrap_page_running(R"(
 const method = document.getElementById("method");
 const send = document.querySelector("#engine-form button[type=submit]");
 method.value = "install_tools";
 send.click();
 document.getElementById("params").value = " \n";
 method.value = "send_error_report";
-send.click();
-</script>)";
-  const auto body_end = page->rfind("</body>");
-  ASSERT_NE(body_end, std::string::npos);
-  write_page("index.html", page->substr(0, body_end) + submit + page->substr(body_end));
+send.click();)"));
   auto& run = start();
   JsonValue params_by_method = JsonValue::object();
   std::size_t from = 0;
@@ -520,6 +524,73 @@ send.click();
   }
   EXPECT_EQ(params_by_method["install_tools"], JsonValue::object());
   EXPECT_EQ(params_by_method["send_error_report"], JsonValue::object());
+}
+
+// Calls answered late (a long analysis, a render answered after its cancel)
+// write their progress and reply under themselves, not under a call sent
+// after them.
+TEST_F(WindowTest, TheBootstrapConsoleShowsEachCallsProgressAndReplyUnderThatCall) {
+  write_page("index.html", bootstrap_page_running(R"JS(
+(async () => {
+  const { invoke } = window.clipmora;
+  const send = (method, params) => {
+    document.getElementById("method").value = method;
+    document.getElementById("params").value = params;
+    document.querySelector("#engine-form button[type=submit]").click();
+  };
+  send("analyze_project_command", '{"hold": 2}');
+  send("get_app_info", "{}");
+  send("render_video_command", '{"hold": 1, "failure": "Đã hủy xuất video theo yêu cầu của bạn."}');
+  send("cancel_render_command", '{"answer": null}');
+  // The four calls have reached the shell when this one is answered.
+  await invoke("echo");
+  await invoke("release");
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const calls = [...document.querySelectorAll("#calls .call")].map((call) => ({
+    method: call.querySelector("h3").textContent,
+    events: call.querySelector(".events").textContent,
+    reply: call.querySelector(".reply").textContent,
+    failed: call.querySelector(".reply").classList.contains("error"),
+  }));
+  const shown = document.getElementById("engine-form").parentElement.innerText;
+  await invoke("report", {calls, shown});
+})().catch((e) => window.clipmora.invoke("report", {uncaught: String(e)}));)JS"));
+  start();
+  const JsonValue seen = next_report();
+  ASSERT_TRUE(seen.contains("calls")) << seen;
+  const JsonValue& calls = seen["calls"];
+  struct Shown {
+    std::string method;
+    JsonValue events;   // each progress event, in order
+    JsonValue reply;    // when it succeeded
+    std::string error;  // the error text when it failed
+  };
+  const JsonValue probing = {{"stage", "probing"}, {"percent", 50}};
+  // The newest call on top.
+  const std::vector<Shown> expected = {
+      {"cancel_render_command", JsonValue::array({probing}), nullptr, ""},
+      {"render_video_command", JsonValue::array({0}), nullptr, "Đã hủy xuất video theo yêu cầu của bạn."},
+      {"get_app_info", JsonValue::array({probing}), {{"method", "get_app_info"}, {"version", "0.2.21"}}, ""},
+      {"analyze_project_command", JsonValue::array({0, 1}), {{"sent", 2}}, ""},
+  };
+  ASSERT_EQ(calls.size(), expected.size()) << calls << "\nthe console shows:\n" << seen["shown"].get<std::string>();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const JsonValue& call = calls[i];
+    const Shown& want = expected[i];
+    EXPECT_EQ(call["method"], want.method) << i;
+    JsonValue events = JsonValue::array();
+    std::istringstream lines(call["events"].get<std::string>());
+    for (std::string line; std::getline(lines, line);) events.push_back(JsonValue::parse(line, nullptr, false));
+    EXPECT_EQ(events, want.events) << want.method;
+    const std::string reply = call["reply"].get<std::string>();
+    if (want.error.empty()) {
+      EXPECT_EQ(JsonValue::parse(reply, nullptr, false), want.reply) << want.method << ": " << reply;
+      EXPECT_EQ(call["failed"], false) << want.method;
+    } else {
+      EXPECT_EQ(reply, "Lỗi: " + want.error) << want.method;
+      EXPECT_EQ(call["failed"], true) << want.method;
+    }
+  }
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::IsEmpty;
 
-constexpr std::chrono::minutes kDamagedInputWait{5};
 constexpr const char* kModelLoadFailure = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
 constexpr const char* kDetectorLoadFailure = "Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.";
 
@@ -57,7 +56,7 @@ class DamagedSpeechInput : public ::testing::Test {
   JsonValue analyze(EngineProcess& engine, std::uint64_t id, const fs::path& clip, const std::string& model) {
     const JsonValue params = {{"paths", {clip.string()}}, {"config", {{"whisperModel", model}}}};
     engine.send_line(write_wire_json(JsonValue{{"id", id}, {"method", "analyze_project_command"}, {"params", params}}));
-    while (auto line = engine.read_line(kDamagedInputWait)) {
+    while (auto line = engine.read_line()) {
       const JsonValue value = JsonValue::parse(*line, nullptr, false);
       if (value.is_discarded() || !value.is_object() || value.value("id", JsonValue()) != id) {
         ADD_FAILURE() << "not a protocol line of request " << id << ": " << *line;

@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr std::chrono::minutes kRenderWait{5};
 constexpr const char* kSpeech = "Giá chỉ chín mươi chín nghìn thôi. Mua ngay hôm nay nhé mọi người.";
 
 // What a tool prints on its standard output, run to its end.
@@ -44,7 +43,7 @@ std::string tool_output(const std::string& program, const std::vector<std::strin
   auto child = start_process(command);
   if (!child) throw std::runtime_error(program + " did not start: " + child.error());
   std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   auto read = read_child_output(*child, [&output](std::string_view bytes) { output.append(bytes); }, deadline, {});
   auto ended = wait_for_child_end(*child, deadline, {});
   if (!read || !ended || !ended->exit.succeeded()) throw std::runtime_error(program + " failed");
@@ -87,7 +86,7 @@ class RenderVideoProcess : public ::testing::Test {
   // kept per id in `events_`, the answers of others in `answers_`.
   JsonValue await_answer(EngineProcess& engine, std::uint64_t id) {
     if (auto found = answers_.find(id); found != answers_.end()) return found->second;
-    while (auto line = engine.read_line(kRenderWait)) {
+    while (auto line = engine.read_line()) {
       JsonValue value = JsonValue::parse(*line);
       const std::uint64_t from = value.at("id").get<std::uint64_t>();
       if (value.contains("event")) {
@@ -107,7 +106,7 @@ class RenderVideoProcess : public ::testing::Test {
       return std::any_of(events_[id].begin(), events_[id].end(), [&](const JsonValue& e) { return e["stage"] == stage; });
     };
     while (!seen()) {
-      auto line = engine.read_line(kRenderWait);
+      auto line = engine.read_line();
       if (!line) {
         ADD_FAILURE() << "no " << stage << " event from request " << id;
         return;

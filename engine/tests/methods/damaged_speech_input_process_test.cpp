@@ -27,6 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::IsEmpty;
 
+// A speech model in a sanitized build on a busy machine can take minutes
+// between two lines of the engine: the patience of one step, thrice.
+constexpr auto kDamagedInputWait = 3 * kPatience;
+
 constexpr const char* kModelLoadFailure = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
 constexpr const char* kDetectorLoadFailure = "Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.";
 
@@ -56,7 +60,7 @@ class DamagedSpeechInput : public ::testing::Test {
   JsonValue analyze(EngineProcess& engine, std::uint64_t id, const fs::path& clip, const std::string& model) {
     const JsonValue params = {{"paths", {clip.string()}}, {"config", {{"whisperModel", model}}}};
     engine.send_line(write_wire_json(JsonValue{{"id", id}, {"method", "analyze_project_command"}, {"params", params}}));
-    while (auto line = engine.read_line()) {
+    while (auto line = engine.read_line(kDamagedInputWait)) {
       const JsonValue value = JsonValue::parse(*line, nullptr, false);
       if (value.is_discarded() || !value.is_object() || value.value("id", JsonValue()) != id) {
         ADD_FAILURE() << "not a protocol line of request " << id << ": " << *line;

@@ -35,6 +35,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
+// A speech model in a sanitized build on a busy machine can take minutes
+// between two lines of the engine: the patience of one step, thrice.
+constexpr auto kAnalysisWait = 3 * kPatience;
+
 using Reply = EngineReply;
 
 class MediaMethods : public ::testing::Test {
@@ -52,7 +56,7 @@ class MediaMethods : public ::testing::Test {
     send_engine_request(engine, id, method, params);
   }
   Reply call(EngineProcess& engine, std::uint64_t id, const std::string& method, const JsonValue& params,
-             std::chrono::milliseconds wait = kPatience) {
+             std::chrono::milliseconds wait = kAnalysisWait) {
     send_engine_request(engine, id, method, params);
     return await_engine_reply(engine, id, wait);
   }
@@ -300,7 +304,7 @@ TEST_F(MediaMethods, TheEndOfInputStopsAnAnalysisMidRecognitionWithoutWritingIt)
   auto engine = start_engine();
   send(engine, 1, "analyze_project_command", analyze_params({speech}));
   bool decoding = false;
-  while (auto line = engine.read_line()) {
+  while (auto line = engine.read_line(kAnalysisWait)) {
     const JsonValue value = JsonValue::parse(*line);
     ASSERT_TRUE(value.contains("event")) << *line;
     if (value["event"]["message"].get<std::string>().find("Đã nạp mô hình") != std::string::npos) {

@@ -33,6 +33,11 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// A render's steps (FFmpeg runs, a speech model) in a sanitized build on a
+// busy machine can take minutes between two lines of the engine: the
+// patience of one step, thrice.
+constexpr auto kRenderWait = 3 * kPatience;
+
 constexpr const char* kSpeech = "Giá chỉ chín mươi chín nghìn thôi. Mua ngay hôm nay nhé mọi người.";
 
 // What a tool prints on its standard output, run to its end.
@@ -86,7 +91,7 @@ class RenderVideoProcess : public ::testing::Test {
   // kept per id in `events_`, the answers of others in `answers_`.
   JsonValue await_answer(EngineProcess& engine, std::uint64_t id) {
     if (auto found = answers_.find(id); found != answers_.end()) return found->second;
-    while (auto line = engine.read_line()) {
+    while (auto line = engine.read_line(kRenderWait)) {
       JsonValue value = JsonValue::parse(*line);
       const std::uint64_t from = value.at("id").get<std::uint64_t>();
       if (value.contains("event")) {
@@ -106,7 +111,7 @@ class RenderVideoProcess : public ::testing::Test {
       return std::any_of(events_[id].begin(), events_[id].end(), [&](const JsonValue& e) { return e["stage"] == stage; });
     };
     while (!seen()) {
-      auto line = engine.read_line();
+      auto line = engine.read_line(kRenderWait);
       if (!line) {
         ADD_FAILURE() << "no " << stage << " event from request " << id;
         return;

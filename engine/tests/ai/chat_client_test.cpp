@@ -17,6 +17,7 @@
 #include "support/fake_ai_provider.h"
 #include "support/project_fixtures.h"
 #include "testing/raw_reply_server.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -70,7 +71,8 @@ class ChatClientTest : public ::testing::Test {
   FakeAiProvider provider_;
   AiTestFolders folders_;
   AiProviderOrigins origins_ = all_at(provider_.origin());
-  AiHttpClient client_{&origins_, std::chrono::milliseconds(15'000), std::chrono::milliseconds(20'000), {}};
+  // Limits that a loopback exchange never reaches (the time-out test sets its own).
+  AiHttpClient client_{&origins_, kPatience, kPatience, {}};
   AiTraceContext trace_;
   const ContentParts prompt_ = {JsonValue::parse(R"({"type":"text","text":"Xin chào"})")};
 };

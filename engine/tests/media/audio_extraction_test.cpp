@@ -15,6 +15,7 @@
 #include "testing/temp_folder.h"
 #include "support/test_media.h"
 #include "testing/waiting.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -54,7 +55,7 @@ TEST(AudioExtractionText, SamplesAreGatheredAcrossChunksOfAnySize) {
 class AudioExtraction : public ::testing::Test {
  protected:
   Result<std::vector<float>> extract(const fs::path& clip, std::stop_token stop = {},
-                                           std::chrono::milliseconds limit = std::chrono::minutes(2)) {
+                                           std::chrono::milliseconds limit = testing::kPatience) {
     return extract_audio_samples(tools_, clip, 3000, stop, limit);
   }
   void fake_ffmpeg(const std::string& body) {

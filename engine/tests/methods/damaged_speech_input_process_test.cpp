@@ -27,7 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::IsEmpty;
 
-constexpr std::chrono::minutes kDamagedInputWait{5};
+// A speech model in a sanitized build on a busy machine can take minutes
+// between two lines of the engine: the patience of one step, thrice.
+constexpr auto kDamagedInputWait = 3 * kPatience;
+
 constexpr const char* kModelLoadFailure = "Không nạp được mô hình lời thoại: Failed to create a new whisper context.";
 constexpr const char* kDetectorLoadFailure = "Không nạp được bộ phát hiện giọng nói: Whisper returned a null pointer.";
 

@@ -33,7 +33,11 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr std::chrono::minutes kRenderWait{5};
+// A render's steps (FFmpeg runs, a speech model) in a sanitized build on a
+// busy machine can take minutes between two lines of the engine: the
+// patience of one step, thrice.
+constexpr auto kRenderWait = 3 * kPatience;
+
 constexpr const char* kSpeech = "Giá chỉ chín mươi chín nghìn thôi. Mua ngay hôm nay nhé mọi người.";
 
 // What a tool prints on its standard output, run to its end.
@@ -44,7 +48,7 @@ std::string tool_output(const std::string& program, const std::vector<std::strin
   auto child = start_process(command);
   if (!child) throw std::runtime_error(program + " did not start: " + child.error());
   std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   auto read = read_child_output(*child, [&output](std::string_view bytes) { output.append(bytes); }, deadline, {});
   auto ended = wait_for_child_end(*child, deadline, {});
   if (!read || !ended || !ended->exit.succeeded()) throw std::runtime_error(program + " failed");

@@ -35,8 +35,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr auto kRenderDeadline = std::chrono::minutes(2);
-
 class RenderPipeline : public ::testing::Test {
  protected:
   RenderPipeline() {
@@ -65,7 +63,7 @@ class RenderPipeline : public ::testing::Test {
     background_ = std::async(std::launch::async, [this] { return render(); });
   }
   // The render's outcome; a render that does not end in time is cancelled and fails the test.
-  Result<RenderResult> finish(std::chrono::milliseconds deadline = kRenderDeadline) {
+  Result<RenderResult> finish(std::chrono::milliseconds deadline = testing::kPatience) {
     EXPECT_TRUE(testing::await_in_time(background_, deadline, [this] { cancel_.set(); }));
     return background_.get();
   }
@@ -261,7 +259,8 @@ TEST_F(RenderPipeline, AThousandShortCutsRenderToThePlannedDuration) {
   request_.fps = 25;
   request_.options.normalize_audio = true;
   render_in_background();
-  auto result = finish(std::chrono::minutes(15));
+  // Some 130 FFmpeg runs, each given the patience of a whole small render.
+  auto result = finish(testing::kPatience * 8);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->duration_ms, 120'000u);
   // "Duration: 00:02:00.00, start: ..." as FFmpeg reads the file.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/waiting.h"
+
 namespace clipmora::testing {
 
 class FakeFolderOpener {
@@ -21,7 +23,7 @@ class FakeFolderOpener {
   // The arguments of every run so far, one per line, once `count` lines have
   // come (or the time is up).
   std::vector<std::string> wait_for_arguments(std::size_t count,
-                                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                                              std::chrono::milliseconds timeout = kPatience) const;
   // What has been recorded so far.
   std::vector<std::string> arguments() const;
 

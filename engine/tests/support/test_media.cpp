@@ -10,6 +10,7 @@
 
 #include "platform/child_output.h"
 #include "platform/process.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 namespace {
@@ -63,7 +64,7 @@ std::string run_test_ffmpeg(const std::vector<std::string>& arguments, const std
   auto child = start_process(command);
   if (!child) throw std::runtime_error("ffmpeg did not start: " + child.error());
   auto output = read_child_output(*child, [](std::string_view) {},
-                                  std::chrono::steady_clock::now() + std::chrono::minutes(2), {});
+                                  std::chrono::steady_clock::now() + kPatience, {});
   if (!output || output->end != ChildOutputEnd::finished) throw std::runtime_error("ffmpeg did not finish");
   auto exit = child->wait({});
   if (!exit || !exit->succeeded()) throw std::runtime_error("ffmpeg failed: " + output->error_text);

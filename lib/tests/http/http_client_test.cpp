@@ -46,10 +46,11 @@ class LoopbackServer {
   std::string url(const std::string& path) const { return "http://" + address_ + ":" + port() + path; }
   std::string port() const { return std::to_string(port_); }
 
-  // Blocks the calling handler until release() or 20 s have passed.
+  // Blocks the calling handler until release(), or the shared patience
+  // has passed.
   void hold() {
     std::unique_lock lock(mutex_);
-    released_.wait_for(lock, 20s, [this] { return is_released_; });
+    released_.wait_for(lock, kPatience, [this] { return is_released_; });
   }
   void release() {
     std::lock_guard lock(mutex_);
@@ -271,7 +272,7 @@ TEST(HttpClient, AReplyCutOffBeforeItsEndIsATransferFailureWithItsStatus) {
     SCOPED_TRACE(reply);
     RawReplyServer server(reply);
     auto result = send_http_request({.method = "POST", .url = server.origin() + "/v1", .body = "{}",
-                                     .total_timeout = 20s});
+                                     .total_timeout = kPatience});
     if (status < 0) {
       ASSERT_TRUE(result) << result.error().cause;
       EXPECT_EQ(result.response().status, 200);
@@ -308,7 +309,7 @@ TEST(HttpClient, InterimHeadsAloneAreNoReply) {
     SCOPED_TRACE(reply);
     RawReplyServer server(reply);
     auto result = send_http_request({.method = "POST", .url = server.origin() + "/v1", .body = "{}",
-                                     .total_timeout = 20s});
+                                     .total_timeout = kPatience});
     if (status != 0) {
       ASSERT_TRUE(result) << result.error().cause;
       EXPECT_EQ(result.response().status, status);
@@ -360,7 +361,7 @@ TEST(HttpClient, ARequestsOwnUrlPassesItsRuleWhereTheClientConnects) {
     std::vector<std::string> seen;
     bool allow = true;
     auto send = [&] {
-      return send_http_request({.url = c.url, .total_timeout = 20s, .url_rule = [&](const UrlPlace& place) {
+      return send_http_request({.url = c.url, .total_timeout = kPatience, .url_rule = [&](const UrlPlace& place) {
                                   seen.push_back(place.scheme + " " + place.host);
                                   return allow;
                                 }});
@@ -466,7 +467,7 @@ TEST(HttpClient, FailuresToReachAServerAreConnectionErrors) {
       {"file:///etc/passwd", HttpErrorKind::invalid_request},
   };
   for (const auto& [url, kind] : cases) {
-    auto result = send_http_request({.url = url, .connect_timeout = 5s});
+    auto result = send_http_request({.url = url, .connect_timeout = kPatience});
     ASSERT_FALSE(result) << url;
     EXPECT_EQ(result.error().kind, kind) << url << ": " << result.error().cause;
     EXPECT_FALSE(result.error().cause.empty());
@@ -480,7 +481,7 @@ TEST(HttpClient, PlainHttpIsNotTrustedAsTls) {
   });
   std::string https = loopback.url("/");
   https.replace(0, 4, "https");
-  auto result = send_http_request({.url = https, .total_timeout = 10s});
+  auto result = send_http_request({.url = https, .total_timeout = kPatience});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, HttpErrorKind::connect);
 }

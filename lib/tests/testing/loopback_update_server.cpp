@@ -12,8 +12,6 @@
 namespace clipmora::testing {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::size_t kPieceBytes = 16 * 1024;
 
 std::optional<std::string> header_of(const httplib::Request& request, const char* name) {
@@ -218,7 +216,7 @@ void LoopbackUpdateServer::add_routes(httplib::Server& server, bool tls) {
       std::unique_lock lock(state->mutex);
       if (auto found = state->resources.find(request.path); found != state->resources.end()) resource = found->second;
       if (auto found = state->faults.find(request.path); found != state->faults.end()) faults = found->second;
-      if (faults.hold) state->changed.wait_for(lock, 30s, [&] { return state->released; });
+      if (faults.hold) state->changed.wait_for(lock, kPatience, [&] { return state->released; });
       failing = state->failed_so_far[request.path] < faults.failing_requests;
       if (failing) ++state->failed_so_far[request.path];
     }

@@ -46,7 +46,7 @@ struct ServedFaults {
   bool drop_midway = false;
   // A pause before each piece of the body (16 KiB).
   std::chrono::milliseconds piece_delay{0};
-  // The answer waits until release() (or 30 seconds).
+  // The answer waits until release() (or the shared patience).
   bool hold = false;
   // Every request is answered with status 302 and this Location.
   std::optional<std::string> redirect_to;

@@ -46,7 +46,7 @@ struct ServedTurns {
   // Serves the turns whenever woken until `done` holds; false past the
   // deadline.
   template <class Done>
-  bool serve_until(Done&& done, std::chrono::milliseconds deadline = 20s) {
+  bool serve_until(Done&& done, std::chrono::milliseconds deadline = testing::kPatience) {
     return testing::eventually(
         [&] {
           if (woken.exchange(false)) turns->serve();

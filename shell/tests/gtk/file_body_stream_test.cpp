@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "testing/temp_folder.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -51,7 +52,7 @@ std::optional<Read> read_as_webkit_does(GInputStream* stream) {
     }
   };
   Next::read(stream, reading);
-  const guint deadline = g_timeout_add_seconds(20, [](gpointer loop) -> gboolean {
+  const guint deadline = g_timeout_add(static_cast<guint>(testing::kPatience.count()), [](gpointer loop) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_REMOVE;
   }, reading.loop);

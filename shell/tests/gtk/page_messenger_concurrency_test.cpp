@@ -13,6 +13,7 @@
 
 #include "gtk/page_calls.h"
 #include "gtk/support/delivered_messages.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -57,7 +58,7 @@ TEST(PageMessengerConcurrencyTest, ScriptsFromManyThreadsRunOnTheMainThreadEachT
   std::vector<int> next(kThreads, 0);
   int run = 0;
   while (run < kThreads * kEach) {
-    ASSERT_TRUE(main_thread.wait_for_wake(std::chrono::seconds(20))) << "woken too seldom; ran " << run;
+    ASSERT_TRUE(main_thread.wait_for_wake(testing::kPatience)) << "woken too seldom; ran " << run;
     messenger.drain([&](const std::string& script) {
       const int thread = std::stoi(script.substr(0, script.find(':')));
       const int number = std::stoi(script.substr(script.find(':') + 1));
@@ -113,7 +114,7 @@ TEST(PageMessengerConcurrencyTest, CallsAnsweredOnOtherThreadsReachTheirDocument
   std::map<std::uint64_t, int> next;
   int answers = 0;
   while (answers < kCalls) {
-    ASSERT_TRUE(main_thread.wait_for_wake(std::chrono::seconds(20))) << "woken too seldom; answers " << answers;
+    ASSERT_TRUE(main_thread.wait_for_wake(testing::kPatience)) << "woken too seldom; answers " << answers;
     for (const auto& delivered : testing::drain_delivered(*messenger)) {
       EXPECT_EQ(delivered["page"], "page");
       if (delivered.contains("channel")) {

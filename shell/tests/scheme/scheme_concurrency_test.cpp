@@ -19,6 +19,7 @@
 #include "scheme/runtime_scheme.h"
 #include "support/scheme_fixtures.h"
 #include "testing/temp_folder.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -104,7 +105,6 @@ TEST(SchemeConcurrency, AFolderSwappedForALinkNeverLeadsARequestOutOfTheScope) {
   const std::string uri = "asset://localhost/" + testing::percent_encoded((cache / "sub/f.png").string());
 
   constexpr int kLoads = 4000;
-  constexpr auto kDeadline = std::chrono::seconds(2);
   int inside = 0;
   int outside = 0;
   int refused = 0;
@@ -121,7 +121,7 @@ TEST(SchemeConcurrency, AFolderSwappedForALinkNeverLeadsARequestOutOfTheScope) {
       }
       EXPECT_FALSE(error) << error.message();
     });
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    const auto until = std::chrono::steady_clock::now() + testing::kPatience;
     // At least kLoads, and on until both sides of the swap were seen (a
     // loaded machine may run the swapper late), within the deadline.
     for (int load = 0; (load < kLoads || inside == 0 || refused == 0) && std::chrono::steady_clock::now() < until;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/desktop_app.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 
@@ -45,7 +46,7 @@ class FakeApp : public DesktopApp {
   // Waits at most `deadline` for the answer of invocation `number`: its JSON
   // text or its error text.
   std::optional<Result<std::string>> wait_for_answer(std::uint64_t number,
-                                                     std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                                                     std::chrono::milliseconds deadline = testing::kPatience);
   std::vector<PageMessage> page_messages() const;
   // Makes later channel sends fail, as a closed page does.
   void close_page();

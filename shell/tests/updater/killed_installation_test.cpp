@@ -116,7 +116,7 @@ class KilledInstallTest : public ::testing::Test {
       ADD_FAILURE() << runner.error();
       return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       if (reached()) {
         runner->kill();

@@ -77,7 +77,7 @@ class WindowTest : public ::testing::Test {
   }
 
   // The application's main window once it is mapped.
-  std::optional<XWindowFacts> main_window(std::chrono::milliseconds deadline = 60s) {
+  std::optional<XWindowFacts> main_window() {
     std::optional<XWindowFacts> found;
     testing::eventually(
         [&] {
@@ -85,14 +85,14 @@ class WindowTest : public ::testing::Test {
             if (window.title == "Clipmora") found = window;
           }
           return found.has_value();
-        },
-        deadline);
+        });
     return found;
   }
 
   // The JSON value of the next "report" line at or after `from`.
-  JsonValue next_report(std::size_t from = 0, std::size_t* index = nullptr) {
-    auto line = run_->wait_for_line("report ", 60s, from, index);
+  JsonValue next_report(std::size_t from = 0, std::size_t* index = nullptr,
+                        std::chrono::milliseconds deadline = testing::kPatience) {
+    auto line = run_->wait_for_line("report ", deadline, from, index);
     if (!line) {
       ADD_FAILURE() << "no report from the page";
       return JsonValue();
@@ -135,7 +135,7 @@ TEST_F(WindowTest, TheWindowOpensCentredAtItsSizeAndClosingItEndsTheApplicationW
   auto exit = run.wait_for_exit();
   ASSERT_TRUE(exit.has_value()) << "the application did not end after its window closed";
   EXPECT_TRUE(exit->succeeded()) << "exit code " << exit->exit_code << ", signal " << exit->signal;
-  EXPECT_TRUE(run.wait_for_line("run-event exit", 5s).has_value());
+  EXPECT_TRUE(run.wait_for_line("run-event exit").has_value());
 }
 
 TEST_F(WindowTest, TheLoadingPageShowsItsTextBeforeTheSetupHookNavigatesToTheInterface) {
@@ -144,7 +144,7 @@ TEST_F(WindowTest, TheLoadingPageShowsItsTextBeforeTheSetupHookNavigatesToTheInt
   std::size_t loading_at = 0;
   EXPECT_EQ(next_report(0, &loading_at)["loadingText"], "Đang nạp giao diện ứng dụng…");
   std::size_t setup_at = 0;
-  ASSERT_TRUE(run.wait_for_line("setup", 60s, 0, &setup_at).has_value());
+  ASSERT_TRUE(run.wait_for_line("setup", testing::kPatience, 0, &setup_at).has_value());
   EXPECT_LT(loading_at, setup_at);
   EXPECT_EQ(next_report(setup_at)["interface"], "runtime://localhost/index.html?start=1");
 }
@@ -156,7 +156,7 @@ TEST_F(WindowTest, TheLoadingPageIsSentWithItsContentSecurityPolicy) {
   auto& run = start("loading-policy");
   // The setup hook runs once the loading page has loaded, images included.
   std::size_t setup_at = 0;
-  ASSERT_TRUE(run.wait_for_line("setup", 60s, 0, &setup_at).has_value());
+  ASSERT_TRUE(run.wait_for_line("setup", testing::kPatience, 0, &setup_at).has_value());
   const auto lines = run.lines();
   const std::vector<std::string> before_setup(lines.begin(), lines.begin() + static_cast<long>(setup_at));
   auto seen = [&](const std::string& line) {
@@ -217,15 +217,23 @@ const cases = {
   cyclic,
   bigInt: {n: 10n},
 };
-const outcomes = {};
+// Each case reports its outcome once its call has settled.
 await Promise.all(Object.entries(cases).map(async ([name, args]) => {
-  const late = new Promise((resolve) => setTimeout(() => resolve({pending: true}), 10000));
-  outcomes[name] = await Promise.race([
-    window.clipmora.invoke("echo", args).then((value) => ({value}), (error) => ({error})), late]);
-}));
-await report(outcomes);)JS"));
+  const outcome = await window.clipmora.invoke("echo", args).then((value) => ({value}), (error) => ({error}));
+  await report({name, outcome});
+}));)JS"));
   start();
-  JsonValue outcomes = next_report();
+  // A call that never settles leaves its case out (null below).
+  constexpr std::size_t kCases = 9;
+  JsonValue outcomes = JsonValue::object();
+  for (std::size_t from = 0, at = 0; outcomes.size() < kCases; from = at + 1) {
+    const JsonValue seen = next_report(from, &at);
+    if (!seen.contains("name")) {
+      ADD_FAILURE() << "cases settled: " << outcomes << "; then " << seen;
+      break;
+    }
+    outcomes[seen["name"].get<std::string>()] = seen["outcome"];
+  }
   // Half of a character reads as U+FFFD, in a text and in a member name.
   EXPECT_EQ(outcomes["cutEmoji"], JsonValue({{"value", {{"title", "Áo thun \uFFFD"}}}}));
   EXPECT_EQ(outcomes["secondHalf"], JsonValue({{"value", {{"title", "\uFFFD đẹp"}}}}));
@@ -265,14 +273,15 @@ await report({answer, atReply: received.length, inOrder: received.every((m, i) =
 }
 
 TEST_F(WindowTest, ChannelsThePageLetGoAreCollectedOnceNoRunningCallHoldsThem) {
-  write_page("index.html", runtime_page(R"JS(
+  // The page is given the tests' patience, in milliseconds.
+  write_page("index.html", runtime_page("const patience = " + std::to_string(testing::kPatience.count()) + ";" + R"JS(
 const { invoke, Channel } = window.clipmora;
-// Makes garbage until done() holds (20 s at most): memory kept for a while
-// and then let go leads to full collections, not only young ones.
+// Makes garbage until done() holds (the patience at most): memory kept for a
+// while and then let go leads to full collections, not only young ones.
 const collectUntil = async (done) => {
   const start = performance.now();
   let kept = [];
-  while (!done() && performance.now() - start < 20000) {
+  while (!done() && performance.now() - start < patience) {
     for (let i = 0; i < 8; i++) kept.push(new Array(100000).fill(i));
     if (kept.length >= 64) kept = [];
     await new Promise((resolve) => setTimeout(resolve, 0));
@@ -303,7 +312,8 @@ for (let i = 0; i < 200; i++) {
 await collectUntil(() => alive(finished) <= 10);
 await report({looseAlive, heldAnswer, atAnswer, inOrder, finishedAlive: alive(finished)});)JS"));
   start();
-  JsonValue result = next_report();
+  // The page's two collections may each take its patience before it reports.
+  JsonValue result = next_report(0, nullptr, 3 * testing::kPatience);
   ASSERT_TRUE(result.is_object()) << result;
   EXPECT_LT(result["looseAlive"].get<int>(), 50) << "no collection while the call was held";
   EXPECT_EQ(result["heldAnswer"], JsonValue({{"sent", 200}}));
@@ -379,7 +389,7 @@ await holdCallsThenLeave(() => history.back());)JS"));
     for (std::string line; std::getline(errors, line);) count += line.find("hold") != std::string::npos ? 1 : 0;
     return count;
   };
-  testing::eventually([&] { return refusals() >= 10; }, 20s);
+  testing::eventually([&] { return refusals() >= 10; });
   EXPECT_EQ(refusals(), 10) << run.error_text();
 }
 
@@ -428,7 +438,7 @@ TEST_F(WindowTest, ExitEndsWithItsCodeAndRestartStartsTheProgramAgain) {
 if (location.search === "?start=1") await window.clipmora.invoke("restart");
 else await window.clipmora.invoke("quit", {code: 3});)JS"));
   auto& run = start();
-  auto exit = run.wait_for_exit(120s);
+  auto exit = run.wait_for_exit();
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(exit->exit_code, 3);
   std::vector<std::string> events;
@@ -470,7 +480,7 @@ await report({chosen});)JS"));
       if (window.title == "Chọn video thử") dialog = window;
     }
     return dialog.has_value();
-  }, 60s)) << "no dialog titled Chọn video thử";
+  })) << "no dialog titled Chọn video thử";
   if (std::getenv("CLIPMORA_KEEP_SCREENSHOTS") != nullptr) keep_screenshot();
   x_.ask_to_close(dialog->id);
   EXPECT_EQ(next_report()["chosen"], JsonValue(nullptr));
@@ -490,29 +500,33 @@ TEST_F(WindowTest, TheBootstrapPageShowsTheStatusConfirmsANewBundleAndAsksTheEng
             JsonValue({{"method", "get_app_info"}, {"params", nullptr}, {"events", "__CHANNEL__:1"}}));
 }
 
+// The bootstrap page with `script` run after its own.
+std::string bootstrap_page_running(const std::string& script) {
+  auto page = read_file_bytes(CLIPMORA_BOOTSTRAP_PAGE);
+  EXPECT_TRUE(page.ok()) << page.error();
+  if (!page) return {};
+  const auto body_end = page->rfind("</body>");
+  EXPECT_NE(body_end, std::string::npos);
+  return page->substr(0, body_end) + "<script>\n" + script + "\n</script>" + page->substr(body_end);
+}
+
 // A method whose parameters may all be left out still needs an object: the
 // console's box starts as one, and a box emptied by the user sends one too.
 TEST_F(WindowTest, TheBootstrapConsoleSendsAnEmptyObjectFromItsUntouchedOrEmptiedBox) {
-  auto page = read_file_bytes(CLIPMORA_BOOTSTRAP_PAGE);
-  ASSERT_TRUE(page.ok()) << page.error();
-  const std::string submit = R"(<script>
+  write_page("index.html", bootstrap_page_running(R"(
 const method = document.getElementById("method");
 const send = document.querySelector("#engine-form button[type=submit]");
 method.value = "install_tools";
 send.click();
 document.getElementById("params").value = " \n";
 method.value = "send_error_report";
-send.click();
-</script>)";
-  const auto body_end = page->rfind("</body>");
-  ASSERT_NE(body_end, std::string::npos);
-  write_page("index.html", page->substr(0, body_end) + submit + page->substr(body_end));
+send.click();)"));
   auto& run = start();
   JsonValue params_by_method = JsonValue::object();
   std::size_t from = 0;
   while (params_by_method.size() < 3) {
     std::size_t at = 0;
-    auto call = run.wait_for_line("command engine_call ", 60s, from, &at);
+    auto call = run.wait_for_line("command engine_call ", testing::kPatience, from, &at);
     ASSERT_TRUE(call.has_value()) << "engine calls so far: " << params_by_method.dump();
     const JsonValue args = JsonValue::parse(call->substr(20));
     params_by_method[args["method"].get<std::string>()] = args["params"];
@@ -520,6 +534,73 @@ send.click();
   }
   EXPECT_EQ(params_by_method["install_tools"], JsonValue::object());
   EXPECT_EQ(params_by_method["send_error_report"], JsonValue::object());
+}
+
+// Calls answered late (a long analysis, a render answered after its cancel)
+// write their progress and reply under themselves, not under a call sent
+// after them.
+TEST_F(WindowTest, TheBootstrapConsoleShowsEachCallsProgressAndReplyUnderThatCall) {
+  write_page("index.html", bootstrap_page_running(R"JS(
+(async () => {
+  const { invoke } = window.clipmora;
+  const send = (method, params) => {
+    document.getElementById("method").value = method;
+    document.getElementById("params").value = params;
+    document.querySelector("#engine-form button[type=submit]").click();
+  };
+  send("analyze_project_command", '{"hold": 2}');
+  send("get_app_info", "{}");
+  send("render_video_command", '{"hold": 1, "failure": "Đã hủy xuất video theo yêu cầu của bạn."}');
+  send("cancel_render_command", '{"answer": null}');
+  // The four calls have reached the shell when this one is answered.
+  await invoke("echo");
+  await invoke("release");
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const calls = [...document.querySelectorAll("#calls .call")].map((call) => ({
+    method: call.querySelector("h3").textContent,
+    events: call.querySelector(".events").textContent,
+    reply: call.querySelector(".reply").textContent,
+    failed: call.querySelector(".reply").classList.contains("error"),
+  }));
+  const shown = document.getElementById("engine-form").parentElement.innerText;
+  await invoke("report", {calls, shown});
+})().catch((e) => window.clipmora.invoke("report", {uncaught: String(e)}));)JS"));
+  start();
+  const JsonValue seen = next_report();
+  ASSERT_TRUE(seen.contains("calls")) << seen;
+  const JsonValue& calls = seen["calls"];
+  struct Shown {
+    std::string method;
+    JsonValue events;   // each progress event, in order
+    JsonValue reply;    // when it succeeded
+    std::string error;  // the error text when it failed
+  };
+  const JsonValue probing = {{"stage", "probing"}, {"percent", 50}};
+  // The newest call on top.
+  const std::vector<Shown> expected = {
+      {"cancel_render_command", JsonValue::array({probing}), nullptr, ""},
+      {"render_video_command", JsonValue::array({0}), nullptr, "Đã hủy xuất video theo yêu cầu của bạn."},
+      {"get_app_info", JsonValue::array({probing}), {{"method", "get_app_info"}, {"version", "0.2.21"}}, ""},
+      {"analyze_project_command", JsonValue::array({0, 1}), {{"sent", 2}}, ""},
+  };
+  ASSERT_EQ(calls.size(), expected.size()) << calls << "\nthe console shows:\n" << seen["shown"].get<std::string>();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const JsonValue& call = calls[i];
+    const Shown& want = expected[i];
+    EXPECT_EQ(call["method"], want.method) << i;
+    JsonValue events = JsonValue::array();
+    std::istringstream lines(call["events"].get<std::string>());
+    for (std::string line; std::getline(lines, line);) events.push_back(JsonValue::parse(line, nullptr, false));
+    EXPECT_EQ(events, want.events) << want.method;
+    const std::string reply = call["reply"].get<std::string>();
+    if (want.error.empty()) {
+      EXPECT_EQ(JsonValue::parse(reply, nullptr, false), want.reply) << want.method << ": " << reply;
+      EXPECT_EQ(call["failed"], false) << want.method;
+    } else {
+      EXPECT_EQ(reply, "Lỗi: " + want.error) << want.method;
+      EXPECT_EQ(call["failed"], true) << want.method;
+    }
+  }
 }
 
 }  // namespace

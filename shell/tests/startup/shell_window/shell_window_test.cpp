@@ -194,7 +194,7 @@ follow(Number(sessionStorage.getItem("nextOrder") ?? 1));
 )HTML";
 
 // Makes a test file with FFmpeg (from PATH): true when it ended well
-// within a minute.
+// within the patience.
 bool made_with_ffmpeg(const std::vector<std::string>& arguments) {
   ProcessCommand ffmpeg;
   ffmpeg.program = "ffmpeg";
@@ -202,7 +202,7 @@ bool made_with_ffmpeg(const std::vector<std::string>& arguments) {
   ffmpeg.arguments.insert(ffmpeg.arguments.end(), arguments.begin(), arguments.end());
   auto made = start_process(ffmpeg);
   if (!made) return false;
-  auto ended = wait_for_child_end(*made, std::chrono::steady_clock::now() + 60s, {});
+  auto ended = wait_for_child_end(*made, std::chrono::steady_clock::now() + kPatience, {});
   return ended && ended->end == ChildOutputEnd::finished && ended->exit.succeeded();
 }
 
@@ -287,15 +287,13 @@ class ShellWindowTest : public ::testing::Test {
             if (window.title == "Clipmora") found = window;
           }
           return found.has_value();
-        },
-        60s);
+        });
     return found;
   }
 
   // True once the window shows the bundle's page.
   bool page_shown(const XWindowFacts& window) {
-    return eventually([&] { return x_.pixel_at(window.id, window.width / 2, window.height - 20) == kPageColour; },
-                      60s);
+    return eventually([&] { return x_.pixel_at(window.id, window.width / 2, window.height - 20) == kPageColour; });
   }
 
   // Writes the page's order `n` into the slot's ui folder; answers the tag
@@ -312,7 +310,7 @@ class ShellWindowTest : public ::testing::Test {
   }
 
   // What the page reported for the order with this tag.
-  JsonValue report(int tag, std::chrono::milliseconds deadline = 60s) {
+  JsonValue report(int tag, std::chrono::milliseconds deadline = kPatience) {
     const std::vector<JsonValue> found = reports(tag, 1, deadline);
     if (found.empty()) ADD_FAILURE() << "the page reported nothing for order " << tag;
     return found.empty() ? JsonValue() : found.front();
@@ -320,7 +318,7 @@ class ShellWindowTest : public ::testing::Test {
 
   // What the pages reported for the order with this tag, once `pages` of
   // them have (fewer when the deadline passes first).
-  std::vector<JsonValue> reports(int tag, std::size_t pages, std::chrono::milliseconds deadline = 60s) {
+  std::vector<JsonValue> reports(int tag, std::size_t pages, std::chrono::milliseconds deadline = kPatience) {
     std::vector<JsonValue> found;
     eventually(
         [&] {
@@ -423,7 +421,7 @@ TEST_F(ShellWindowTest, TwoShellsStartedTogetherOnAFirstRunBothShowThePageOfTheO
     for (const auto& shell : shells) ASSERT_TRUE(shell->started()) << shell->start_error();
 
     // The page's order goes into the slot once a start has saved its state.
-    ASSERT_TRUE(eventually([&] { return fs::exists(data() / "bundles" / "state.json"); }, 60s))
+    ASSERT_TRUE(eventually([&] { return fs::exists(data() / "bundles" / "state.json"); }))
         << shells[0]->error_text() << shells[1]->error_text();
     const std::vector<JsonValue> seen = reports(order(1, {{"command", "get_runtime_status"}, {"args", nullptr}}), 2);
     EXPECT_EQ(seen, std::vector<JsonValue>(2, status))
@@ -470,7 +468,8 @@ TEST_F(ShellWindowTest, TheProgressOfARealRenderReachesThePageInOrderBeforeItsAn
   };
   const JsonValue request = {{"jobId", "render-1"}, {"outputPath", output.string()}, {"width", 240},
                              {"height", 426}, {"fps", 24}, {"plan", plan}};
-  const JsonValue seen = report(order(1, engine_call("render_video_command", {{"request", request}})), 180s);
+  // A whole render: several runs of FFmpeg.
+  const JsonValue seen = report(order(1, engine_call("render_video_command", {{"request", request}})), 2 * kPatience);
   ASSERT_GE(seen.size(), 3u) << seen;
   ASSERT_TRUE(seen.back().contains("ok")) << seen;
   EXPECT_EQ(seen.back()["ok"]["durationMs"], 2500);
@@ -522,7 +521,7 @@ TEST_F(ShellWindowTest, ClosingEndsTheShellAndTheEngineWhileCallsWaitForRoomInTh
   JsonValue calls = engine_call("get_app_info", std::string(2048, 'p'));
   calls["times"] = 1000;
   order(2, calls);
-  ASSERT_TRUE(eventually([&] { return a_thread_waits_in_write(run.pid()); }, 60s))
+  ASSERT_TRUE(eventually([&] { return a_thread_waits_in_write(run.pid()); }))
       << "no call's line waited for room in the engine's input";
   // The shell takes the page's calls in the order they were sent: once it
   // has confirmed the slot's health, which saves state.json anew, it has
@@ -533,12 +532,12 @@ TEST_F(ShellWindowTest, ClosingEndsTheShellAndTheEngineWhileCallsWaitForRoomInTh
   };
   const auto state_before = state_file();
   order(3, {{"command", "mark_runtime_healthy"}, {"args", nullptr}});
-  ASSERT_TRUE(eventually([&] { return state_file() != state_before; }, 60s))
+  ASSERT_TRUE(eventually([&] { return state_file() != state_before; }))
       << "the call after the engine calls never reached the shell";
   EXPECT_LT(thread_count(run.pid()), 100u) << "threads of the shell while 1,000 engine calls wait";
 
   x_.ask_to_close(window->id);
-  auto exit = run.wait_for_exit(30s);
+  auto exit = run.wait_for_exit();
   ASSERT_TRUE(exit.has_value()) << "the shell did not end after its window closed";
   EXPECT_TRUE(exit->succeeded()) << "exit code " << exit->exit_code << ", signal " << exit->signal;
   EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine outlived the shell";

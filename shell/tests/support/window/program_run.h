@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "testing/waiting.h"
 
 namespace clipmora::testing {
 
@@ -31,12 +32,12 @@ class ProgramRun {
   // The first output line at index `from` or later that starts with
   // `prefix`, waiting at most `deadline` for it; its index goes to `index`.
   std::optional<std::string> wait_for_line(const std::string& prefix,
-                                           std::chrono::milliseconds deadline = std::chrono::seconds(60),
+                                           std::chrono::milliseconds deadline = kPatience,
                                            std::size_t from = 0, std::size_t* index = nullptr);
   std::vector<std::string> lines() const;
   std::string error_text() const;
   // Waits at most `deadline` for the process to end.
-  std::optional<ProcessExit> wait_for_exit(std::chrono::milliseconds deadline = std::chrono::seconds(60));
+  std::optional<ProcessExit> wait_for_exit(std::chrono::milliseconds deadline = kPatience);
 
  private:
   void read_stream(int fd, bool is_output);

@@ -11,7 +11,9 @@
 //     answers it, in the order they were held), navigate, quit, restart,
 //     and stand-ins for the shell's get_runtime_status, mark_runtime_healthy
 //     (a status awaiting its confirmation) and engine_call (one progress
-//     event, then {method, version});
+//     event, then {method, version}; params {"answer": …} are answered with
+//     it, and params {"hold": n, "failure": text} keep the call as `hold`
+//     does, answered at release with the failure when it names one);
 //   - the setup hook prints "setup" and navigates to the runtime index with
 //     the number of this start (?start=1, 2 after a restart), fails in the
 //     scenario "setup-fails", and leaves the loading page shown in the
@@ -129,6 +131,7 @@ struct HeldCall {
   Channel events;
   int n = 0;
   InvocationAnswer answer;
+  std::string failure;  // the answer at release when not empty
 };
 std::vector<HeldCall> held_calls;
 
@@ -141,8 +144,17 @@ bool handle_command(DesktopApp& app, Invocation& invocation) {
     invocation.answer(runtime_status(false));
   } else if (command == "engine_call") {
     auto events = channel_argument(invocation, "events");
+    const JsonValue params = invocation.args.value("params", JsonValue());
+    if (params.is_object() && params.contains("hold") && events) {
+      held_calls.push_back(HeldCall{*events, params.value("hold", 0), invocation.answer, params.value("failure", "")});
+      return true;
+    }
     if (events) (void)events->send({{"stage", "probing"}, {"percent", 50}});
-    invocation.answer(JsonValue({{"method", invocation.args.value("method", "")}, {"version", "0.2.21"}}));
+    if (params.is_object() && params.contains("answer")) {
+      invocation.answer(params["answer"]);
+    } else {
+      invocation.answer(JsonValue({{"method", invocation.args.value("method", "")}, {"version", "0.2.21"}}));
+    }
   } else if (command == "report") {
     print("report " + invocation.args.dump());
     invocation.answer(JsonValue(nullptr));
@@ -167,11 +179,12 @@ bool handle_command(DesktopApp& app, Invocation& invocation) {
       invocation.answer(channel.failure());
       return true;
     }
-    held_calls.push_back(HeldCall{*channel, invocation.args.value("n", 0), invocation.answer});
+    held_calls.push_back(HeldCall{*channel, invocation.args.value("n", 0), invocation.answer, {}});
   } else if (command == "release") {
     for (const auto& held : held_calls) {
       for (int i = 0; i < held.n; ++i) (void)held.events.send(JsonValue(i));
-      held.answer(JsonValue({{"sent", held.n}}));
+      held.answer(held.failure.empty() ? Result<JsonValue>(JsonValue({{"sent", held.n}}))
+                                       : Result<JsonValue>(fail(held.failure)));
     }
     held_calls.clear();
     invocation.answer(JsonValue(nullptr));

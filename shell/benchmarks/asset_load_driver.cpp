@@ -90,11 +90,12 @@ function show(road, paths, into = document) {
   into.body.append(row);
   return outcome;
 }
-// A frame of this page (which leaves it alone) at `src`, once loaded.
+// A frame of this page (which leaves it alone) at `src`, once loaded: a
+// navigation it starts then adds to the history instead of replacing it.
 const frameAt = (src) => new Promise((resolve) => {
   const frame = document.createElement("iframe");
   frame.className = "shown";
-  frame.addEventListener("load", () => resolve(frame), {once: true});
+  frame.addEventListener("load", () => setTimeout(() => resolve(frame), 0), {once: true});
   frame.src = src;
   document.body.append(frame);
 });

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "testing/temp_folder.h"
+#include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
@@ -21,8 +22,19 @@ struct Read {
   std::size_t largest_piece = 0;
 };
 
+// Runs the loop until it is quit, for the shared patience at most.
+void run_until_quit(GMainLoop* loop) {
+  const guint deadline = g_timeout_add(static_cast<guint>(testing::kPatience.count()), [](gpointer quit) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(quit));
+    return G_SOURCE_REMOVE;
+  }, loop);
+  g_main_loop_run(loop);
+  // Past the deadline its source has gone by itself.
+  if (GSource* source = g_main_context_find_source_by_id(nullptr, deadline)) g_source_destroy(source);
+}
+
 // Reads the whole stream as WebKit does, 8 KiB at most at a time on the main
-// loop; nothing when the reads take longer than a deadline.
+// loop; nothing when the reads take longer than the shared patience.
 std::optional<Read> read_as_webkit_does(GInputStream* stream) {
   struct Reading {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -52,12 +64,7 @@ std::optional<Read> read_as_webkit_does(GInputStream* stream) {
     }
   };
   Next::read(stream, reading);
-  const guint deadline = g_timeout_add_seconds(20, [](gpointer loop) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-  }, reading.loop);
-  g_main_loop_run(reading.loop);
-  if (reading.ended) g_source_remove(deadline);
+  run_until_quit(reading.loop);
   g_main_loop_unref(reading.loop);
   EXPECT_EQ(reading.error, "");
   if (!reading.ended) return std::nullopt;
@@ -168,12 +175,7 @@ TEST(FileBodyStreamTest, ABodyAskedForOnTheFirstReadComesWholeAndAFirstReadCance
   EXPECT_TRUE(asked->still_wanted());
   g_cancellable_cancel(cancellable);
   EXPECT_FALSE(asked->still_wanted()) << "still wanted after its read was cancelled";
-  const guint deadline = g_timeout_add_seconds(20, [](gpointer loop) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-  }, reading.loop);
-  g_main_loop_run(reading.loop);
-  if (reading.error_code) g_source_remove(deadline);
+  run_until_quit(reading.loop);
   EXPECT_EQ(reading.error_code, std::optional<int>(G_IO_ERROR_CANCELLED));
   EXPECT_TRUE(asked->let_go) << "the request waiting for its turn was not let go of";
   auto turn = std::make_shared<int>(0);

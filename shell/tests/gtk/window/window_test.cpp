@@ -96,7 +96,11 @@ class WindowTest : public ::testing::Test {
 
   // The JSON value of the next "report" line at or after `from`.
   JsonValue next_report(std::size_t from = 0, std::size_t* index = nullptr) {
-    auto line = run_->wait_for_line("report ", 60s, from, index);
+    return report_within(60s, from, index);
+  }
+  // The same, waiting at most `deadline` for it.
+  JsonValue report_within(std::chrono::milliseconds deadline, std::size_t from = 0, std::size_t* index = nullptr) {
+    auto line = run_->wait_for_line("report ", deadline, from, index);
     if (!line) {
       ADD_FAILURE() << "no report from the page";
       return JsonValue();
@@ -660,7 +664,7 @@ await reportThumbnails();)JS"}}},
         << big_files_opened() << " big files opened";
     const auto opened_before = big_files_opened();
     write_page("give-up.json", "{}");
-    const JsonValue thumbnails = next_report()["thumbnails"];
+    const JsonValue thumbnails = report_within(testing::kPatience)["thumbnails"];
     const auto opened_after = big_files_opened() - opened_before;
     std::cout << way.name << ": " << opened_before << " big files opened before the page gave them up, "
               << opened_after << " after; thumbnails " << thumbnails << "\n";
@@ -687,7 +691,7 @@ TEST_F(WindowTest, TheInterfaceCannotGoBackNorBeSentToTheLoadingPage) {
                                           "\n// A navigation allowed would replace this page before this report.\n"
                                           "setTimeout(() => report({stayed: shown}), 1000);"));
     auto& run = start("loading-probe");
-    EXPECT_EQ(next_report(0)["loadingText"], "Đang nạp giao diện ứng dụng…");
+    EXPECT_EQ(report_within(testing::kPatience)["loadingText"], "Đang nạp giao diện ứng dụng…");
     std::size_t stayed_at = 0;
     auto stayed = run.wait_for_line("report {\"stayed\"", testing::kPatience, 0, &stayed_at);
     ASSERT_TRUE(stayed.has_value()) << "the interface went away";

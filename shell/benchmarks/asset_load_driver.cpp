@@ -8,6 +8,12 @@
 //   huge        a file of 1 GiB shown as an image for 5 s
 //   thumbnails  50 thumbnails shown 2 s after 17 frames of about 5 MB: the
 //               time until the last thumbnail has loaded
+//   stop, abortedFetch, frameNavigated, frameRemoved, back, forward
+//               50 thumbnails shown right after the page gave up 40 names of
+//               the file of 1 GiB that it had asked for 2 s before, in that
+//               way (window.stop(), an aborted fetch, a frame that showed
+//               them navigated or removed, or sent back or forward in its
+//               history): the time until the last thumbnail has loaded
 // and during each the time of the page's engine_call get_app_info, made one
 // after another 50 ms apart. Prints every run and the median of the rounds.
 //
@@ -40,10 +46,14 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 1500;
 constexpr int kLargeFrames = 17;
 constexpr int kThumbnails = 50;
+constexpr int kBigFiles = 40;
 constexpr std::uintmax_t kHugeBytes = std::uintmax_t{1} << 30;
 // What the HTTP server reads and sends at a time.
 constexpr std::size_t kServerPiece = 64 * 1024;
 constexpr std::chrono::minutes kLimit{60};
+// Every load, in the order they run.
+const std::vector<std::string> kLoads = {"frames",         "huge",         "thumbnails", "stop", "abortedFetch",
+                                         "frameNavigated", "frameRemoved", "back",       "forward"};
 
 constexpr std::string_view kPageScript = R"JS(
 "use strict";
@@ -53,17 +63,19 @@ const call = () => window.clipmora.invoke("engine_call", {method: "get_app_info"
 const report = (value) => window.clipmora.invoke("engine_call", {method: "record_ui_log",
     params: {level: "info", area: "đo", message: JSON.stringify(value)}, events: channel()});
 let shownTimes = 0;
-// Shows the files as 32 px wide images through the road; `ended` resolves,
-// once each has loaded or failed, with the time the last one ended.
-function show(road, paths) {
-  const row = document.createElement("div");
+const address = (road, path) => (road === "asset" ? "asset://localhost/" : config.httpBase + "/") + encodeURIComponent(path);
+// Shows the files as 32 px wide images through the road, in the document
+// `into`; `ended` resolves, once each has loaded or failed, with the time
+// the last one ended.
+function show(road, paths, into = document) {
+  const row = into.createElement("div");
   row.className = "shown";
   const query = "?lan=" + (++shownTimes);
   let left = paths.length;
   const outcome = {failed: 0};
   outcome.ended = new Promise((resolve) => {
     for (const path of paths) {
-      const image = new Image();
+      const image = into.createElement("img");
       image.width = 32;
       const end = (failed) => {
         if (failed) outcome.failed += 1;
@@ -71,14 +83,73 @@ function show(road, paths) {
       };
       image.addEventListener("load", () => end(false));
       image.addEventListener("error", () => end(true));
-      const base = road === "asset" ? "asset://localhost/" : config.httpBase + "/";
-      image.src = base + encodeURIComponent(path) + query;
+      image.src = address(road, path) + query;
       row.append(image);
     }
   });
-  document.body.append(row);
+  into.body.append(row);
   return outcome;
 }
+// A frame of this page (which leaves it alone) at `src`, once loaded: a
+// navigation it starts then adds to the history instead of replacing it.
+const frameAt = (src) => new Promise((resolve) => {
+  const frame = document.createElement("iframe");
+  frame.className = "shown";
+  frame.addEventListener("load", () => setTimeout(() => resolve(frame), 0), {once: true});
+  frame.src = src;
+  document.body.append(frame);
+});
+// Once the frame has loaded again after `go` (10 s at most).
+const navigated = (frame, go) => Promise.race([pause(10000), new Promise((resolve) => {
+  frame.addEventListener("load", () => setTimeout(resolve, 0), {once: true});
+  go();
+})]);
+// The ways a page gives up the big files it asked for through the road,
+// 2 s after asking for them.
+const giveUp = {
+  async stop(road) {
+    show(road, config.bigFiles);
+    await pause(2000);
+    window.stop();
+  },
+  async abortedFetch(road) {
+    const aborted = new AbortController();
+    for (const path of config.bigFiles) {
+      fetch(address(road, path) + "?lan=" + (++shownTimes), {mode: "no-cors", signal: aborted.signal}).catch(() => {});
+    }
+    await pause(2000);
+    aborted.abort();
+  },
+  async frameNavigated(road) {
+    const frame = await frameAt("index.html?khung=a");
+    show(road, config.bigFiles, frame.contentDocument);
+    await pause(2000);
+    // Replaced in the history, whose entries the frames of back and forward
+    // go through.
+    await navigated(frame, () => frame.contentWindow.location.replace("index.html?khung=b"));
+  },
+  async frameRemoved(road) {
+    const frame = await frameAt("index.html?khung=a");
+    show(road, config.bigFiles, frame.contentDocument);
+    await pause(2000);
+    frame.remove();
+  },
+  async back(road) {
+    const frame = await frameAt("index.html?khung=a");
+    await navigated(frame, () => { frame.contentWindow.location.href = "index.html?khung=b"; });
+    show(road, config.bigFiles, frame.contentDocument);
+    await pause(2000);
+    await navigated(frame, () => frame.contentWindow.history.back());
+  },
+  async forward(road) {
+    const frame = await frameAt("index.html?khung=a");
+    await navigated(frame, () => { frame.contentWindow.location.href = "index.html?khung=b"; });
+    await navigated(frame, () => frame.contentWindow.history.back());
+    show(road, config.bigFiles, frame.contentDocument);
+    await pause(2000);
+    await navigated(frame, () => frame.contentWindow.history.forward());
+  },
+};
 function clear() {
   window.stop();
   document.querySelectorAll(".shown").forEach((shown) => shown.remove());
@@ -113,13 +184,23 @@ const loads = {
   async thumbnails(road) {
     show(road, config.largeFrames);
     await pause(2000);
-    const asked = performance.now();
-    const shown = show(road, config.thumbnails);
-    const calls = await callWhile(shown.ended);
-    return {ms: (await shown.ended) - asked, failed: shown.failed, calls};
+    return thumbnailsNow(road);
   },
 };
-addEventListener("load", async () => {
+async function thumbnailsNow(road) {
+  const asked = performance.now();
+  const shown = show(road, config.thumbnails);
+  const calls = await callWhile(shown.ended);
+  return {ms: (await shown.ended) - asked, failed: shown.failed, calls};
+}
+for (const [way, giveUpThem] of Object.entries(giveUp)) {
+  loads[way] = async (road) => {
+    await giveUpThem(road);
+    return thumbnailsNow(road);
+  };
+}
+// A frame of this page only shows what the page puts into it.
+if (window === window.top) addEventListener("load", async () => {
   await call();  // the engine starts on the first call
   for (let round = 0; round < config.rounds; ++round) {
     for (const load of config.loads) {
@@ -211,7 +292,7 @@ void print_run(const JsonValue& run, const std::map<std::string, double>& megaby
   if (!run.is_object() || !run.contains("load")) return;
   const std::string load = run["load"].get<std::string>();
   const JsonValue& calls = run["calls"];
-  std::printf("  round %d  %-10s %-5s", run["round"].get<int>(), load.c_str(), run["road"].get<std::string>().c_str());
+  std::printf("  round %d  %-14s %-5s", run["round"].get<int>(), load.c_str(), run["road"].get<std::string>().c_str());
   if (run.contains("ms")) {
     const double seconds = run["ms"].get<double>() / 1000;
     std::printf("  %7.2f s", seconds);
@@ -226,7 +307,7 @@ void print_run(const JsonValue& run, const std::map<std::string, double>& megaby
 // The median of the rounds for each load and road.
 void print_medians(const std::vector<JsonValue>& runs, const std::map<std::string, double>& megabytes) {
   std::printf("median of the rounds:\n");
-  for (const std::string load : {"frames", "huge", "thumbnails"}) {
+  for (const std::string& load : kLoads) {
     for (const std::string road : {"asset", "http"}) {
       std::vector<double> seconds;
       std::vector<double> median_calls;
@@ -238,7 +319,7 @@ void print_medians(const std::vector<JsonValue>& runs, const std::map<std::strin
         slowest_calls.push_back(run["calls"]["slowestMs"].get<double>());
       }
       if (median_calls.empty()) continue;
-      std::printf("  %-10s %-5s", load.c_str(), road.c_str());
+      std::printf("  %-14s %-5s", load.c_str(), road.c_str());
       if (!seconds.empty()) {
         std::printf("  %7.2f s", median(seconds));
         if (megabytes.contains(load)) std::printf("  %6.1f MB/s", megabytes.at(load) / median(seconds));
@@ -262,7 +343,7 @@ int main(int argc, char** argv) {
   fs::create_directories(media);
   JsonValue config = {{"rounds", rounds}, {"loads", JsonValue::array()}};
   for (int i = 2; i < argc; ++i) config["loads"].push_back(argv[i]);
-  if (config["loads"].empty()) config["loads"] = {"frames", "huge", "thumbnails"};
+  if (config["loads"].empty()) config["loads"] = kLoads;
   config["frames"] = named_copies(media, "khung", kFrames,
                                   {"-f", "lavfi", "-i", "testsrc2=s=1920x1080,noise=alls=12:allf=t", "-frames:v", "1",
                                    "-q:v", "3", "frame.jpg"});
@@ -275,6 +356,11 @@ int main(int argc, char** argv) {
   std::ofstream(huge).close();
   fs::resize_file(huge, kHugeBytes);  // sparse: the disk holds nothing of it
   config["huge"] = huge.string();
+  for (int i = 0; i < kBigFiles; ++i) {
+    const fs::path big = media / ("mo-hinh-" + std::to_string(i) + ".png");
+    fs::create_hard_link(huge, big);
+    config["bigFiles"].push_back(big.string());
+  }
   if (config["frames"].empty() || config["largeFrames"].empty() || config["thumbnails"].empty()) {
     std::fprintf(stderr, "ffmpeg could not make the pictures\n");
     return 1;

@@ -1,18 +1,42 @@
 #include "gtk/app_window.h"
 
+#include <string_view>
+
 #include "gtk/page_origin.h"
 
 namespace clipmora {
 
 namespace {
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// Set on a view once it has shown a page other than the loading page.
+constexpr char kLeftLoadingPageKey[] = "clipmora-left-loading-page";
+
+bool left_loading_page(WebKitWebView* view) { return g_object_get_data(G_OBJECT(view), kLeftLoadingPageKey) != nullptr; }
+
+// The shell's pages the view may go to: the loading page only until the
+// interface has been shown, so that neither the interface's own history
+// (the loading page lies behind it) nor an address leads back to it, where
+// the window would stay until the application starts again.
+bool may_show(WebKitWebView* view, const gchar* uri) {
+  if (uri == nullptr || !is_shell_page(uri)) return false;
+  return !std::string_view(uri).starts_with(kLoadingOriginPrefix) || !left_loading_page(view);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED || left_loading_page(view)) return;
+  const gchar* uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && !std::string_view(uri).starts_with(kLoadingOriginPrefix)) {
+    g_object_set_data(G_OBJECT(view), kLeftLoadingPageKey, GINT_TO_POINTER(1));
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri != nullptr && is_shell_page(uri)) {
+      if (may_show(view, uri)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -75,6 +99,7 @@ AppWindow create_app_window(const WindowConfiguration& window, std::string_view 
                                            content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_signal_connect(made.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(made.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   // Without it a file dropped on the page is not offered to the page either.
   if (!window.file_drop) gtk_drag_dest_unset(GTK_WIDGET(made.view));
   gtk_container_add(GTK_CONTAINER(made.window), GTK_WIDGET(made.view));

@@ -2,7 +2,8 @@
 
 // The application's window: a GTK window of the configured title, size,
 // minimum size and icon, centred when asked, holding one web view whose
-// navigations stay on the shell's pages (page_origin.h).
+// navigations stay on the shell's pages (page_origin.h), and which never
+// goes back to the loading page once it has shown the interface.
 
 #include <webkit2/webkit2.h>
 

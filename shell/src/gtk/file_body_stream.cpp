@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -25,6 +26,14 @@ constexpr std::size_t kPieceBytes = 4096 - 256;
 // are then given their pieces from memory.
 constexpr std::size_t kReadAheadBytes = std::size_t{256} << 10;
 
+// A read WebKit waits for while the stream waits itself, and how its
+// cancellation is watched.
+struct PendingRead {
+  GTask* task = nullptr;
+  GCancellable* cancellable = nullptr;
+  gulong cancel_handler = 0;
+};
+
 // The stream's state. The worker thread of a read uses only the body, the
 // bytes read ahead and that read's own request; everything else belongs to
 // the main thread.
@@ -37,12 +46,15 @@ struct BodyState {
   std::uint64_t ahead_from = 0;
   std::shared_ptr<BodyPacing> pacing;
   std::shared_ptr<void> held;
-  // The read held back until the web process has taken more in: its wait,
-  // and how its cancellation is watched.
-  GTask* held_read = nullptr;
+  // How a body not known yet is asked for, until WebKit's first read asks.
+  AskForBody ask;
+  // That first read while the body is asked for, and what to call when it
+  // is cancelled meanwhile.
+  PendingRead asking;
+  std::function<void()> given_up;
+  // The read held back until the web process has taken more in, and its wait.
+  PendingRead held_read;
   std::uint64_t wait = 0;
-  GCancellable* held_cancellable = nullptr;
-  gulong cancel_handler = 0;
 };
 
 // One read: where its bytes go, how many at most, and from where.
@@ -115,14 +127,62 @@ void start_read(gpointer stream, GTask* task) {
 
 bool must_wait(const BodyState& state) { return state.pacing && state.pacing->must_wait(); }
 
+// What a cancelled read calls, on which stream.
+struct CancelCall {
+  gpointer stream;
+  void (*call)(gpointer stream);
+};
+
+// A read whose request was cancelled is told so from the main loop: the
+// cancellation's own callback may not disconnect itself. The stream lives
+// as long as that call is due.
+void on_read_cancelled(GCancellable*, gpointer data) {
+  const auto& cancelled = *static_cast<CancelCall*>(data);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer due) -> gboolean {
+        const auto& call = *static_cast<CancelCall*>(due);
+        call.call(call.stream);
+        return G_SOURCE_REMOVE;
+      },
+      new CancelCall{g_object_ref(cancelled.stream), cancelled.call},
+      [](gpointer due) {
+        g_object_unref(static_cast<CancelCall*>(due)->stream);
+        delete static_cast<CancelCall*>(due);
+      });
+}
+
+// Keeps the read pending and calls `on_cancelled` once it is cancelled.
+void watch(gpointer stream, PendingRead& pending, GTask* task, void (*on_cancelled)(gpointer stream)) {
+  pending.task = task;
+  GCancellable* cancellable = g_task_get_cancellable(task);
+  if (cancellable == nullptr) return;
+  pending.cancellable = cancellable;
+  pending.cancel_handler = g_cancellable_connect(cancellable, G_CALLBACK(on_read_cancelled),
+                                                 new CancelCall{stream, on_cancelled},
+                                                 [](gpointer call) { delete static_cast<CancelCall*>(call); });
+}
+
+// Ends the watch and answers the read; null when there is none any more.
+GTask* take(PendingRead& pending) {
+  if (pending.cancel_handler != 0) g_cancellable_disconnect(pending.cancellable, pending.cancel_handler);
+  GTask* task = pending.task;
+  pending = {};
+  return task;
+}
+
+// A turn given up before the body was read to its end: perhaps its page is
+// leaving, so it must not go to the page's waiting requests before the
+// shell has heard of that.
+void let_go_of_unfinished(std::shared_ptr<void> held, const std::shared_ptr<BodyPacing>& pacing) {
+  if (held && pacing) pacing->keep_until_heard(std::move(held));
+}
+
 void release_held(gpointer stream) {
   BodyState& state = state_of(stream);
-  if (state.held_read == nullptr) return;
+  if (state.held_read.task == nullptr) return;
   state.pacing->forget(std::exchange(state.wait, 0));
-  if (state.cancel_handler != 0) g_cancellable_disconnect(state.held_cancellable, state.cancel_handler);
-  state.cancel_handler = 0;
-  state.held_cancellable = nullptr;
-  GTask* task = std::exchange(state.held_read, nullptr);
+  GTask* task = take(state.held_read);
   if (g_task_return_error_if_cancelled(task)) {
     g_object_unref(task);
     return;
@@ -130,27 +190,69 @@ void release_held(gpointer stream) {
   start_read(stream, task);
 }
 
-// A held read whose request was cancelled ends as cancelled, from the main
-// loop: the cancellation's own callback may not disconnect itself.
-void on_held_read_cancelled(GCancellable*, gpointer stream) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer held_stream) -> gboolean {
-        release_held(held_stream);
-        return G_SOURCE_REMOVE;
-      },
-      g_object_ref(stream), g_object_unref);
+// The held read keeps its stream alive until the pacing resumes it.
+void hold(gpointer stream, GTask* task) {
+  BodyState& state = state_of(stream);
+  state.wait = state.pacing->wait([stream] { release_held(stream); });
+  watch(stream, state.held_read, task, release_held);
 }
 
-// The held read keeps its stream alive until the pacing resumes it.
-void hold(gpointer stream, GTask* task, GCancellable* cancellable) {
-  BodyState& state = state_of(stream);
-  state.held_read = task;
-  state.wait = state.pacing->wait([stream] { release_held(stream); });
-  if (cancellable != nullptr) {
-    state.held_cancellable = cancellable;
-    state.cancel_handler = g_cancellable_connect(cancellable, G_CALLBACK(on_held_read_cancelled), stream, nullptr);
+// Reads on once the body is known.
+void read_known(gpointer stream, GTask* task) {
+  if (must_wait(state_of(stream))) {
+    hold(stream, task);
+  } else {
+    start_read(stream, task);
   }
+}
+
+// The first read was cancelled while its body was asked for: it ends so,
+// and the request that waits for its turn is let go of.
+void stop_asking(gpointer stream) {
+  BodyState& state = state_of(stream);
+  GTask* task = take(state.asking);
+  if (task == nullptr) return;
+  g_task_return_error_if_cancelled(task);
+  g_object_unref(task);
+  if (auto given_up = std::exchange(state.given_up, nullptr)) given_up();
+}
+
+// The body asked for on the first read has come, or why there is none.
+void body_given(gpointer stream, Result<SchemeBody> body, std::shared_ptr<void> held) {
+  BodyState& state = state_of(stream);
+  state.given_up = nullptr;
+  GTask* task = take(state.asking);
+  if (task == nullptr || g_task_return_error_if_cancelled(task)) {
+    let_go_of_unfinished(std::move(held), state.pacing);
+  } else if (!body) {
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", body.error().c_str());
+  } else {
+    const auto* file = std::get_if<FileBody>(&*body);
+    state.length = file != nullptr ? file->length : std::get<std::string>(*body).size();
+    state.body = std::move(body).value();
+    state.held = std::move(held);
+    read_known(stream, task);
+    return;
+  }
+  if (task != nullptr) g_object_unref(task);
+}
+
+// The first read asks for the body: the task waits for it, keeping the
+// stream alive, and so does the call that gives it.
+void ask_for_body(gpointer stream, GTask* task) {
+  BodyState& state = state_of(stream);
+  GCancellable* cancellable = g_task_get_cancellable(task);
+  watch(stream, state.asking, task, stop_asking);
+  std::shared_ptr<GObject> kept(G_OBJECT(g_object_ref(stream)), g_object_unref);
+  std::shared_ptr<GCancellable> watched(cancellable != nullptr ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr,
+                                        [](GCancellable* dropped) {
+                                          if (dropped != nullptr) g_object_unref(dropped);
+                                        });
+  const AskForBody ask = std::exchange(state.ask, nullptr);
+  state.given_up = ask([watched] { return !watched || !g_cancellable_is_cancelled(watched.get()); },
+                       [kept](Result<SchemeBody> body, std::shared_ptr<void> held) {
+                         body_given(kept.get(), std::move(body), std::move(held));
+                       });
 }
 
 void read_async(GInputStream* stream, void* buffer, gsize count, int priority, GCancellable* cancellable,
@@ -159,10 +261,10 @@ void read_async(GInputStream* stream, void* buffer, gsize count, int priority, G
   g_task_set_priority(task, priority);
   g_task_set_task_data(task, new ReadRequest{buffer, count, 0},
                        [](gpointer request) { delete static_cast<ReadRequest*>(request); });
-  if (must_wait(state_of(stream))) {
-    hold(stream, task, cancellable);
+  if (state_of(stream).ask) {
+    ask_for_body(stream, task);
   } else {
-    start_read(stream, task);
+    read_known(stream, task);
   }
 }
 
@@ -184,10 +286,8 @@ gssize read_finish(GInputStream* stream, GAsyncResult* result, GError** error) {
 
 void finalize(GObject* object) {
   BodyState& state = state_of(object);
-  // A body not read to its end was cancelled, perhaps because its page is
-  // leaving: its turn must not go to the page's waiting requests before the
-  // shell knows that.
-  if (state.held && state.pacing) state.pacing->keep_until_heard(std::move(state.held));
+  // A body not read to its end was cancelled.
+  let_go_of_unfinished(std::move(state.held), state.pacing);
   delete &state;
   G_OBJECT_CLASS(clipmora_file_body_stream_parent_class)->finalize(object);
 }
@@ -202,14 +302,29 @@ void clipmora_file_body_stream_init(ClipmoraFileBodyStream* stream) { stream->st
 
 }  // namespace
 
-GInputStream* new_file_body_stream(SchemeBody body, WebKitWebView* view, std::shared_ptr<void> held) {
+namespace {
+
+ClipmoraFileBodyStream* new_stream(WebKitWebView* view) {
   auto* stream = static_cast<ClipmoraFileBodyStream*>(g_object_new(clipmora_file_body_stream_get_type(), nullptr));
+  if (view != nullptr) stream->state->pacing = BodyPacing::of(view);
+  return stream;
+}
+
+}  // namespace
+
+GInputStream* new_file_body_stream(SchemeBody body, WebKitWebView* view, std::shared_ptr<void> held) {
+  auto* stream = new_stream(view);
   BodyState& state = *stream->state;
   const auto* file = std::get_if<FileBody>(&body);
   state.length = file != nullptr ? file->length : std::get<std::string>(body).size();
   state.body = std::move(body);
-  if (view != nullptr) state.pacing = BodyPacing::of(view);
   state.held = std::move(held);
+  return G_INPUT_STREAM(stream);
+}
+
+GInputStream* new_body_stream_asked_on_first_read(WebKitWebView* view, AskForBody ask) {
+  auto* stream = new_stream(view);
+  stream->state->ask = std::move(ask);
   return G_INPUT_STREAM(stream);
 }
 

@@ -2,8 +2,9 @@
 
 // Custom URI schemes of the web context: each request is answered with the
 // SchemeResponse of the scheme's handler, called on the main thread, or for
-// a scheme that opens files in the turns of gtk/file_answer_turns.h, as long
-// as the document that made the request is still its view's
+// a scheme that opens files in the turns of gtk/file_answer_turns.h, taken
+// when WebKit first reads the answer's body, as long as that read is not
+// cancelled and the document that made the request is still its view's
 // (gtk/view_documents.h). A body that is a file is read off the main thread
 // at the pace the page takes it in (gtk/file_body_stream.h).
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,19 @@ struct Read {
   std::size_t largest_piece = 0;
 };
 
+// Runs the loop until it is quit, for the shared patience at most.
+void run_until_quit(GMainLoop* loop) {
+  const guint deadline = g_timeout_add(static_cast<guint>(testing::kPatience.count()), [](gpointer quit) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(quit));
+    return G_SOURCE_REMOVE;
+  }, loop);
+  g_main_loop_run(loop);
+  // Past the deadline its source has gone by itself.
+  if (GSource* source = g_main_context_find_source_by_id(nullptr, deadline)) g_source_destroy(source);
+}
+
 // Reads the whole stream as WebKit does, 8 KiB at most at a time on the main
-// loop; nothing when the reads take longer than a deadline.
+// loop; nothing when the reads take longer than the shared patience.
 std::optional<Read> read_as_webkit_does(GInputStream* stream) {
   struct Reading {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -52,12 +64,7 @@ std::optional<Read> read_as_webkit_does(GInputStream* stream) {
     }
   };
   Next::read(stream, reading);
-  const guint deadline = g_timeout_add(static_cast<guint>(testing::kPatience.count()), [](gpointer loop) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-  }, reading.loop);
-  g_main_loop_run(reading.loop);
-  if (reading.ended) g_source_remove(deadline);
+  run_until_quit(reading.loop);
   g_main_loop_unref(reading.loop);
   EXPECT_EQ(reading.error, "");
   if (!reading.ended) return std::nullopt;
@@ -98,6 +105,86 @@ TEST(FileBodyStreamTest, TheFilesBytesArriveInOrderUpToTheLengthTheAnswerGaveAnd
     EXPECT_TRUE(read->bytes == bytes) << c.name << ": the bytes arrived changed or out of order";
     EXPECT_LE(read->largest_piece, 4000u) << c.name << ": a piece too large for its message";
   }
+}
+
+// A body asked for on WebKit's first read: the read waits for it and then
+// gets it whole; a first read cancelled while it waits ends as cancelled at
+// once, says the body is no longer wanted, lets go of the request that waits
+// for it, and a turn that comes for it later goes again at once.
+TEST(FileBodyStreamTest, ABodyAskedForOnTheFirstReadComesWholeAndAFirstReadCancelledMeanwhileLetsGoOfItsRequest) {
+  std::string bytes;
+  for (int i = 0; i < 100'000; ++i) bytes.push_back(static_cast<char>(i % 253));
+  struct Asked {
+    std::function<bool()> still_wanted;
+    GiveBody give;
+    bool let_go = false;
+  };
+  auto asked = std::make_shared<Asked>();
+  auto ask = [&asked](std::function<bool()> still_wanted, GiveBody give) {
+    asked->still_wanted = std::move(still_wanted);
+    asked->give = std::move(give);
+    return [to = asked] { to->let_go = true; };
+  };
+  auto give_from_loop = [](const std::shared_ptr<Asked>& to, std::string body, std::shared_ptr<void> turn) {
+    auto* giving = new std::function<void()>([to, body = std::move(body), turn = std::move(turn)]() mutable {
+      to->give(SchemeBody(std::move(body)), std::move(turn));
+    });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer call) -> gboolean {
+          (*static_cast<std::function<void()>*>(call))();
+          return G_SOURCE_REMOVE;
+        },
+        giving, [](gpointer call) { delete static_cast<std::function<void()>*>(call); });
+  };
+
+  {
+    GInputStream* stream = new_body_stream_asked_on_first_read(nullptr, [&](auto still_wanted, GiveBody give) {
+      auto let_go = ask(std::move(still_wanted), std::move(give));
+      auto turn = std::make_shared<int>(0);
+      give_from_loop(asked, bytes, turn);
+      return let_go;
+    });
+    const auto read = read_as_webkit_does(stream);
+    g_object_unref(stream);
+    ASSERT_TRUE(read.has_value()) << "the reads did not end";
+    EXPECT_TRUE(read->bytes == bytes) << "the body arrived changed";
+    EXPECT_FALSE(asked->let_go);
+  }
+
+  asked = std::make_shared<Asked>();
+  GInputStream* stream = new_body_stream_asked_on_first_read(nullptr, ask);
+  GCancellable* cancellable = g_cancellable_new();
+  struct Reading {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    char piece[8192];
+    std::optional<int> error_code;
+  } reading;
+  g_input_stream_read_async(
+      stream, reading.piece, sizeof reading.piece, G_PRIORITY_DEFAULT, cancellable,
+      [](GObject* from, GAsyncResult* result, gpointer data) {
+        auto& into = *static_cast<Reading*>(data);
+        GError* error = nullptr;
+        g_input_stream_read_finish(G_INPUT_STREAM(from), result, &error);
+        into.error_code = error != nullptr ? error->code : 0;
+        g_clear_error(&error);
+        g_main_loop_quit(into.loop);
+      },
+      &reading);
+  ASSERT_TRUE(asked->still_wanted) << "the first read did not ask for the body";
+  EXPECT_TRUE(asked->still_wanted());
+  g_cancellable_cancel(cancellable);
+  EXPECT_FALSE(asked->still_wanted()) << "still wanted after its read was cancelled";
+  run_until_quit(reading.loop);
+  EXPECT_EQ(reading.error_code, std::optional<int>(G_IO_ERROR_CANCELLED));
+  EXPECT_TRUE(asked->let_go) << "the request waiting for its turn was not let go of";
+  auto turn = std::make_shared<int>(0);
+  const std::weak_ptr<int> held = turn;
+  asked->give(SchemeBody(bytes), std::move(turn));
+  EXPECT_TRUE(held.expired()) << "a turn that came after the read was cancelled is kept";
+  g_main_loop_unref(reading.loop);
+  g_object_unref(cancellable);
+  g_object_unref(stream);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -18,6 +21,7 @@
 #include "platform/files.h"
 #include "support/window/program_run.h"
 #include "support/window/x_windows.h"
+#include "testing/process_state.h"
 #include "testing/temp_folder.h"
 #include "testing/test_paths.h"
 #include "testing/waiting.h"
@@ -600,6 +604,179 @@ TEST_F(WindowTest, TheBootstrapConsoleShowsEachCallsProgressAndReplyUnderThatCal
       EXPECT_EQ(reply, "Lỗi: " + want.error) << want.method;
       EXPECT_EQ(call["failed"], true) << want.method;
     }
+  }
+}
+
+// A page gives up the large files it asked for (40 names of a 256 MB file,
+// of which the shell answers 16 at a time) once 16 have their turn, in one
+// of the ways a page does, and shows 50 thumbnails next. The requests that
+// still waited for their turn are never handed to the scheme: no file is
+// opened after the page gave them up, and every thumbnail loads.
+constexpr std::string_view kGiveUpHelpers = R"JS(
+const bigFiles = 40;
+const askForBigFiles = (into) => {
+  for (let i = 0; i < bigFiles; i++) {
+    const image = into.createElement("img");
+    image.src = `asset://localhost/big-${i}.png`;
+    into.body.append(image);
+  }
+};
+// Until the test says that the big files have had their turns.
+const toldToGiveUp = async () => {
+  for (;;) {
+    const told = await fetch("give-up.json", {cache: "no-store"}).then((answer) => answer.ok, () => false);
+    if (told) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+};
+const showThumbnails = () => new Promise((resolve) => {
+  const ended = {loaded: 0, failed: 0};
+  for (let i = 0; i < 50; i++) {
+    const image = new Image();
+    image.width = 16;
+    for (const [event, outcome] of [["load", "loaded"], ["error", "failed"]]) {
+      image.addEventListener(event, () => {
+        ended[outcome] += 1;
+        if (ended.loaded + ended.failed === 50) resolve(ended);
+      });
+    }
+    image.src = `asset://localhost/thumb-${i}.png`;
+    document.body.append(image);
+  }
+});
+const reportThumbnails = async () => report({thumbnails: await showThumbnails()});
+// Runs `shown` once the page is shown, also when brought back from the page
+// cache; after its load, so that a navigation it starts adds to the history
+// instead of replacing this page in it.
+const onShow = (shown) => {
+  window.addEventListener("load", () => setTimeout(shown, 0), {once: true});
+  window.addEventListener("pageshow", (event) => { if (event.persisted) setTimeout(shown, 0); });
+};
+const inFrame = async () => {
+  const frame = document.createElement("iframe");
+  frame.src = "empty.html";
+  const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, {once: true}));
+  document.body.append(frame);
+  await loaded;
+  askForBigFiles(frame.contentDocument);
+  await toldToGiveUp();
+  return frame;
+};
+)JS";
+
+TEST_F(WindowTest, AssetRequestsAPageGaveUpWhileTheyWaitedForTheirTurnOpenNoFile) {
+  struct Way {
+    std::string name;
+    std::map<std::string, std::string> pages;  // index.html and what else it goes to
+  };
+  const std::vector<Way> ways = {
+      {"history.back()",
+       {{"index.html", R"JS(onShow(() => {
+  if (sessionStorage.getItem("step") === null) {
+    sessionStorage.setItem("step", "left");
+    location.href = "big.html";
+  } else {
+    reportThumbnails();
+  }
+});)JS"},
+        {"big.html", "askForBigFiles(document); await toldToGiveUp(); history.back();"}}},
+      {"history.forward()",
+       {{"index.html", R"JS(onShow(async () => {
+  const step = sessionStorage.getItem("step");
+  if (step === null) {
+    sessionStorage.setItem("step", "there");
+    location.href = "thumbnails.html";
+  } else if (step === "back") {
+    askForBigFiles(document);
+    await toldToGiveUp();
+    sessionStorage.setItem("step", "forward");
+    history.forward();
+  }
+});)JS"},
+        {"thumbnails.html", R"JS(onShow(() => {
+  const step = sessionStorage.getItem("step");
+  if (step === "there") {
+    sessionStorage.setItem("step", "back");
+    history.back();
+  } else if (step === "forward") {
+    reportThumbnails();
+  }
+});)JS"}}},
+      {"a frame navigated", {{"index.html", "(await inFrame()).src = 'empty.html?2'; await reportThumbnails();"}}},
+      {"a frame removed", {{"index.html", "(await inFrame()).remove(); await reportThumbnails();"}}},
+      {"window.stop()",
+       {{"index.html", "askForBigFiles(document); await toldToGiveUp(); window.stop(); await reportThumbnails();"}}},
+      {"an aborted fetch", {{"index.html", R"JS(const aborted = new AbortController();
+for (let i = 0; i < bigFiles; i++) {
+  fetch(`asset://localhost/big-${i}.png`, {mode: "no-cors", signal: aborted.signal}).catch(() => {});
+}
+await toldToGiveUp();
+aborted.abort();
+await reportThumbnails();)JS"}}},
+  };
+  constexpr int kBigFiles = 40;
+  constexpr std::size_t kAnswersAtOnce = 16;
+  constexpr int kThumbnails = 50;
+  const auto assets = folder_ / "assets";
+  std::ofstream(assets / "big.png").close();
+  std::filesystem::resize_file(assets / "big.png", std::uintmax_t{256} << 20);  // sparse
+  for (int i = 0; i < kBigFiles; ++i) {
+    std::filesystem::create_hard_link(assets / "big.png", assets / ("big-" + std::to_string(i) + ".png"));
+  }
+  for (int i = 0; i < kThumbnails; ++i) write_asset("thumb-" + std::to_string(i) + ".png", decode_base64(kRedPixelsPng).value());
+  write_page("empty.html", "<!DOCTYPE html><p>khung</p>");
+
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::filesystem::remove(folder_ / "pages" / "give-up.json");
+    std::filesystem::remove(folder_ / "starts");
+    for (const auto& [name, script] : way.pages) write_page(name, runtime_page(std::string(kGiveUpHelpers) + script));
+    auto& run = start();
+    auto big_files_opened = [&] {
+      return std::ranges::count_if(run.lines(), [](const std::string& line) {
+        return line.starts_with("scheme asset://localhost/big-");
+      });
+    };
+    ASSERT_TRUE(testing::eventually([&] { return big_files_opened() >= static_cast<long>(kAnswersAtOnce); }))
+        << big_files_opened() << " big files opened";
+    const auto opened_before = big_files_opened();
+    write_page("give-up.json", "{}");
+    const JsonValue thumbnails = next_report()["thumbnails"];
+    const auto opened_after = big_files_opened() - opened_before;
+    std::cout << way.name << ": " << opened_before << " big files opened before the page gave them up, "
+              << opened_after << " after; thumbnails " << thumbnails << "\n";
+    EXPECT_EQ(opened_after, 0) << "big files opened after the page gave them up";
+    EXPECT_EQ(thumbnails, JsonValue({{"loaded", kThumbnails}, {"failed", 0}}));
+    EXPECT_TRUE(testing::eventually([&] { return testing::files_open_below(run.pid(), assets) == 0; }))
+        << testing::files_open_below(run.pid(), assets) << " files still open";
+    if (!HasFailure()) run_.reset();
+  }
+}
+
+// The interface cannot go back to the loading page, which lies behind it in
+// the view's history, nor be sent there: the window would show it until
+// the application started again.
+TEST_F(WindowTest, TheInterfaceCannotGoBackNorBeSentToTheLoadingPage) {
+  const std::vector<std::pair<std::string, std::string>> ways = {
+      {"history.back()", "history.back();"},
+      {"an address", "location.href = 'loading://localhost/x';"},
+  };
+  for (const auto& [name, leave] : ways) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(folder_ / "starts");
+    write_page("index.html", runtime_page("const shown = location.href;\n" + leave +
+                                          "\n// A navigation allowed would replace this page before this report.\n"
+                                          "setTimeout(() => report({stayed: shown}), 1000);"));
+    auto& run = start("loading-probe");
+    EXPECT_EQ(next_report()["loadingText"], "Đang nạp giao diện ứng dụng…");
+    std::size_t stayed_at = 0;
+    auto stayed = run.wait_for_line("report {\"stayed\"", testing::kPatience, 0, &stayed_at);
+    ASSERT_TRUE(stayed.has_value()) << "the interface went away";
+    EXPECT_EQ(JsonValue::parse(stayed->substr(7))["stayed"], "runtime://localhost/index.html?start=1");
+    const auto lines = run.lines();
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("report {\"loadingText\""); }), 1)
+        << "the loading page was shown again";
+    run_.reset();
   }
 }
 

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -764,8 +765,8 @@ std::vector<std::string> large_files(const fs::path& folder, int count, std::uin
 // The page is reloaded while it loads 40 large files, of which the shell
 // answers 16 at a time: the others, still waiting for their turn when their
 // page went, are never opened, and the reloaded page's thumbnails, asked
-// for next, load without waiting behind them, as on the page before. The
-// shell lets go of every large file.
+// for next, go first: each of them is opened before any large file is
+// opened after the reload. The shell lets go of every large file.
 TEST_F(ShellWindowTest, AReloadWhileLargeFilesWaitForTheirTurnNeverOpensThemAndTheNewPagesImagesGoFirst) {
   constexpr int kLargeFiles = 40;
   constexpr std::size_t kAnswersAtOnce = 16;
@@ -776,8 +777,9 @@ TEST_F(ShellWindowTest, AReloadWhileLargeFilesWaitForTheirTurnNeverOpensThemAndT
   const std::vector<std::string> large_paths = large_files(large, kLargeFiles, kLargeBytes);
   const std::vector<std::string> thumbnail_paths = frame_images(small, kThumbnails);
   ASSERT_FALSE(HasFailure());
-  FileOpens large_opens(large);
-  ASSERT_TRUE(large_opens.watching()) << "cannot watch " << large;
+  constexpr std::size_t kLarge = 0;
+  FileOpens opens({large, small});
+  ASSERT_TRUE(opens.watching()) << "cannot watch " << large << " and " << small;
 
   auto& run = start();
   auto window = main_window();
@@ -790,15 +792,33 @@ TEST_F(ShellWindowTest, AReloadWhileLargeFilesWaitForTheirTurnNeverOpensThemAndT
   thumbnails["thumbnailWidth"] = 32;
   thumbnails["forMs"] = 0;
   thumbnails["untilEnded"] = true;
-  const JsonValue fresh_seen = report(order(2, thumbnails), 120s);
+  const JsonValue fresh_seen = report(order(2, thumbnails));
 
   JsonValue reloading = status;
   reloading["imagePaths"] = large_paths;
   reloading["thumbnailWidth"] = 32;
   reloading["reloadAfterMs"] = 2000;
   order(3, reloading);
-  const JsonValue after_seen = report(order(4, thumbnails), 120s);
-  const std::size_t opened = large_opens.opened().size();
+  const JsonValue after_seen = report(order(4, thumbnails));
+  // The opens after the first thumbnail that follows a large file's open:
+  // the reloaded page's thumbnails, and any large file opened after them.
+  const auto& in_order = opens.in_order();
+  const auto first_large = std::ranges::find(in_order, kLarge, &std::pair<std::size_t, std::string>::first);
+  const auto reloaded = std::find_if(first_large, in_order.end(), [](const auto& open) { return open.first != kLarge; });
+  std::set<std::string> large_opened;
+  for (const auto& [folder, name] : in_order) {
+    if (folder == kLarge) large_opened.insert(name);
+  }
+  const std::size_t opened = large_opened.size();
+  std::set<std::string> new_thumbnails;
+  std::vector<std::string> large_before_the_last_thumbnail;
+  for (auto open = reloaded; open != in_order.end() && new_thumbnails.size() < kThumbnails; ++open) {
+    if (open->first == kLarge) {
+      large_before_the_last_thumbnail.push_back(open->second);
+    } else {
+      new_thumbnails.insert(open->second);
+    }
+  }
   std::cout << "thumbnails on a fresh page: " << fresh_seen << ", after the reload: " << after_seen << "; "
             << opened << " of the " << kLargeFiles << " large files opened\n";
   ASSERT_EQ(after_seen.size(), 1u) << "the reloaded page's thumbnails did not end: " << after_seen;
@@ -806,7 +826,11 @@ TEST_F(ShellWindowTest, AReloadWhileLargeFilesWaitForTheirTurnNeverOpensThemAndT
   EXPECT_EQ(after_seen[0]["failed"], 0) << after_seen;
   EXPECT_LE(opened, kAnswersAtOnce) << "the large files that waited for their turn were opened after their page "
                                        "had gone";
-  EXPECT_TRUE(eventually([&] { return files_open_below(run.pid(), fs::canonical(large)) == 0; }, 60s))
+  EXPECT_EQ(new_thumbnails.size(), static_cast<std::size_t>(kThumbnails)) << "thumbnails opened after the reload";
+  EXPECT_TRUE(large_before_the_last_thumbnail.empty())
+      << ::testing::PrintToString(large_before_the_last_thumbnail)
+      << " opened after the reload before the new page's thumbnails had all been opened";
+  EXPECT_TRUE(eventually([&] { return files_open_below(run.pid(), fs::canonical(large)) == 0; }))
       << files_open_below(run.pid(), fs::canonical(large)) << " large files still open after the reload";
 }
 

@@ -31,10 +31,11 @@ std::string within_element(std::string message, std::size_t index);
 std::string within_entry(std::string message, std::string_view key);
 
 // The refusal as a whole reading gives it: a place of one step is left
-// out, so that the outermost value and its own members are refused with
-// the reading rules' plain messages ("invalid type: null, expected a
-// string" for a member `note`), and only a refusal nested deeper says
-// where it lies.
+// out, so that the outermost value, its own members and the fields of a
+// record such a member holds are refused with the reading rules' plain
+// messages ("invalid type: null, expected a string" for a member `note`,
+// "missing field `jobId`" inside `request`), and only a refusal nested
+// deeper says where it lies.
 std::string outermost_refusal(std::string message);
 
 // The list of an "unknown field" or "unknown variant" message: "`a`",

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/message_format.h"
+#include "core/utf8_text.h"
 #include "platform/files.h"
 #include "speech/speech_recognition.h"
 #include "platform/atomic_replace.h"
@@ -112,12 +113,18 @@ Result<std::filesystem::path> install_speech_model_files(const EngineDirectories
     auto detector_folder = speech_model_directory(directories, kVoiceDetectorModelId);
     if (!detector_folder) return detector_folder.failure();
     const fs::path detector_file = *detector_folder / kVoiceDetectorFileName;
+    // A model placed by hand without the detector would otherwise fail with
+    // no more than why the download failed.
+    auto not_downloaded = [&](const std::string& cause) {
+      return fail(fill_message("Thiếu tệp bộ phát hiện giọng nói {} và không tải được: {}",
+                               {path_text(*folder / kVoiceDetectorFileName), cause}));
+    };
     if (!holds_regular_file(detector_file)) {
       auto entry = entry_for(kVoiceDetectorModelId);
-      if (!entry) return entry.failure();
-      if (*entry == nullptr) return fail("Máy chủ chưa có bộ phát hiện giọng nói.");
+      if (!entry) return not_downloaded(entry.error());
+      if (*entry == nullptr) return not_downloaded("Máy chủ chưa có bộ phát hiện giọng nói.");
       if (auto installed = install_missing(**entry, *detector_folder, detector_file); !installed) {
-        return installed.failure();
+        return not_downloaded(installed.error());
       }
       if (!holds_regular_file(detector_file)) return fail("Gói bộ phát hiện giọng nói thiếu tệp.");
     }

@@ -47,9 +47,11 @@ inline constexpr std::string_view kVoiceDetectorModelId = "silero-vad";
 //    thoại {}." when there is none;
 // 3. a missing detector is copied from the detector's own folder
 //    (speech-models/silero-vad), which is installed first from the entry
-//    "silero-vad" when it lacks the file ("Máy chủ chưa có bộ phát hiện
-//    giọng nói.", "Gói bộ phát hiện giọng nói thiếu tệp.", "Không chép được
-//    bộ phát hiện giọng nói: {}");
+//    "silero-vad" when it lacks the file; when that download fails (the
+//    index, no entry: "Máy chủ chưa có bộ phát hiện giọng nói.", or the
+//    installation), "Thiếu tệp bộ phát hiện giọng nói {path in the model
+//    folder} và không tải được: {why}"; then "Gói bộ phát hiện giọng nói
+//    thiếu tệp." and "Không chép được bộ phát hiện giọng nói: {}";
 // 4. a folder still incomplete fails with "Gói mô hình {} thiếu tệp cần
 //    thiết.".
 // The index is fetched once, and only when something must be downloaded;

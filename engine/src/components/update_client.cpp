@@ -33,7 +33,7 @@ HttpRequest UpdateClient::request_to(std::string url) const {
 }
 
 Result<std::string> UpdateClient::fetch_update_file(std::string_view name, std::stop_token stop) const {
-  HttpRequest request = request_to(settings_.update_base_url + "/" + std::string(name));
+  HttpRequest request = request_to(settings_.address_of(name));
   request.headers.push_back({"Cache-Control", "no-cache"});
   request.total_timeout = kUpdateFileTimeout;
   request.max_body_bytes = kLargestManifestBytes;
@@ -46,7 +46,9 @@ Result<std::string> UpdateClient::fetch_update_file(std::string_view name, std::
     return fail(fill_message("Không kết nối được máy chủ: {}", {error.cause}));
   }
   const long status = result.response().status;
-  if (status < 200 || status > 299) return fail(fill_message("Máy chủ trả mã {}.", {std::to_string(status)}));
+  if (status < 200 || status > 299) {
+    return fail(fill_message("Không tải được {}: Máy chủ trả mã {}.", {request.url, std::to_string(status)}));
+  }
   return std::move(result.response().body);
 }
 
@@ -68,7 +70,7 @@ Result<ComponentIndex> UpdateClient::fetch_component_index(std::stop_token stop)
 }
 
 std::string UpdateClient::part_address(const Part& part) const {
-  return part.url ? *part.url : settings_.update_base_url + "/" + part.file;
+  return part.url ? *part.url : settings_.address_of(part.file);
 }
 
 bool UpdateClient::may_download_from(const UrlPlace& place) const {

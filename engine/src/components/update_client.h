@@ -31,10 +31,11 @@ class UpdateClient {
   // the caller adds the rest.
   HttpRequest request_to(std::string url) const;
 
-  // The body of <base URL>/<name>, asked for with "Cache-Control: no-cache"
-  // and at most 10 seconds for the whole request. Fails with "Không kết nối
-  // được máy chủ: {}" (no response), "Máy chủ trả mã {}." (a status outside
-  // 200 to 299) or "Không đọc được dữ liệu tải về: {}" (the body broke off).
+  // The body of <base URL>/<name> (settings().address_of), asked for with
+  // "Cache-Control: no-cache" and at most 10 seconds for the whole request.
+  // Fails with "Không kết nối được máy chủ: {}" (no response), "Không tải
+  // được {address}: Máy chủ trả mã {}." (a status outside 200 to 299) or
+  // "Không đọc được dữ liệu tải về: {}" (the body broke off).
   Result<std::string> fetch_update_file(std::string_view name, std::stop_token stop) const;
 
   // manifest.json, then manifest.json.sig; the signature checked
@@ -43,7 +44,8 @@ class UpdateClient {
   // only the entries that pass validate_component_entry, in their order.
   Result<ComponentIndex> fetch_component_index(std::stop_token stop) const;
 
-  // Where a part is downloaded from: its `url`, else <base URL>/<file>.
+  // Where a part is downloaded from: its `url`, else <base URL>/<file>
+  // (settings().address_of).
   std::string part_address(const Part& part) const;
 
   // True when a part's download may go there, the first place of a part

@@ -11,6 +11,7 @@
 #include "vocabulary/engine_version.h"
 #include "core/message_format.h"
 #include "core/utf8_text.h"
+#include "http/http_status.h"
 #include "json/json_wire_writer.h"
 #include "methods/component_arms.h"
 #include "storage/app_log.h"
@@ -71,31 +72,11 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
   return text.substr(0, index);
 }
 
-// The standard reason phrase of a status, "" for a status without one.
-std::string_view standard_reason_phrase(long status) {
-  static const std::vector<std::pair<long, std::string_view>> phrases = {
-      {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
-      {203, "Non-Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
-      {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Content Too Large"}, {414, "URI Too Long"},
-      {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
-      {421, "Misdirected Request"}, {422, "Unprocessable Content"}, {426, "Upgrade Required"},
-      {428, "Precondition Required"}, {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
-      {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
-      {505, "HTTP Version Not Supported"}, {511, "Network Authentication Required"},
-  };
-  auto found = std::find_if(phrases.begin(), phrases.end(), [&](const auto& phrase) { return phrase.first == status; });
-  return found == phrases.end() ? std::string_view() : found->second;
-}
-
+// The status and its standard reason phrase ("404 Not Found"); the number
+// alone for a status without one.
 std::string status_text(long status) {
-  const std::string_view phrase = standard_reason_phrase(status);
-  return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(phrase);
+  const auto phrase = standard_reason_phrase(status);
+  return phrase ? std::to_string(status) + " " + std::string(*phrase) : std::to_string(status);
 }
 
 // The application log's last entries, oldest first; none when it cannot be read.
@@ -125,7 +106,7 @@ Result<JsonValue> send_error_report(DispatchContext& context, ReportParams param
   body.logs = report_log_tail(services.directories);
   body.setup = current_setup_status(context);
 
-  HttpRequest request = services.update_client.request_to(services.deployment.update_base_url + "/reports");
+  HttpRequest request = services.update_client.request_to(services.deployment.address_of("reports"));
   request.method = "POST";
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = write_wire_json(to_json_value(body));
@@ -133,7 +114,10 @@ Result<JsonValue> send_error_report(DispatchContext& context, ReportParams param
   HttpResult sent = send_http_request(request, context.stop);
   if (!sent) return fail(fill_message("Không gửi được báo lỗi: {}", {sent.error().cause}));
   const long status = sent.response().status;
-  if (status < 200 || status > 299) return fail(fill_message("Máy chủ nhận báo lỗi trả mã {}.", {status_text(status)}));
+  if (status < 200 || status > 299) {
+    return fail(fill_message("Không gửi được báo lỗi đến {}: Máy chủ nhận báo lỗi trả mã {}.",
+                             {request.url, status_text(status)}));
+  }
   auto receipt = read_json_text<ReportReceipt>(sent.response().body);
   if (!receipt) return fail(fill_message("Máy chủ trả phản hồi không hợp lệ: {}", {receipt.error()}));
 

@@ -31,6 +31,9 @@ Result<OutputPaths> check_output_path(std::string_view output_path, const std::v
   const std::string name = path.filename().string();
   const std::size_t dot = extension_dot(name);
   if (dot == std::string::npos || name.substr(dot + 1) != "mp4") return fail("Tệp đầu ra phải có phần mở rộng .mp4.");
+  // A relative path would be read from the engine's working folder, which
+  // is whatever its starter's was.
+  if (!path.is_absolute()) return fail("Đường dẫn tệp đầu ra phải là đường dẫn tuyệt đối.");
 
   std::error_code error;
   if (fs::exists(path, error)) return fail(kOutputExists);

@@ -19,8 +19,9 @@ struct OutputPaths {
 };
 
 // Checks the requested output: no NUL character (the system would cut the
-// path there), an ".mp4" name (exactly, lower case), nothing there yet, a
-// folder that resolves, not one of the plan's source videos.
+// path there), an ".mp4" name (exactly, lower case), an absolute path
+// ("Đường dẫn tệp đầu ra phải là đường dẫn tuyệt đối."), nothing there yet,
+// a folder that resolves, not one of the plan's source videos.
 Result<OutputPaths> check_output_path(std::string_view output_path, const std::vector<SourceVideo>& sources);
 
 // Moves the finished part file to the final name in one step, refusing to

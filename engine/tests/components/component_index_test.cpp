@@ -112,20 +112,37 @@ TEST_F(ComponentIndexFetch, ATamperedManifestOrAnotherKeyIsRefused) {
 
 TEST_F(ComponentIndexFetch, ServerAnswersOtherThanSuccessEndTheFetch) {
   update_server_.publish_manifest_text(R"({"components":{}})");
+  const std::string origin = server().https_origin();
   for (int status : {304, 404, 500, 599}) {
     server().set_faults("/manifest.json", {.status = status});
-    EXPECT_EQ(fetch().error(), "Máy chủ trả mã " + std::to_string(status) + ".");
+    EXPECT_EQ(fetch().error(),
+              "Không tải được " + origin + "/manifest.json: Máy chủ trả mã " + std::to_string(status) + ".");
   }
   // No signature is asked for after a failed manifest.
   EXPECT_TRUE(server().requests_for("/manifest.json.sig").empty());
 
   server().set_faults("/manifest.json", {});
   server().set_faults("/manifest.json.sig", {.status = 404});
-  EXPECT_EQ(fetch().error(), "Máy chủ trả mã 404.");
+  EXPECT_EQ(fetch().error(), "Không tải được " + origin + "/manifest.json.sig: Máy chủ trả mã 404.");
 
   server().set_faults("/manifest.json.sig", {});
   server().set_faults("/manifest.json", {.drop_midway = true});
   EXPECT_THAT(fetch().error(), StartsWith("Không đọc được dữ liệu tải về: "));
+}
+
+// A server named with a folder, with or without a trailing "/": the index
+// and the parts are asked for below that folder, never with "//".
+TEST_F(ComponentIndexFetch, AServerInAFolderIsAskedBelowIt) {
+  update_server_.publish_manifest_text(R"({"components":{}})");
+  const std::string origin = server().https_origin();
+  for (const std::string base : {origin + "/x/", origin + "/x"}) {
+    deployment_.update_base_url = base;
+    EXPECT_EQ(fetch().error(), "Không tải được " + origin + "/x/manifest.json: Máy chủ trả mã 404.") << base;
+    EXPECT_EQ(client_.part_address(Part{.file = "c/ffmpeg"}), origin + "/x/c/ffmpeg") << base;
+  }
+  std::vector<std::string> paths;
+  for (const auto& request : server().requests()) paths.push_back(request.path);
+  EXPECT_THAT(paths, ElementsAre("/x/manifest.json", "/x/manifest.json"));
 }
 
 // The manifest and its signature are read up to 4 MiB, as the shell reads

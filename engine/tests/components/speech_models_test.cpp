@@ -145,7 +145,9 @@ TEST_F(SpeechModelInstall, EachMissingPieceHasItsMessage) {
        [&] { return std::vector{detector_entry({{"ggml-silero-v5.1.2.bin", "d"}})}; }, "silero-vad",
        "Máy chủ chưa có mô hình lời thoại silero-vad."},
       {"no entry for the detector", [&] { return std::vector{model_entry("test-tiny", {{"ggml-model.bin", "m"}})}; },
-       "test-tiny", "Máy chủ chưa có bộ phát hiện giọng nói."},
+       "test-tiny",
+       "Thiếu tệp bộ phát hiện giọng nói " + (models() / "test-tiny" / "ggml-silero-v5.1.2.bin").string() +
+           " và không tải được: Máy chủ chưa có bộ phát hiện giọng nói."},
       {"a detector archive without the detector",
        [&] {
          return std::vector{model_entry("test-tiny", {{"ggml-model.bin", "m"}}), detector_entry({{"other", "d"}})};
@@ -206,6 +208,21 @@ TEST_F(SpeechModelInstall, AnUnreachableServerIsTheFailure) {
   auto installed = install_speech_model_files(directories(), offline_installer, "test-tiny", [](DownloadProgress) {}, {});
   ASSERT_FALSE(installed);
   EXPECT_THAT(installed.error(), StartsWith("Không kết nối được máy chủ: "));
+}
+
+// A model placed by hand without the detector, and no server to download
+// the detector from: the message names the file that is missing before it
+// says why it could not be downloaded.
+TEST_F(SpeechModelInstall, AMissingDetectorThatCannotBeDownloadedIsNamed) {
+  place(models() / "test-tiny" / "ggml-model.bin", "model");
+  const DeploymentSettings offline = testing::offline_deployment();
+  const UpdateClient offline_client(offline);
+  ComponentInstaller offline_installer(offline_client);
+  auto installed = install_speech_model_files(directories(), offline_installer, "test-tiny", [](DownloadProgress) {}, {});
+  ASSERT_FALSE(installed);
+  EXPECT_THAT(installed.error(), StartsWith("Thiếu tệp bộ phát hiện giọng nói " +
+                                            (models() / "test-tiny" / "ggml-silero-v5.1.2.bin").string() +
+                                            " và không tải được: Không kết nối được máy chủ: "));
 }
 
 TEST_F(SpeechModelInstall, AModelFolderWithoutTheDetectorGetsACopyOfTheInstalledOne) {

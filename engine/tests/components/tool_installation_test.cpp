@@ -220,7 +220,8 @@ TEST_F(ToolInstallation, APartUrlTheClientReadsAsAnotherHostInstallsNothing) {
 TEST_F(ToolInstallation, AnIndexThatCannotBeFetchedIsTheFailure) {
   auto installed = install();
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), "Máy chủ trả mã 404.");
+  EXPECT_EQ(installed.error(),
+            "Không tải được " + update_server_.server().https_origin() + "/manifest.json: Máy chủ trả mã 404.");
   EXPECT_FALSE(fs::exists(installed_file()));
 }
 

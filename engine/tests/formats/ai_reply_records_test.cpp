@@ -62,9 +62,9 @@ TEST(AiReplyRecords, PlanReply) {
        "invalid type: map, expected a sequence"},
       {R"({"hooks":[],"hooks":[]})", "duplicate field `hooks` at line 1 column 19", reads},
       {R"({"keywords":["a",1]})", "invalid type: integer `1`, expected a string at line 1 column 18",
-       "invalid type: integer `1`, expected a string"},
+       "invalid type: integer `1`, expected a string at `keywords[1]`"},
       {R"({"hooks":[{"sentence":1,"text":"t"},{"video":"v","sentence":2}]})",
-       "missing field `text` at line 1 column 62", "missing field `text`"},
+       "missing field `text` at line 1 column 62", "missing field `text` at `hooks[1]`"},
       {R"({} trailing)", "trailing characters at line 1 column 4", not_json},
   };
   for (const auto& reading : cases) check_reading<AiPlanEnvelope>(reading);
@@ -79,19 +79,20 @@ TEST(AiReplyRecords, ChatReply) {
        R"("finish_reason":"stop"}],"usage":{"total_tokens":9}})",
        reads, reads},
       {R"({"choices":[{"message":{"content":null}}]})", "invalid type: null, expected a string at line 1 column 38",
-       "invalid type: null, expected a string"},
-      {R"({"choices":[{"index":0}]})", "missing field `message` at line 1 column 23", "missing field `message`"},
+       "invalid type: null, expected a string at `choices[0].message.content`"},
+      {R"({"choices":[{"index":0}]})", "missing field `message` at line 1 column 23",
+       "missing field `message` at `choices[0]`"},
       {R"({"choices":[{"message":{"role":"assistant"}}]})", "missing field `content` at line 1 column 43",
-       "missing field `content`"},
+       "missing field `content` at `choices[0].message`"},
       {R"({"error":{"message":"quota"}})", "missing field `choices` at line 1 column 29", "missing field `choices`"},
       {R"({"choices":null})", "invalid type: null, expected a sequence at line 1 column 15",
        "invalid type: null, expected a sequence"},
       {R"({"choices":["x"]})", "invalid type: string \"x\", expected struct ChatChoice at line 1 column 15",
-       "invalid type: string \"x\", expected struct ChatChoice"},
+       "invalid type: string \"x\", expected struct ChatChoice at `choices[0]`"},
       {R"({"choices":[{"message":5}]})", "invalid type: integer `5`, expected struct ChatMessage at line 1 column 24",
-       "invalid type: integer `5`, expected struct ChatMessage"},
+       "invalid type: integer `5`, expected struct ChatMessage at `choices[0].message`"},
       {R"([[[]]])", "invalid length 0, expected struct ChatChoice with 1 element at line 1 column 4",
-       "invalid length 0, expected struct ChatChoice with 1 element"},
+       "invalid length 0, expected struct ChatChoice with 1 element at `choices[0]`"},
   };
   for (const auto& reading : cases) check_reading<ChatResponse>(reading);
 

@@ -68,7 +68,8 @@ TEST(AiSettingsRecords, WholeFile) {
       {R"({"schemaVersion":1,"defaultProvider":"gemini","providers":{"mistral":{"model":"m","keys":[]}}})",
        "unknown variant `mistral`, expected one of `gemini`, `openai`, `deepseek`, `grok`, `claude`, `qwen` at line 1 "
        "column 68",
-       "unknown variant `mistral`, expected one of `gemini`, `openai`, `deepseek`, `grok`, `claude`, `qwen`"},
+       "unknown variant `mistral`, expected one of `gemini`, `openai`, `deepseek`, `grok`, `claude`, `qwen` at "
+       "`providers[\"mistral\"]`"},
       {R"({"schemaVersion":1,"defaultProvider":"Gemini","providers":{}})",
        "unknown variant `Gemini`, expected one of `gemini`, `openai`, `deepseek`, `grok`, `claude`, `qwen` at line 1 "
        "column 45",
@@ -81,9 +82,9 @@ TEST(AiSettingsRecords, WholeFile) {
       {R"({"schemaVersion":1,"defaultProvider":"gemini","providers":{},"theme":"dark"})",
        "unknown field `theme`, expected one of `schemaVersion`, `defaultProvider`, `providers` at line 1 column 68",
        "unknown field `theme`, expected one of `schemaVersion`, `defaultProvider`, `providers`"},
-      // A nested refusal comes unchanged, at its own position.
+      // A nested refusal comes unchanged, at its own position, or with the path to it.
       {R"({"schemaVersion":1,"defaultProvider":"gemini","providers":{"openai":{"model":"m","keys":[{"id":"a"}]}}})",
-       "missing field `value` at line 1 column 99", "missing field `value`"},
+       "missing field `value` at line 1 column 99", "missing field `value` at `providers[\"openai\"].keys[0]`"},
       {R"({"schemaVersion":4294967296,"defaultProvider":"gemini","providers":{}})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 27",
        "invalid value: integer `4294967296`, expected u32"},

@@ -95,12 +95,12 @@ TEST(ComponentManifestRecords, IndexAndManifest) {
       {R"({"tools":{}})", "invalid type: map, expected a sequence at line 1 column 9",
        "invalid type: map, expected a sequence"},
       {R"({"tools":[5]})", "invalid type: integer `5`, expected struct Component at line 1 column 11",
-       "invalid type: integer `5`, expected struct Component"},
+       "invalid type: integer `5`, expected struct Component at `tools[0]`"},
       {R"({"tools":[],"tools":[]})", "duplicate field `tools` at line 1 column 19", reads},
       // One refused component fails the whole index.
       {R"({"tools":[{"id":"ffmpeg","version":"7.1","size":10,"sha256":"ab","parts":[]}],"models":[],)"
        R"("speechModels":[{"id":"m","version":"1"}]})",
-       "missing field `size` at line 1 column 130", "missing field `size`"},
+       "missing field `size` at line 1 column 130", "missing field `size` at `speechModels[0]`"},
       {R"("x")", "invalid type: string \"x\", expected struct ComponentIndex at line 1 column 3",
        "invalid type: string \"x\", expected struct ComponentIndex"},
   };
@@ -112,7 +112,8 @@ TEST(ComponentManifestRecords, IndexAndManifest) {
       {R"({"components":null})", "invalid type: null, expected struct ComponentIndex at line 1 column 18",
        "invalid type: null, expected struct ComponentIndex"},
       {R"({"components":{"tools":[{"id":"a","version":"1","size":"1","sha256":"","parts":[]}]}})",
-       "invalid type: string \"1\", expected u64 at line 1 column 58", "invalid type: string \"1\", expected u64"},
+       "invalid type: string \"1\", expected u64 at line 1 column 58",
+       "invalid type: string \"1\", expected u64 at `components.tools[0].size`"},
       {R"({"components":{}} x)", "trailing characters at line 1 column 19", not_json},
   };
   for (const auto& reading : manifest_cases) check_reading<SignedManifest>(reading);

@@ -230,21 +230,23 @@ TEST(JsonRecordReading, MembersOfEveryKind) {
       {"{\"name\":\"n\",\"tags\":null}", "invalid type: null, expected a sequence at line 1 column 23",
        "invalid type: null, expected a sequence"},
       {"{\"name\":\"n\",\"tags\":[\"a\",1]}", "invalid type: integer `1`, expected a string at line 1 column 25",
-       "invalid type: integer `1`, expected a string"},
+       "invalid type: integer `1`, expected a string at `tags[1]`"},
       {"{\"name\":\"n\",\"scripts\":{\"a\":1}}", "invalid type: integer `1`, expected a string at line 1 column 28",
-       "invalid type: integer `1`, expected a string"},
+       "invalid type: integer `1`, expected a string at `scripts[\"a\"]`"},
       {"{\"name\":\"n\",\"scripts\":[]}", "invalid type: sequence, expected a map at line 1 column 22",
        "invalid type: sequence, expected a map"},
       {"{\"name\":\"n\",\"usage\":{\"mistral\":1}}",
        "unknown variant `mistral`, expected one of `gemini`, `openai`, `deepseek`, `grok`, `claude`, `qwen` at line 1 "
        "column 30",
-       "unknown variant `mistral`, expected one of `gemini`, `openai`, `deepseek`, `grok`, `claude`, `qwen`"},
-      // A nested refusal comes unchanged, at its own position.
+       "unknown variant `mistral`, expected one of `gemini`, `openai`, `deepseek`, `grok`, `claude`, `qwen` at "
+       "`usage[\"mistral\"]`"},
+      // A nested refusal comes unchanged: at its own position in text, with
+      // the path to it from a value.
       {"{\"name\":\"n\",\"sentences\":[{\"id\":1,\"text\":\"a\"},{\"id\":2}]}",
-       "missing field `text` at line 1 column 53", "missing field `text`"},
+       "missing field `text` at line 1 column 53", "missing field `text` at `sentences[1]`"},
       {"{\"name\":\"n\",\"switches\":{\"cutMode\":\"x\"}}",
        "unknown variant `x`, expected `keep-speech` or `ai-select` at line 1 column 37",
-       "unknown variant `x`, expected `keep-speech` or `ai-select`"},
+       "unknown variant `x`, expected `keep-speech` or `ai-select` at `switches.cutMode`"},
       {"{\"name\":\"n\",\"ratio\":7}", reads, reads},
   };
   for (const auto& reading : cases) check_reading<Kinds>(reading);
@@ -273,6 +275,52 @@ TEST(JsonRecordReading, MembersOfEveryKind) {
   ASSERT_TRUE(from_text.ok()) << from_text.error();
   EXPECT_EQ(*from_text, expected);
   EXPECT_EQ(read_json_text<Kinds>("{\"name\":\"n\",\"ratio\":7}")->ratio, 7.0);
+}
+
+// A generic value has no text positions: its refusal says where the
+// refused value lies, as the steps from the outermost value to it.
+TEST(JsonRecordReading, AValueRefusalNamesThePathToWhereItLies) {
+  const struct {
+    const char* value;
+    const char* refusal;
+  } cases[] = {
+      {R"({"name":"n","sentences":[{"id":1,"text":"a"},{"id":2}]})", "missing field `text` at `sentences[1]`"},
+      {R"({"name":"n","sentences":[{"id":1,"text":"a"},[2,0,"x","b"]]})",
+       "invalid type: string \"x\", expected u64 at `sentences[1].endMs`"},
+      {R"({"name":"n","sentences":[{"id":1,"text":"a","startMs":-1}]})",
+       "invalid value: integer `-1`, expected u64 at `sentences[0].startMs`"},
+      {R"({"name":"n","tags":["a","b",null]})", "invalid type: null, expected a string at `tags[2]`"},
+      {R"({"name":"n","scripts":{"v1":"a","v2":1}})", "invalid type: integer `1`, expected a string at `scripts[\"v2\"]`"},
+      {R"({"name":"n","scripts":{"a`b \"c\"":1}})",
+       "invalid type: integer `1`, expected a string at `scripts[\"a\\u{60}b \\\"c\\\"\"]`"},
+      {R"({"name":"n","usage":{"mistral":1}})",
+       "unknown variant `mistral`, expected one of `gemini`, `openai`, `deepseek`, `grok`, `claude`, `qwen` at "
+       "`usage[\"mistral\"]`"},
+      {R"({"name":"n","switches":{"cutMode":"x"}})",
+       "unknown variant `x`, expected `keep-speech` or `ai-select` at `switches.cutMode`"},
+      {R"({"name":"n","switches":[true,1]})", "invalid type: integer `1`, expected a boolean at `switches.normalizeAudio`"},
+      {R"(["n",1,2,3.5,true,"grok",["a",5]])", "invalid type: integer `5`, expected a string at `tags[1]`"},
+      // The outermost value's own refusals, and those of its own members,
+      // name no place: the reading rules' plain messages.
+      {R"({"percent":1})", "missing field `name`"},
+      {R"([])", "invalid length 0, expected struct Kinds with 13 elements"},
+      {R"({"name":"n","percent":"x"})", "invalid type: string \"x\", expected u8"},
+      {R"({"name":"n","switches":{"burnHooks":true}})",
+       "unknown field `burnHooks`, expected one of `burnSubtitles`, `normalizeAudio`, `cutMode`, `provider`"},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_json_value<Kinds>(JsonValue::parse(c.value));
+    ASSERT_FALSE(read.ok()) << c.value;
+    EXPECT_EQ(read.error(), c.refusal) << c.value;
+  }
+  // A list of lists: each level adds its step in front.
+  const auto nested = read_json_value<std::vector<std::vector<Sentence>>>(
+      JsonValue::parse(R"([[], [{"id":1,"text":"a"}, {"id":2,"text":3}]])"));
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.error(), "invalid type: integer `3`, expected a string at `[1][1].text`");
+  const auto element = read_json_value<std::vector<Sentence>>(JsonValue::parse(R"([{"id":1,"text":"a"}, {"id":2}])"));
+  ASSERT_FALSE(element.ok());
+  EXPECT_EQ(element.error(), "missing field `text`");
 }
 
 TEST(JsonRecordReading, ValuesBuiltInCodeWithSignedNumbers) {

@@ -96,13 +96,15 @@ TEST_F(ErrorReport, NotesAreTrimmedAndCutByCharacters) {
 
 TEST_F(ErrorReport, AnswersOtherThanAReceiptAreFailuresAndLogNothing) {
   const std::pair<int, std::string> answers[] = {
-      {404, "Máy chủ nhận báo lỗi trả mã 404 Not Found."},
-      {500, "Máy chủ nhận báo lỗi trả mã 500 Internal Server Error."},
-      {599, "Máy chủ nhận báo lỗi trả mã 599."},
+      {404, "404 Not Found"},
+      {500, "500 Internal Server Error"},
+      {599, "599"},
   };
-  for (const auto& [status, message] : answers) {
+  const std::string address = update_server_.server().https_origin() + "/reports";
+  for (const auto& [status, status_text] : answers) {
     update_server_.server().answer_reports(status, R"({"id":"x"})");
-    EXPECT_EQ(send({{"note", ""}}).error(), message);
+    EXPECT_EQ(send({{"note", ""}}).error(),
+              "Không gửi được báo lỗi đến " + address + ": Máy chủ nhận báo lỗi trả mã " + status_text + ".");
   }
   update_server_.server().answer_reports(200, "{}");
   EXPECT_THAT(send({{"note", ""}}).error(), StartsWith("Máy chủ trả phản hồi không hợp lệ: missing field `id`"));
@@ -112,6 +114,18 @@ TEST_F(ErrorReport, AnswersOtherThanAReceiptAreFailuresAndLogNothing) {
   auto logged = read_app_log(directories_, 10);
   ASSERT_TRUE(logged);
   EXPECT_EQ(logged->size(), 1u);  // only the one receipt
+}
+
+// A server named with a folder and a trailing "/" gets the report below
+// that folder; what it answers names the address.
+TEST_F(ErrorReport, AServerInAFolderIsPostedBelowIt) {
+  DeploymentSettings in_folder = update_server_.deployment();
+  in_folder.update_base_url += "/x/";
+  EngineServices services(directories_, in_folder, std::make_unique<FakeTools>());
+  auto sent = dispatch_request(services, "send_error_report", {{"note", "x"}}, EventSink([](JsonValue) {}), {});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), "Không gửi được báo lỗi đến " + update_server_.server().https_origin() +
+                              "/x/reports: Máy chủ nhận báo lỗi trả mã 404 Not Found.");
 }
 
 TEST_F(ErrorReport, AnUnreachableServerIsTheFailure) {

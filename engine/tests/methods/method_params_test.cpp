@@ -61,7 +61,7 @@ TEST(MethodParamsTest, RefusalsNameTheMethodAndTheReadingError) {
       {"probe_media_files", reader<PathsParams>(), "[\"a.mp4\"]",
        "invalid type: string \"a.mp4\", expected a sequence"},
       {"probe_media_files", reader<PathsParams>(), "{\"paths\":[\"a\",3]}",
-       "invalid type: integer `3`, expected a string"},
+       "invalid type: integer `3`, expected a string at `paths[1]`"},
       // members are met in byte order of their names: jsonMode first
       {"run_ai_provider_test", reader<ProviderTestParams>(), "{\"provider\":1,\"prompt\":2,\"jsonMode\":3}",
        "invalid type: integer `3`, expected a boolean"},
@@ -75,7 +75,8 @@ TEST(MethodParamsTest, RefusalsNameTheMethodAndTheReadingError) {
       {"install_tools", reader<InstallToolsParams>(), "7",
        "invalid type: integer `7`, expected struct InstallToolsParams"},
       {"record_ui_log", reader<UiLogParams>(), "{\"level\":\"info\",\"message\":\"m\"}", "missing field `area`"},
-      // records that carry documents: the nested reader's own refusal, with no path to it
+      // records that carry documents: a refusal further in than a member of
+      // the params, or than the record that member holds, names the path to it
       {"create_ai_plan_command", reader<PlanParams>(), "[{\"schemaVersion\":1,\"sources\":[]},[]]",
        "invalid length 3, expected struct PlanParams with 4 elements"},
       {"create_ai_plan_command", reader<PlanParams>(), "[{\"schemaVersion\":1,\"sources\":[]},[],true]",
@@ -94,7 +95,23 @@ TEST(MethodParamsTest, RefusalsNameTheMethodAndTheReadingError) {
        "unknown variant `Plan`, expected one of `correction`, `correction-script`, `plan`"},
       {"preview_correction_prompt", reader<CorrectionPreviewParams>(),
        "{\"analysis\":{\"schemaVersion\":1,\"sources\":[]},\"referenceScripts\":{\"v1\":1}}",
-       "invalid type: integer `1`, expected a string"},
+       "invalid type: integer `1`, expected a string at `referenceScripts[\"v1\"]`"},
+      {"validate_edit_plan", reader<PlanValidationParams>(),
+       "{\"plan\":{\"schemaVersion\":1,\"sources\":[],\"segments\":[],\"hooks\":[{\"sourceId\":\"a\","
+       "\"segmentId\":0,\"atMs\":0,\"text\":\"x\",\"style\":\"hook\"},{\"sourceId\":\"a\",\"segmentId\":1,"
+       "\"atMs\":9,\"style\":\"cta\"}]}}",
+       "missing field `text` at `plan.hooks[1]`"},
+      {"save_plan_document", reader<PlanSaveParams>(),
+       "{\"plan\":{\"schemaVersion\":1,\"sources\":[],\"segments\":[],\"sections\":[[\"a\",0,\"5\",\"s\"]]}}",
+       "invalid type: string \"5\", expected u64 at `plan.sections[0].atMs`"},
+      {"render_video_command", reader<RenderParams>(),
+       "{\"request\":{\"jobId\":\"j\",\"plan\":{\"schemaVersion\":1,\"sources\":[],\"segments\":[]},"
+       "\"outputPath\":\"/v/o.mp4\",\"width\":\"5\",\"height\":1}}",
+       "invalid type: string \"5\", expected u32 at `request.width`"},
+      {"save_project_document", reader<ProjectParams>(),
+       "{\"project\":{\"schemaVersion\":1,\"id\":\"p\",\"name\":\"n\",\"mode\":\"single\",\"sourcePaths\":[],"
+       "\"updatedAt\":\"t\",\"plan\":{\"schemaVersion\":1,\"sources\":[],\"segments\":[{\"sourceId\":\"a\"}]}}}",
+       "missing field `startMs` at `project.plan.segments[0]`"},
       {"render_video_command", reader<RenderParams>(),
        "{\"request\":{\"plan\":{\"schemaVersion\":1,\"sources\":[],\"segments\":[]},\"outputPath\":\"o\","
        "\"width\":1,\"height\":1}}",

@@ -40,8 +40,22 @@ TEST(OutputPath, NothingMayBeThereAndTheFolderMustResolve) {
   // Cut at the NUL, the path would name a free "clip.mp4" in the folder.
   EXPECT_EQ(check_output_path((temp / "clip.mp4").string() + std::string(1, '\0') + "x.mp4", {}).error(),
             "Không thể truy cập thư mục đầu ra: đường dẫn chứa ký tự NUL.");
-  // A bare name has an empty folder, which the system refuses.
-  EXPECT_THAT(check_output_path("clip.mp4", {}).error(), ::testing::StartsWith("Không thể truy cập thư mục đầu ra: "));
+}
+
+// A relative path would name a file in whatever folder the engine was
+// started from: it is refused before anything is looked up, even where the
+// folder it names exists there.
+TEST(OutputPath, ThePathMustBeAbsolute) {
+  testing::TempFolder temp;
+  fs::create_directories(temp / "ra");
+  const std::string relatives[] = {"clip.mp4", "ra/clip.mp4", "./clip.mp4", "../clip.mp4",
+                                   fs::relative(temp / "ra" / "clip.mp4").string()};
+  for (const std::string& relative : relatives) {
+    const auto checked = check_output_path(relative, {});
+    ASSERT_FALSE(checked) << relative;
+    EXPECT_EQ(checked.error(), "Đường dẫn tệp đầu ra phải là đường dẫn tuyệt đối.") << relative;
+  }
+  EXPECT_TRUE(check_output_path((temp / "ra" / "clip.mp4").string(), {}));
 }
 
 TEST(OutputPath, ThePartFileIsAHiddenFreshNameInTheCanonicalFolder) {

@@ -6,6 +6,15 @@
 
 namespace clipmora {
 
+std::string UpdateServerSettings::address_of(std::string_view path) const {
+  std::string_view base = update_base_url;
+  while (base.ends_with('/')) base.remove_suffix(1);
+  std::string address(base);
+  address.push_back('/');
+  address.append(path);
+  return address;
+}
+
 const JsonRecordFormat<UpdateServerSettings>& json_record_format(std::type_identity<UpdateServerSettings>) {
   static const JsonRecordFormat<UpdateServerSettings> format("UpdateServerSettings", JsonStrictness::lenient,
                                                              update_server_members<UpdateServerSettings>());

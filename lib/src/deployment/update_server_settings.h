@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -36,7 +37,8 @@ namespace clipmora {
 inline constexpr std::size_t kLargestManifestBytes = 4u << 20;
 
 struct UpdateServerSettings {
-  // An https origin without a trailing "/".
+  // An https origin, or a folder below one ("https://host/x"); a trailing
+  // "/" makes no difference.
   std::string update_base_url = "https://updates.clipmora.vn";
   // Base64 of the 32-byte key.
   std::string update_public_key = "3sY4uNfqdNUwlryP4GWqEyaGDm7ceRZOR9mge5CiTIA=";
@@ -45,6 +47,11 @@ struct UpdateServerSettings {
   // hosts in place of the system's (a test's own authority); none in a
   // real deployment.
   std::optional<std::string> update_ca_file;
+
+  // Where `path` lies on the update server: the base URL, one "/" and the
+  // path, whether or not the base URL ends in "/" ("https://host/x/" and
+  // "manifest.json" give "https://host/x/manifest.json").
+  std::string address_of(std::string_view path) const;
 
   bool operator==(const UpdateServerSettings&) const = default;
 };

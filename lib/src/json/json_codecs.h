@@ -201,7 +201,9 @@ struct JsonListCodec {
     value_type items;
     for (const JsonValue& element : value.get_ref<const JsonValue::array_t&>()) {
       typename Inner::value_type item{};
-      if (auto status = inner.read_value(element, item); !status) return status;
+      if (auto status = inner.read_value(element, item); !status) {
+        return fail(within_element(status.error(), items.size()));
+      }
       items.push_back(std::move(item));
     }
     out = std::move(items);
@@ -292,8 +294,8 @@ struct JsonMapCodec {
     for (const auto& [name, member] : value.get_ref<const JsonValue::object_t&>()) {
       Key key{};
       typename Inner::value_type read{};
-      if (auto status = JsonMapKey<Key>::read_value(name, key); !status) return status;
-      if (auto status = inner.read_value(member, read); !status) return status;
+      if (auto status = JsonMapKey<Key>::read_value(name, key); !status) return fail(within_entry(status.error(), name));
+      if (auto status = inner.read_value(member, read); !status) return fail(within_entry(status.error(), name));
       entries_read.insert_or_assign(std::move(key), std::move(read));
     }
     out = std::move(entries_read);

@@ -117,7 +117,9 @@ Status JsonRecordShape::read_record_value(const JsonValue& value, void* record) 
         continue;
       }
       seen |= bit_of(*index);
-      if (auto status = read_member_value(*index, member, record); !status) return status;
+      if (auto status = read_member_value(*index, member, record); !status) {
+        return fail(within_member(status.error(), members_[*index].name));
+      }
     }
     if (const auto missing = first_missing_required(seen)) return fail(missing_field_message(members_[*missing].name));
     return {};
@@ -126,7 +128,9 @@ Status JsonRecordShape::read_record_value(const JsonValue& value, void* record) 
     const auto& elements = value.get_ref<const JsonValue::array_t&>();
     for (std::size_t i = 0; i < members_.size(); ++i) {
       if (i < elements.size()) {
-        if (auto status = read_member_value(i, elements[i], record); !status) return status;
+        if (auto status = read_member_value(i, elements[i], record); !status) {
+          return fail(within_member(status.error(), members_[i].name));
+        }
       } else if (!may_be_left_off(members_[i].member_class)) {
         return fail(invalid_length_message(i, length_text_));
       }

@@ -50,7 +50,9 @@
 // Using a record (any type with a codec works the same way: a list, a map, an
 // enumeration, JsonValue):
 //   read_json_text<T>(text)       whole JSON text -> Result<T> (positions)
-//   read_json_value<T>(value)     generic value   -> Result<T>
+//   read_json_value<T>(value)     generic value   -> Result<T> (the path to a
+//                                 value refused inside a member: "... at
+//                                 `hooks[2].atMs`")
 //   read_json<T>(reader, out)     one value in the middle of a text being read
 //   to_json_value(record)         generic value with every member (none: null)
 //   write_pretty_json(record)     the pretty file text; write_json and
@@ -270,7 +272,7 @@ Result<T> read_json_text(std::string_view text) {
 template <class T>
 Result<T> read_json_value(const JsonValue& value) {
   T out{};
-  if (auto status = JsonCodec<T>{}.read_value(value, out); !status) return status.failure();
+  if (auto status = JsonCodec<T>{}.read_value(value, out); !status) return fail(outermost_refusal(status.error()));
   return out;
 }
 

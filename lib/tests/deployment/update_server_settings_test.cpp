@@ -70,5 +70,28 @@ TEST_F(UpdateServerSettingsTest, BrokenSettingsAreRefusedWithWhereTheFaultIs) {
   EXPECT_THAT(folder.error(), StartsWith("Không đọc được thiết lập triển khai: "));
 }
 
+// deployment.json may name the server with or without a trailing "/", and
+// with a folder below its origin; every address below it has one "/"
+// before the path.
+TEST(UpdateServerAddress, TheBaseAndThePathAreJoinedByOneSlash) {
+  const struct {
+    const char* base;
+    const char* path;
+    const char* address;
+  } cases[] = {
+      {"https://updates.clipmora.vn", "manifest.json", "https://updates.clipmora.vn/manifest.json"},
+      {"https://updates.clipmora.vn/", "manifest.json", "https://updates.clipmora.vn/manifest.json"},
+      {"http://127.0.0.1:8766/x/", "manifest.json", "http://127.0.0.1:8766/x/manifest.json"},
+      {"http://127.0.0.1:8766/x/", "reports", "http://127.0.0.1:8766/x/reports"},
+      {"http://127.0.0.1:8766/x", "components/ffmpeg/part-0", "http://127.0.0.1:8766/x/components/ffmpeg/part-0"},
+      {"https://host/a/b//", "win/Setup 0.3.0.exe", "https://host/a/b/win/Setup 0.3.0.exe"},
+  };
+  for (const auto& c : cases) {
+    UpdateServerSettings settings;
+    settings.update_base_url = c.base;
+    EXPECT_EQ(settings.address_of(c.path), c.address) << c.base << " + " << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace clipmora::testing

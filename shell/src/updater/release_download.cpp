@@ -50,15 +50,16 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 // One download's body on its way into the target.
 class ReleaseTransfer {
  public:
-  ReleaseTransfer(const std::filesystem::path& target, const ReleaseFile& release, const Channel& progress)
-      : target_(target), release_(release), progress_(progress) {}
+  ReleaseTransfer(const std::filesystem::path& target, const ReleaseFile& release, std::string_view address,
+                  const Channel& progress)
+      : target_(target), release_(release), address_(address), progress_(progress) {}
 
   // The body's next chunk, with the status of the response that carries it;
   // false ends the transfer with refusal().
   bool take(long status, std::string_view chunk) {
     if (!file_.is_open()) {
       if (!is_success(status)) {
-        refusal_ = fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(status)});
+        refusal_ = update_status_refusal(address_, status);
         return false;
       }
       if (auto opened = open_target(); !opened) {
@@ -111,6 +112,7 @@ class ReleaseTransfer {
  private:
   const std::filesystem::path& target_;
   const ReleaseFile& release_;
+  std::string_view address_;  // what the request asks for
   const Channel& progress_;
   UniqueFd file_;
   std::optional<HashedFileWriter> writer_;
@@ -139,8 +141,8 @@ Status download_release_file(const UpdateServerSettings& server, const std::file
                              const ReleaseFile& release, const Channel& progress, std::stop_token stop) {
   auto client = build_update_client(server, kDownloadTimeoutSeconds);
   if (!client) return client.failure();
-  ReleaseTransfer transfer(target, release, progress);
   HttpRequest request = client->request_for(release.file);
+  ReleaseTransfer transfer(target, release, request.url, progress);
   request.on_body = [&transfer](long status, std::string_view chunk) { return transfer.take(status, chunk); };
   HttpResult result = send_http_request(request, std::move(stop));
 
@@ -148,16 +150,14 @@ Status download_release_file(const UpdateServerSettings& server, const std::file
   if (!result) {
     const HttpError& error = result.error();
     if (!error.head_received) return fail(fill_message("Không tải được bản cập nhật: {}", {error.cause}));
-    if (!is_success(error.status)) {
-      return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(error.status)}));
-    }
+    if (!is_success(error.status)) return fail(update_status_refusal(request.url, error.status));
     return fail(fill_message("Mất kết nối khi tải bản cập nhật: {}", {error.cause}));
   }
   if (!transfer.opened()) {
     // An empty body reached no chunk: the status is checked and the
     // target made here.
     const long status = result.response().status;
-    if (!is_success(status)) return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(status)}));
+    if (!is_success(status)) return fail(update_status_refusal(request.url, status));
     if (auto opened = transfer.open_target(); !opened) return opened;
   }
   return transfer.verify();

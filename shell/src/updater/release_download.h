@@ -50,7 +50,8 @@ Status send_update_progress(const Channel& channel, const UpdateProgress& progre
 // - no whole final response head (a reply cut off inside its headers, or
 //   one of interim heads such as "103 Early Hints" alone, included):
 //   "Không tải được bản cập nhật: {}"; a status outside 200 to
-//   299: "Máy chủ cập nhật trả mã {}." (nothing is made on disk then);
+//   299: update_status_refusal, "Không tải được {address}: Máy chủ cập nhật
+//   trả mã {}." (nothing is made on disk then);
 // - the target's folder is made with its missing parents, the folder itself
 //   closed to other users ("Không tạo được thư mục tải: {}"), and the
 //   target created or emptied ("Không ghi được tệp tải về: {}");

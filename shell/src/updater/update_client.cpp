@@ -12,7 +12,7 @@ std::string shell_user_agent() { return "Clipmora/" + std::string(kShellVersion)
 
 HttpRequest UpdateClient::request_for(std::string_view path) const {
   HttpRequest request;
-  request.url = percent_encoded_url(server.update_base_url + "/" + std::string(path));
+  request.url = percent_encoded_url(server.address_of(path));
   request.headers.push_back({"User-Agent", shell_user_agent()});
   if (server.update_ca_file) request.ca_file = *server.update_ca_file;
   request.total_timeout = timeout;
@@ -43,16 +43,16 @@ Result<std::string> get_update_resource(const UpdateClient& client, std::string_
   if (!result) {
     const HttpError& error = result.error();
     if (!error.head_received) return fail(fill_message("Không kết nối được máy chủ cập nhật: {}", {error.cause}));
-    if (error.status < 200 || error.status > 299) {
-      return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(error.status)}));
-    }
+    if (error.status < 200 || error.status > 299) return fail(update_status_refusal(request.url, error.status));
     return fail(fill_message("Không đọc được dữ liệu cập nhật: {}", {error.cause}));
   }
   const long status = result.response().status;
-  if (status < 200 || status > 299) {
-    return fail(fill_message("Máy chủ cập nhật trả mã {}.", {status_code_text(status)}));
-  }
+  if (status < 200 || status > 299) return fail(update_status_refusal(request.url, status));
   return std::move(result.response().body);
+}
+
+std::string update_status_refusal(std::string_view address, long status) {
+  return fill_message("Không tải được {}: Máy chủ cập nhật trả mã {}.", {address, status_code_text(status)});
 }
 
 std::string status_code_text(long status) {

@@ -27,8 +27,8 @@ struct UpdateClient {
   UpdateServerSettings server;
   std::chrono::seconds timeout{0};
 
-  // A GET of <base URL>/<path> (joined as they are; what a URL parser would
-  // percent-encode is, see percent_encoded_url) with the shell's user agent
+  // A GET of <base URL>/<path> (joined by address_of; what a URL parser
+  // would percent-encode is, see percent_encoded_url) with the shell's user agent
   // and the deployment's trusted certificates,
   // bounded by the time-out from connecting until the body has been read.
   // Redirects are followed (at most 10, and only to https).
@@ -52,11 +52,15 @@ Result<UpdateClient> build_update_client(const UpdateServerSettings& server, std
 // The whole body of <base URL>/<path> (a manifest or its signature), asked
 // for with "Cache-Control: no-cache". Fails with "Không kết nối được máy chủ
 // cập nhật: {}" (no whole final response head: a reply cut off inside its
-// headers is none, and so is one of interim heads alone), "Máy chủ cập nhật
-// trả mã {}." (a final status outside 200 to 299, as status_code_text gives
-// it) or "Không đọc được dữ liệu cập nhật: {}" (the body broke off, or
-// passed 4 MiB: the transfer ends there).
+// headers is none, and so is one of interim heads alone), the
+// update_status_refusal of a final status outside 200 to 299, or "Không đọc
+// được dữ liệu cập nhật: {}" (the body broke off, or passed 4 MiB: the
+// transfer ends there).
 Result<std::string> get_update_resource(const UpdateClient& client, std::string_view path, std::stop_token stop);
+
+// "Không tải được {address}: Máy chủ cập nhật trả mã {}." with the address
+// asked for and the status as status_code_text gives it.
+std::string update_status_refusal(std::string_view address, long status);
 
 // The status code, a space and its standard reason phrase ("404 Not
 // Found"), or "<unknown status code>" for a code without one.

@@ -49,6 +49,13 @@ std::string manifest_json(const std::string& bundle, const std::string& shell) {
          ",\"components\":{\"tools\":[{\"id\":\"ffmpeg\"}]}}";
 }
 
+std::string CutReply::message_for(const std::string& address) const {
+  std::string filled = message;
+  const std::string placeholder = "{address}";
+  if (const auto at = filled.find(placeholder); at != std::string::npos) filled.replace(at, placeholder.size(), address);
+  return filled;
+}
+
 std::vector<CutReply> cut_replies(const std::string& no_response, const std::string& broken_body) {
   return {
       {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Le", no_response},
@@ -67,7 +74,7 @@ std::vector<CutReply> interim_replies(const std::string& no_response) {
        "HTTP/1.1 103 Early Hints\r\nLink: </b.css>\r\n\r\n",
        no_response},
       {"HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n",
-       "Máy chủ cập nhật trả mã 503 Service Unavailable."},
+       "Không tải được {address}: Máy chủ cập nhật trả mã 503 Service Unavailable."},
   };
 }
 

@@ -57,7 +57,9 @@ std::string manifest_json(const std::string& bundle, const std::string& shell);
 // (its start) the updater gives for it.
 struct CutReply {
   std::string reply;
-  std::string message;
+  std::string message;  // "{address}" stands for the address asked for
+
+  std::string message_for(const std::string& address) const;
 };
 
 // Replies cut inside their head (the status line and the headers up to the
@@ -68,7 +70,7 @@ std::vector<CutReply> cut_replies(const std::string& no_response, const std::str
 // Replies of interim heads alone ("100 Continue", "103 Early Hints", one
 // after another), with `no_response`: no final head has come; and one whose
 // interim heads a final "503 Service Unavailable" follows, with the status
-// message.
+// message, which names the address.
 std::vector<CutReply> interim_replies(const std::string& no_response);
 
 }  // namespace clipmora::testing

@@ -170,14 +170,17 @@ TEST_F(ReleaseDownloadTest, AnErrorStatusMakesNoFolderAndNoFile) {
   missing.sha256 = std::string(64, 'a');
   auto not_found = download(missing);
   ASSERT_FALSE(not_found);
-  EXPECT_EQ(not_found.error(), "Máy chủ cập nhật trả mã 404 Not Found.");
+  const std::string origin = updates_.server().https_origin();
+  EXPECT_EQ(not_found.error(),
+            "Không tải được " + origin + "/releases/missing.zip: Máy chủ cập nhật trả mã 404 Not Found.");
   EXPECT_FALSE(std::filesystem::exists(updates_folder_));
 
   const ReleaseFile release = serve("bundle.zip", release_bytes(1000));
   updates_.server().set_faults("/releases/bundle.zip", {.status = 500});
   auto failing = download(release);
   ASSERT_FALSE(failing);
-  EXPECT_EQ(failing.error(), "Máy chủ cập nhật trả mã 500 Internal Server Error.");
+  EXPECT_EQ(failing.error(),
+            "Không tải được " + origin + "/releases/bundle.zip: Máy chủ cập nhật trả mã 500 Internal Server Error.");
   EXPECT_FALSE(std::filesystem::exists(updates_folder_));
   EXPECT_TRUE(events().empty());
 
@@ -217,7 +220,7 @@ TEST_F(ReleaseDownloadTest, InterimHeadsAloneAreNoResponse) {
       continue;
     }
     ASSERT_FALSE(downloaded) << c.reply;
-    EXPECT_THAT(downloaded.error(), StartsWith(c.message)) << c.reply;
+    EXPECT_THAT(downloaded.error(), StartsWith(c.message_for(server.origin() + "/releases/bundle.zip"))) << c.reply;
   }
 }
 

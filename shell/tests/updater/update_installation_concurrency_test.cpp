@@ -35,7 +35,8 @@ TEST_F(InstallTest, ASecondInstallationIsRefusedWhileOneRunsAndAdmittedAfterItFa
   ASSERT_EQ(first.wait_for(kPatience), std::future_status::ready);
   auto failed = first.get();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "Máy chủ cập nhật trả mã 500 Internal Server Error.");
+  EXPECT_EQ(failed.error(), "Không tải được " + updates_.server().https_origin() +
+                                "/bundles/bundle.zip: Máy chủ cập nhật trả mã 500 Internal Server Error.");
 
   updates_.server().set_faults("/bundles/bundle.zip", {});
   auto admitted = install("1.4.0");

@@ -14,6 +14,7 @@
 namespace clipmora::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -168,19 +169,21 @@ TEST_F(ManifestTest, AfterTheSignatureTheContentIsChecked) {
 TEST_F(ManifestTest, StatusesAndUnreachableServersAreNamed) {
   const struct {
     int status;
-    const char* message;
+    const char* status_text;
   } cases[] = {
-      {404, "Máy chủ cập nhật trả mã 404 Not Found."},
-      {500, "Máy chủ cập nhật trả mã 500 Internal Server Error."},
-      {599, "Máy chủ cập nhật trả mã 599 <unknown status code>."},
-      {304, "Máy chủ cập nhật trả mã 304 Not Modified."},
+      {404, "404 Not Found"},
+      {500, "500 Internal Server Error"},
+      {599, "599 <unknown status code>"},
+      {304, "304 Not Modified"},
   };
   updates_.publish(manifest_json(kBundle, kShell));
+  const std::string address = updates_.server().https_origin() + "/manifest.json";
   for (const auto& c : cases) {
     updates_.server().set_faults("/manifest.json", {.failing_requests = 1, .failing_status = c.status});
     auto fetched = fetch();
     ASSERT_FALSE(fetched) << c.status;
-    EXPECT_EQ(fetched.error(), c.message);
+    EXPECT_EQ(fetched.error(),
+              "Không tải được " + address + ": Máy chủ cập nhật trả mã " + std::string(c.status_text) + ".");
   }
   // The signature is never asked for after a failed manifest.
   EXPECT_TRUE(updates_.server().requests_for("/manifest.json.sig").empty());
@@ -195,6 +198,24 @@ TEST_F(ManifestTest, StatusesAndUnreachableServersAreNamed) {
   auto unreachable = fetch();
   ASSERT_FALSE(unreachable);
   EXPECT_THAT(unreachable.error(), StartsWith("Không kết nối được máy chủ cập nhật: "));
+}
+
+// deployment.json may name a server in a folder, with a trailing "/": the
+// manifest and its signature are asked for below that folder, never with
+// "//".
+TEST_F(ManifestTest, AServerInAFolderIsAskedBelowIt) {
+  const std::string manifest = manifest_json(kBundle, kShell);
+  updates_.server().serve("/x/manifest.json", manifest);
+  updates_.server().serve("/x/manifest.json.sig", encode_base64(updates_.key().sign(manifest)) + "\n");
+  for (const std::string folder : {"/x/", "/x"}) {
+    updates_.write_deployment(updates_.server().https_origin() + folder, updates_.key().public_key_base64());
+    auto fetched = fetch();
+    EXPECT_TRUE(fetched) << folder << ": " << (fetched ? "" : fetched.error());
+  }
+  std::vector<std::string> paths;
+  for (const auto& request : updates_.server().requests()) paths.push_back(request.path);
+  EXPECT_THAT(paths, ElementsAre("/x/manifest.json", "/x/manifest.json.sig", "/x/manifest.json",
+                                 "/x/manifest.json.sig"));
 }
 
 // A reply whose connection closes inside its head is no response; one that
@@ -217,7 +238,7 @@ TEST_F(ManifestTest, InterimHeadsAloneAreNoResponse) {
     updates_.write_deployment(server.origin(), updates_.key().public_key_base64());
     auto fetched = fetch();
     ASSERT_FALSE(fetched) << c.reply;
-    EXPECT_THAT(fetched.error(), StartsWith(c.message)) << c.reply;
+    EXPECT_THAT(fetched.error(), StartsWith(c.message_for(server.origin() + "/manifest.json"))) << c.reply;
   }
 }
 

@@ -23,7 +23,8 @@ struct ReadingCase {
 inline constexpr std::optional<std::string_view> reads = std::nullopt;
 inline constexpr std::optional<std::string_view> not_json = std::nullopt;
 
-// Whether a case's text refusal carries its " at line L column C" ending.
+// Whether a case's text refusal carries its " at line L column C" ending,
+// and its value refusal the " at `path`" of a value nested in a member.
 enum class TextRefusal { with_position, without_position };
 
 // The refusal without its position ending (which must be there).
@@ -35,6 +36,13 @@ inline std::string without_position(const std::string& refusal) {
     return refusal;
   }
   return refusal.substr(0, static_cast<std::size_t>(found.position()));
+}
+
+// The refusal without the place a value reader names for a value nested in
+// a member (" at `hooks[1]`"), if it names one.
+inline std::string without_place(const std::string& refusal) {
+  static const std::regex place(" at `[^`]*`$");
+  return std::regex_replace(refusal, place, "");
 }
 
 template <class T>
@@ -53,7 +61,8 @@ void check_reading(const ReadingCase& reading, TextRefusal form = TextRefusal::w
   const auto from_value = read_json_value<T>(*generic);
   if (reading.value_refusal) {
     ASSERT_FALSE(from_value.ok());
-    EXPECT_EQ(from_value.error(), *reading.value_refusal);
+    EXPECT_EQ(form == TextRefusal::with_position ? from_value.error() : without_place(from_value.error()),
+              *reading.value_refusal);
   } else {
     ASSERT_TRUE(from_value.ok()) << from_value.error();
     if (from_text.ok()) EXPECT_TRUE(*from_text == *from_value);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Checks for the engine's document records: a text read through both readers
-// (the refusal of the text reader compared without its position, which the
-// tests of the JSON core pin), texts of objects built member by member, and
+// (the refusals compared without the text reader's position and the value
+// reader's place, which the tests of the JSON core pin), texts of objects
+// built member by member, and
 // (from record_round_trip.h) records written by each writer and read back.
 
 #include <gtest/gtest.h>
@@ -17,8 +18,8 @@
 
 namespace clipmora::testing_records {
 
-// Like check_reading, with text refusals given without their position (the
-// tests of the JSON core pin positions).
+// Like check_reading, with text refusals given without their position and
+// value refusals without their place (the tests of the JSON core pin both).
 template <class T>
 void check_record_reading(const ReadingCase& reading) {
   check_reading<T>(reading, TextRefusal::without_position);

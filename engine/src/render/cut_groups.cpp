@@ -19,6 +19,8 @@ constexpr std::string_view kPictureExtension = ".mkv";
 // The main command's sound of the groups as the cuts' chains give it: 32-bit
 // float samples in planes, two channels.
 constexpr std::string_view kCutSoundFormat = "aformat=sample_fmts=fltp:channel_layouts=stereo";
+constexpr std::uint32_t kUnknownFrameWidth = 2160;
+constexpr std::uint32_t kUnknownFrameHeight = 3840;
 
 std::vector<std::string> base_arguments() { return {"-hide_banner", "-nostdin", "-loglevel", "error"}; }
 
@@ -96,11 +98,27 @@ Result<FfmpegOutcome> run_two_at_a_time(std::size_t count, CommandOf command_of,
 
 }  // namespace
 
-std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_group) {
+std::uint64_t cut_pixels(const EditPlan& plan, const EditSegment& cut) {
+  const auto source = std::find_if(plan.sources.begin(), plan.sources.end(),
+                                   [&](const SourceVideo& video) { return video.id == cut.source_id; });
+  if (source == plan.sources.end() || source->width == 0 || source->height == 0) {
+    return std::uint64_t{kUnknownFrameWidth} * kUnknownFrameHeight;
+  }
+  return std::uint64_t{source->width} * source->height;
+}
+
+std::vector<CutGroup> cut_groups(const EditPlan& plan, std::size_t cuts_per_run, std::uint64_t pixels_per_run) {
   std::vector<CutGroup> groups;
-  const std::size_t size = std::max<std::size_t>(cuts_per_group, 1);
-  for (std::size_t first = 0; first < cut_count; first += size) {
-    groups.push_back({first, std::min(first + size, cut_count)});
+  std::uint64_t pixels = 0;
+  for (std::size_t cut = 0; cut < plan.segments.size(); ++cut) {
+    const std::uint64_t cut_size = cut_pixels(plan, plan.segments[cut]);
+    if (groups.empty() || groups.back().end - groups.back().first >= cuts_per_run ||
+        pixels + cut_size > pixels_per_run) {
+      groups.push_back({cut, cut});
+      pixels = 0;
+    }
+    groups.back().end = cut + 1;
+    pixels += cut_size;
   }
   return groups;
 }
@@ -186,11 +204,8 @@ JoinedSound joined_sound_of_groups(const std::string& sound_list) {
   return {{"-f", "concat", "-i", sound_list}, fill_message("[0:a:0]{}[acat];", {std::string(kCutSoundFormat)})};
 }
 
-CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::size_t cuts_per_group)
-    : request_(request),
-      folder_(std::move(folder)),
-      cuts_(place_cuts(request)),
-      groups_(cut_groups(request.plan.segments.size(), cuts_per_group)) {}
+CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::vector<CutGroup> groups)
+    : request_(request), folder_(std::move(folder)), cuts_(place_cuts(request)), groups_(std::move(groups)) {}
 
 fs::path CutGroupFiles::group_file(std::string_view kind, std::size_t group, std::string_view extension) const {
   return folder_ / fill_message("{}-{}{}", {std::string(kind), std::to_string(group), std::string(extension)});

@@ -96,11 +96,12 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
 
   emit_preparing(sink, 0, "Đang đo độ to giọng nói để chuẩn hóa âm lượng...");
   auto source_seekings = probe_source_seekings(tools, request.plan, *source_inputs, environment.stop);
-  // A plan of many cuts has its cuts' sound made first, in groups, which the
-  // loudness passes and the main command read.
+  // A plan of many cuts, or of large frames, has its cuts' sound made first,
+  // in groups, which the loudness passes and the main command read.
   std::optional<CutGroupFiles> groups;
-  if (request.plan.segments.size() > environment.cuts_per_run) {
-    groups.emplace(request, workspace->folder(), environment.cuts_per_run);
+  auto run_groups = cut_groups(request.plan, environment.cuts_per_run, environment.pixels_per_run);
+  if (run_groups.size() > 1) {
+    groups.emplace(request, workspace->folder(), std::move(run_groups));
     auto sound = groups->render_sound(tools, *source_inputs, source_seekings, cancel, environment.stop);
     if (!sound) return sound.failure();
     if (*sound == FfmpegOutcome::cancelled) return fail(kCancelled);

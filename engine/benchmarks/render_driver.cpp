@@ -186,10 +186,10 @@ struct FrameSize {
 // 30 s of test picture of `size` at 30 frames a second with a tone, a key
 // frame every `key_frame_interval` frames.
 void make_source(const fs::path& source, int key_frame_interval, const FrameSize& size = {}) {
-  clipmora::testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size.text() + ":rate=30", "-f", "lavfi", "-i",
-                                      "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264", "-preset",
-                                      "ultrafast", "-g", std::to_string(key_frame_interval), "-pix_fmt", "yuv420p",
-                                      "-c:a", "aac", source.string()});
+  clipmora::testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size.text() + ":rate=30", "-f", "lavfi",
+                                      "-i", "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264",
+                                      "-preset", "ultrafast", "-g", std::to_string(key_frame_interval), "-pix_fmt",
+                                      "yuv420p", "-c:a", "aac", source.string()});
 }
 
 JsonValue render_request(const std::string& job, const fs::path& output, const fs::path& source,
@@ -314,8 +314,11 @@ std::uintmax_t folder_bytes(const fs::path& folder) {
   std::uintmax_t bytes = 0;
   std::error_code error;
   for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    std::error_code ignored;
-    if (entry->is_regular_file(ignored)) bytes += entry->file_size(ignored);
+    // A file removed while the folder is read has no size (-1 with an error).
+    std::error_code gone;
+    if (!entry->is_regular_file(gone)) continue;
+    const std::uintmax_t size = entry->file_size(gone);
+    if (!gone) bytes += size;
   }
   return bytes;
 }
@@ -359,9 +362,10 @@ bool has_ended(int pidfd) {
 
 // While a render runs: the peak memory of each FFmpeg run the wrapper
 // recorded in `record` (by its number), read every 10 ms, killing a run past
-// `cap_kb`, and the most the runs alive at once held together, with each run's wall time (from when the watch saw it to when it saw
-// it end) and its processor time (as last read before it ended); and the
-// largest the render's work folder grew. A run is watched
+// `cap_kb`, and the most the runs alive at once held together; each run's
+// wall time (from when the watch saw it to when it saw it end) and its
+// processor time (as last read before it ended); and the largest the
+// render's work folder grew. A run is watched
 // through a pidfd opened while it is the engine's child, and only while it
 // runs: its process id may belong to another process once the engine has
 // reaped it.

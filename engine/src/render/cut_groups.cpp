@@ -1,6 +1,7 @@
 #include "render/cut_groups.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -204,18 +205,24 @@ JoinedSound joined_sound_of_groups(const std::string& sound_list) {
   return {{"-f", "concat", "-i", sound_list}, fill_message("[0:a:0]{}[acat];", {std::string(kCutSoundFormat)})};
 }
 
-CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::vector<CutGroup> groups)
-    : request_(request), folder_(std::move(folder)), cuts_(place_cuts(request)), groups_(std::move(groups)) {}
+CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::size_t cuts_per_run,
+                             std::uint64_t pixels_per_run)
+    : request_(request),
+      folder_(std::move(folder)),
+      cuts_(place_cuts(request)),
+      sound_groups_(cut_groups(request.plan, cuts_per_run, std::numeric_limits<std::uint64_t>::max())),
+      groups_(cut_groups(request.plan, cuts_per_run, 2 * pixels_per_run)) {}
 
 fs::path CutGroupFiles::group_file(std::string_view kind, std::size_t group, std::string_view extension) const {
   return folder_ / fill_message("{}-{}{}", {std::string(kind), std::to_string(group), std::string(extension)});
 }
 
-Result<std::string> CutGroupFiles::write_list(std::string_view kind, std::string_view extension) const {
+Result<std::string> CutGroupFiles::write_list(const std::vector<CutGroup>& groups, std::string_view kind,
+                                              std::string_view extension) const {
   // Names relative to the list's folder, of letters, digits, "-" and ".":
   // the concat demuxer takes them without quoting and without "-safe 0".
   std::string list = "ffconcat version 1.0\n";
-  for (std::size_t group = 0; group < groups_.size(); ++group) {
+  for (std::size_t group = 0; group < groups.size(); ++group) {
     list += "file " + group_file(kind, group, extension).filename().string() + "\n";
   }
   return write_ffmpeg_input_file(folder_ / fill_message("{}-list.txt", {std::string(kind)}), list);
@@ -227,16 +234,16 @@ Result<FfmpegOutcome> CutGroupFiles::render_sound(const ToolRunner& tools, const
   const EventSink no_events([](JsonValue) {});
   auto command_of = [&](std::size_t group) -> Result<ToolRun> {
     auto graph_file = write_ffmpeg_input_file(group_file("sound-graph", group, ".txt"),
-                                              sound_group_graph(request_, cuts_, groups_[group]));
+                                              sound_group_graph(request_, cuts_, sound_groups_[group]));
     if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
-    return sound_group_command(request_, groups_[group], sources, seekings, *graph_file,
+    return sound_group_command(request_, sound_groups_[group], sources, seekings, *graph_file,
                                group_file(kSound, group, kSoundExtension));
   };
   auto outcome = run_two_at_a_time(
-      groups_.size(), command_of, [](std::size_t) { return RunProgress{.silent = true}; }, tools, no_events, cancel,
-      0, stop);
+      sound_groups_.size(), command_of, [](std::size_t) { return RunProgress{.silent = true}; }, tools, no_events,
+      cancel, 0, stop);
   if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
-  auto list = write_list(kSound, kSoundExtension);
+  auto list = write_list(sound_groups_, kSound, kSoundExtension);
   if (!list) return fail(fill_message("Không thể khởi động FFmpeg: {}", {list.error()}));
   sound_list_ = *list;
   sound_ = joined_sound_of_groups(*list);
@@ -262,7 +269,7 @@ Result<FfmpegOutcome> CutGroupFiles::render_video(const ToolRunner& tools, const
   };
   auto outcome = run_two_at_a_time(groups_.size(), command_of, progress_of, tools, sink, cancel, expected_ms, stop);
   if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
-  auto picture_list = write_list(kPicture, kPictureExtension);
+  auto picture_list = write_list(groups_, kPicture, kPictureExtension);
   if (!picture_list) return fail(fill_message("Không thể khởi động FFmpeg: {}", {picture_list.error()}));
   return run_ffmpeg_with_progress(tools, build_grouped_render_command(inputs, *picture_list, sound_list_, graph_file),
                                   sink, cancel, expected_ms, stop, {expected_ms / 2, 2});

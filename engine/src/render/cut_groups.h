@@ -6,9 +6,13 @@
 // size of their sources' frames: with every cut an input, a plan of a
 // thousand cuts needs many gigabytes, and so do a few cuts of 4K footage. A
 // plan of more than kCutsPerRun cuts, or of more source pixels than
-// kPixelsPerRun, is therefore rendered in groups of at most that many cuts
-// and pixels, each by FFmpeg runs of its own into the render's workspace,
-// the cuts decoded on one thread each and two groups' runs at a time:
+// kPixelsPerRun, is therefore rendered in groups, each by FFmpeg runs of its
+// own into the render's workspace, the cuts decoded on one thread each and
+// two groups' runs at a time. A picture run reads at most kCutsPerRun cuts
+// and twice kPixelsPerRun: its decoders, on one thread each, hold a third
+// or less of the frames of the one command's, which have threads of their
+// own. A sound run decodes no picture and reads kCutsPerRun cuts whatever
+// their frames:
 //
 //   sound-<g>.nut     the group's cuts' sound one after another, exactly
 //                     (32-bit float PCM), made before the loudness passes
@@ -118,8 +122,10 @@ JoinedSound joined_sound_of_groups(const std::string& sound_list);
 // The groups of one render, in its workspace folder.
 class CutGroupFiles {
  public:
-  // The request's cuts in `groups` (cut_groups).
-  CutGroupFiles(const RenderRequest& request, std::filesystem::path folder, std::vector<CutGroup> groups);
+  // The request's cuts in groups of at most `cuts_per_run` cuts, and of
+  // twice `pixels_per_run` for the picture (see above).
+  CutGroupFiles(const RenderRequest& request, std::filesystem::path folder, std::size_t cuts_per_run,
+                std::uint64_t pixels_per_run);
 
   // Makes every group's sound file, two runs at a time, and their list;
   // `cancelled` as soon as the cancel flag is set or the request stops
@@ -143,13 +149,15 @@ class CutGroupFiles {
 
  private:
   std::filesystem::path group_file(std::string_view kind, std::size_t group, std::string_view extension) const;
-  // Writes the list of the groups' files of this kind; its FFmpeg input.
-  Result<std::string> write_list(std::string_view kind, std::string_view extension) const;
+  // Writes the list of the files of `groups` of this kind; its FFmpeg input.
+  Result<std::string> write_list(const std::vector<CutGroup>& groups, std::string_view kind,
+                                 std::string_view extension) const;
 
   const RenderRequest& request_;
   std::filesystem::path folder_;
   std::vector<PlacedCut> cuts_;
-  std::vector<CutGroup> groups_;
+  std::vector<CutGroup> sound_groups_;
+  std::vector<CutGroup> groups_;  // of the picture
   std::string sound_list_;  // the FFmpeg input of the sound groups' list
   JoinedSound sound_;
 };

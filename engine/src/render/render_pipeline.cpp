@@ -99,9 +99,8 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   // A plan of many cuts, or of large frames, has its cuts' sound made first,
   // in groups, which the loudness passes and the main command read.
   std::optional<CutGroupFiles> groups;
-  auto run_groups = cut_groups(request.plan, environment.cuts_per_run, environment.pixels_per_run);
-  if (run_groups.size() > 1) {
-    groups.emplace(request, workspace->folder(), std::move(run_groups));
+  if (cut_groups(request.plan, environment.cuts_per_run, environment.pixels_per_run).size() > 1) {
+    groups.emplace(request, workspace->folder(), environment.cuts_per_run, environment.pixels_per_run);
     auto sound = groups->render_sound(tools, *source_inputs, source_seekings, cancel, environment.stop);
     if (!sound) return sound.failure();
     if (*sound == FfmpegOutcome::cancelled) return fail(kCancelled);

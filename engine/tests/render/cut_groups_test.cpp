@@ -31,9 +31,9 @@ TEST(CutGroups, ARunReadsAtMostSixteenCutsAndTheirPixelsOfFullHdFootage) {
   // 7680 x 4320, "big" 8192 x 4320, "small" 1280 x 720, "unknown" of no size
   // given (taken for 2160 x 3840).
   const std::vector<SourceVideo> sources = {
-      {"hd", "/v/hd.mp4", "hd.mp4", 60'000, true, 1080, 1920},    {"wide", "/v/w.mp4", "w.mp4", 60'000, true, 1920, 1080},
-      {"4k", "/v/4k.mp4", "4k.mp4", 60'000, true, 2160, 3840},    {"8k", "/v/8k.mp4", "8k.mp4", 60'000, true, 7680, 4320},
-      {"big", "/v/b.mp4", "b.mp4", 60'000, true, 8192, 4320},     {"small", "/v/s.mp4", "s.mp4", 60'000, true, 1280, 720},
+      {"hd", "/v/hd.mp4", "hd.mp4", 60'000, true, 1080, 1920},  {"wide", "/v/w.mp4", "w.mp4", 60'000, true, 1920, 1080},
+      {"4k", "/v/4k.mp4", "4k.mp4", 60'000, true, 2160, 3840},  {"8k", "/v/8k.mp4", "8k.mp4", 60'000, true, 7680, 4320},
+      {"big", "/v/b.mp4", "b.mp4", 60'000, true, 8192, 4320},   {"small", "/v/s.mp4", "s.mp4", 60'000, true, 1280, 720},
       {"unknown", "/v/u.mp4", "u.mp4", 60'000, true, 0, 0}};
   struct Case {
     std::string name;

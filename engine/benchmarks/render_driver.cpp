@@ -11,8 +11,9 @@
 // real-time factor (render time / video time) is the one of 4 threads.
 //
 // With "cuts", it renders plans of many cuts of 120 ms instead, from 30 s of
-// 1080 x 1920 footage (or of the size given, such as a phone's 2160 x 3840)
-// with a key frame every second (as phones record) at 1080 x 1920 with the
+// 1080 x 1920 footage (or of the size given, such as a phone's 2160 x 3840;
+// with --phone in H.264's High profile with B-frames) with a key frame every
+// second (as phones record) at 1080 x 1920 with the
 // default switches, and shows the time of each render, the peak resident
 // memory (VmHWM, read every 10 ms) of its FFmpeg runs by kind and the most
 // that the runs alive at once held together (the sum of their VmRSS, read
@@ -23,7 +24,7 @@
 // can be measured on a shared machine.
 //
 // Usage: render_driver [runs]          (default 2; the median of the runs is shown)
-//        render_driver cuts [count...] [--source WIDTHxHEIGHT] [--cap-mb MB]
+//        render_driver cuts [count...] [--source WIDTHxHEIGHT] [--phone] [--cap-mb MB]
 //                                       (default 100 1000 cuts of 1080x1920)
 
 #include <poll.h>
@@ -184,12 +185,16 @@ struct FrameSize {
 };
 
 // 30 s of test picture of `size` at 30 frames a second with a tone, a key
-// frame every `key_frame_interval` frames.
-void make_source(const fs::path& source, int key_frame_interval, const FrameSize& size = {}) {
+// frame every `key_frame_interval` frames, in H.264's High profile with
+// B-frames (`phone_like`, as phones record; a decoder then holds more frames)
+// or its simplest form.
+void make_source(const fs::path& source, int key_frame_interval, const FrameSize& size = {},
+                 bool phone_like = false) {
   clipmora::testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size.text() + ":rate=30", "-f", "lavfi",
                                       "-i", "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264",
-                                      "-preset", "ultrafast", "-g", std::to_string(key_frame_interval), "-pix_fmt",
-                                      "yuv420p", "-c:a", "aac", source.string()});
+                                      "-preset", phone_like ? "faster" : "ultrafast", "-g",
+                                      std::to_string(key_frame_interval), "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                      source.string()});
 }
 
 JsonValue render_request(const std::string& job, const fs::path& output, const fs::path& source,
@@ -489,10 +494,10 @@ double load_average() {
 
 // Renders of plans of `counts` cuts of 120 ms each, spread over a source of
 // `size`.
-int render_many_cuts(const std::vector<int>& counts, const FrameSize& size, long cap_mb) {
+int render_many_cuts(const std::vector<int>& counts, const FrameSize& size, bool phone_like, long cap_mb) {
   clipmora::testing::TempFolder root;
   const fs::path source = root / "source.mp4";
-  make_source(source, 30, size);
+  make_source(source, 30, size, phone_like);
   const fs::path record = root / "runs";
   install_recording_ffmpeg(root.path(), record);
   auto engine = EngineProcess::start_in(root.path());
@@ -551,8 +556,9 @@ int render_many_cuts(const std::vector<int>& counts, const FrameSize& size, long
       processor_by_kind[kind] += processor[number];
       most_inputs = std::max<std::size_t>(most_inputs, std::count(runs[run].begin(), runs[run].end(), "-i"));
     }
-    std::printf("%d cuts of 120 ms, %s at 1080x1920, %d processors (load %.1f, then %.1f)\n", count,
-                size.text().c_str(), kProcessors, load_before, load_average());
+    std::printf("%d cuts of 120 ms, %s%s at 1080x1920, %d processors (load %.1f, then %.1f)\n", count,
+                size.text().c_str(), phone_like ? " (High, B-frames)" : "", kProcessors, load_before,
+                load_average());
     const bool ok = reply && reply->find("\"ok\"") != std::string::npos;
     std::printf("  render             %.1f s, %s\n", seconds, ok ? "done" : reply ? reply->c_str() : "no reply");
     std::printf("  FFmpeg runs        %zu, at most %zu inputs in one\n", runs.size(), most_inputs);
@@ -589,7 +595,12 @@ int main(int argc, char** argv) {
     std::vector<int> counts;
     long cap_mb = 6 * 1024;
     FrameSize size;
+    bool phone_like = false;
     for (int i = 2; i < argc; ++i) {
+      if (std::string(argv[i]) == "--phone") {
+        phone_like = true;
+        continue;
+      }
       if (std::string(argv[i]) == "--cap-mb" && i + 1 < argc) {
         cap_mb = std::stol(argv[++i]);
       } else if (std::string(argv[i]) == "--source" && i + 1 < argc &&
@@ -600,7 +611,7 @@ int main(int argc, char** argv) {
       }
     }
     if (counts.empty()) counts = {100, 1000};
-    return render_many_cuts(counts, size, cap_mb);
+    return render_many_cuts(counts, size, phone_like, cap_mb);
   }
   return compare_with_the_main_command_alone(argc > 1 ? std::stoi(argv[1]) : 2);
 }

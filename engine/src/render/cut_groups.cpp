@@ -211,7 +211,7 @@ CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std:
       folder_(std::move(folder)),
       cuts_(place_cuts(request)),
       sound_groups_(cut_groups(request.plan, cuts_per_run, std::numeric_limits<std::uint64_t>::max())),
-      groups_(cut_groups(request.plan, cuts_per_run, 2 * pixels_per_run)) {}
+      groups_(cut_groups(request.plan, cuts_per_run, pixels_per_run)) {}
 
 fs::path CutGroupFiles::group_file(std::string_view kind, std::size_t group, std::string_view extension) const {
   return folder_ / fill_message("{}-{}{}", {std::string(kind), std::to_string(group), std::string(extension)});

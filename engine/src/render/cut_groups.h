@@ -9,10 +9,8 @@
 // kPixelsPerRun, is therefore rendered in groups, each by FFmpeg runs of its
 // own into the render's workspace, the cuts decoded on one thread each and
 // two groups' runs at a time. A picture run reads at most kCutsPerRun cuts
-// and twice kPixelsPerRun: its decoders, on one thread each, hold a third
-// or less of the frames of the one command's, which have threads of their
-// own. A sound run decodes no picture and reads kCutsPerRun cuts whatever
-// their frames:
+// and kPixelsPerRun; a sound run decodes no picture and reads kCutsPerRun
+// cuts whatever their frames:
 //
 //   sound-<g>.nut     the group's cuts' sound one after another, exactly
 //                     (32-bit float PCM), made before the loudness passes
@@ -123,7 +121,7 @@ JoinedSound joined_sound_of_groups(const std::string& sound_list);
 class CutGroupFiles {
  public:
   // The request's cuts in groups of at most `cuts_per_run` cuts, and of
-  // twice `pixels_per_run` for the picture (see above).
+  // `pixels_per_run` for the picture (see above).
   CutGroupFiles(const RenderRequest& request, std::filesystem::path folder, std::size_t cuts_per_run,
                 std::uint64_t pixels_per_run);
 

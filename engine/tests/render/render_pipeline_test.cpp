@@ -876,14 +876,13 @@ TEST_F(RenderPipeline, NoFfmpegRunOfAThousandCutRenderReadsMoreThanSixteenCuts) 
   EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 16u) << ::testing::PrintToString(counts);
 }
 
-// A decoder holds frames of its source's size, so that a plan of more than
-// the pixels of 16 cuts of 1080 x 1920 footage renders in groups, whose
-// picture runs, decoding on one thread, read at most the pixels of 32 such
-// cuts: 16 cuts of a phone's 2160 x 3840 footage make their sound in one
-// run (which decodes no picture) and their picture in two runs of 8 cuts,
-// and their video is the one command's, frame for frame and sample for
-// sample; 16 cuts of 1080 x 1920 footage still render with the one command.
-TEST_F(RenderPipeline, SixteenCutsOfFourKFootageAreReadEightAPictureRunAndMakeTheOneCommandsVideo) {
+// A decoder holds frames of its source's size, so that a run reads at most
+// the pixels of 16 cuts of 1080 x 1920 footage: 16 cuts of a phone's
+// 2160 x 3840 footage make their sound in one run (which decodes no
+// picture) and their picture in four runs of 4 cuts, and their video is the
+// one command's, frame for frame and sample for sample; 16 cuts of
+// 1080 x 1920 footage still render with the one command.
+TEST_F(RenderPipeline, SixteenCutsOfFourKFootageAreReadFourAPictureRunAndMakeTheOneCommandsVideo) {
   use_real_source();
   request_.plan.segments.clear();
   for (std::uint64_t cut = 0; cut < 16; ++cut) {
@@ -896,8 +895,8 @@ TEST_F(RenderPipeline, SixteenCutsOfFourKFootageAreReadEightAPictureRunAndMakeTh
     std::vector<std::size_t> cuts_per_run;  // of each FFmpeg run
   };
   const std::vector<Case> cases = {
-      // The sound, two groups' picture, the main command.
-      {2160, 3840, {16, 8, 8, 0}},
+      // The sound, four groups' picture, the main command.
+      {2160, 3840, {16, 4, 4, 4, 4, 0}},
       {1080, 1920, {16}},
   };
   std::vector<std::string> checksums;

@@ -61,6 +61,8 @@ inline constexpr std::size_t kCutsPerRun = 16;
 // pixels of its source's frame, which its decoder holds several of, so that
 // a run reads the 16 cuts of 1080 x 1920 footage above but only 4 of
 // 2160 x 3840 footage. A cut larger than this is read by a run of its own.
+// (From 2160 x 3840 phone footage with B-frames, a group's picture run of 4
+// cuts takes some 570 MB, where one of 16 took 1.9 GB.)
 inline constexpr std::uint64_t kPixelsPerRun = std::uint64_t{kCutsPerRun} * 1080 * 1920;
 
 // The pixels of the frame of the cut's source; a source whose size the plan

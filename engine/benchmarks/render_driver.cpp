@@ -11,17 +11,21 @@
 // real-time factor (render time / video time) is the one of 4 threads.
 //
 // With "cuts", it renders plans of many cuts of 120 ms instead, from 30 s of
-// 1080 x 1920 footage with a key frame every second (as phones record) at
-// 1080 x 1920 with the default switches, and shows the time of each render,
-// the peak resident memory (VmHWM, read every 10 ms) of its FFmpeg runs by
-// kind, their wall and processor time by kind (the wall times of runs made
-// at once overlap), the most cuts one run read and the largest its
+// 1080 x 1920 footage (or of the size given, such as a phone's 2160 x 3840;
+// with --phone in H.264's High profile with B-frames) with a key frame every
+// second (as phones record) at 1080 x 1920 with the
+// default switches, and shows the time of each render, the peak resident
+// memory (VmHWM, read every 10 ms) of its FFmpeg runs by kind and the most
+// that the runs alive at once held together (the sum of their VmRSS, read
+// every 10 ms), their wall and processor time by kind (the wall times of
+// runs made at once overlap), the most cuts one run read and the largest its
 // workspace grew. A run whose memory passes the cap (6 GB unless given in
 // MB) is killed, so that the engine of a change before the grouped renders
 // can be measured on a shared machine.
 //
-// Usage: render_driver [runs]                          (default 2; the median of the runs is shown)
-//        render_driver cuts [count...] [--cap-mb MB]   (default 100 1000)
+// Usage: render_driver [runs]          (default 2; the median of the runs is shown)
+//        render_driver cuts [count...] [--source WIDTHxHEIGHT] [--phone] [--cap-mb MB]
+//                                       (default 100 1000 cuts of 1080x1920)
 
 #include <poll.h>
 #include <sched.h>
@@ -174,17 +178,27 @@ std::string run_kind(const std::vector<std::string>& arguments) {
   return "loudness pass";
 }
 
-// 30 s of 1080 x 1920 test picture at 30 frames a second with a tone, a key
-// frame every `key_frame_interval` frames.
-void make_source(const fs::path& source, int key_frame_interval) {
-  clipmora::testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30", "-f", "lavfi", "-i",
-                                      "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264", "-preset",
-                                      "ultrafast", "-g", std::to_string(key_frame_interval), "-pix_fmt", "yuv420p",
-                                      "-c:a", "aac", source.string()});
+struct FrameSize {
+  int width = 1080;
+  int height = 1920;
+  std::string text() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+// 30 s of test picture of `size` at 30 frames a second with a tone, a key
+// frame every `key_frame_interval` frames, in H.264's High profile with
+// B-frames (`phone_like`, as phones record; a decoder then holds more frames)
+// or its simplest form.
+void make_source(const fs::path& source, int key_frame_interval, const FrameSize& size = {},
+                 bool phone_like = false) {
+  clipmora::testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size.text() + ":rate=30", "-f", "lavfi",
+                                      "-i", "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264",
+                                      "-preset", phone_like ? "faster" : "ultrafast", "-g",
+                                      std::to_string(key_frame_interval), "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                      source.string()});
 }
 
 JsonValue render_request(const std::string& job, const fs::path& output, const fs::path& source,
-                         const JsonValue& segments) {
+                         const JsonValue& segments, const FrameSize& size = {}) {
   return {
       {"jobId", job},
       {"outputPath", output.string()},
@@ -194,7 +208,7 @@ JsonValue render_request(const std::string& job, const fs::path& output, const f
        {{"schemaVersion", 1},
         {"sources",
          {{{"id", "a"}, {"path", source.string()}, {"name", "source.mp4"}, {"durationMs", 30000}, {"hasAudio", true},
-           {"width", 1080}, {"height", 1920}}}},
+           {"width", size.width}, {"height", size.height}}}},
         {"segments", segments},
         {"hooks", JsonValue::array()},
         {"keywords", JsonValue::array()},
@@ -284,22 +298,32 @@ int compare_with_the_main_command_alone(int runs) {
   return 0;
 }
 
-// The peak resident memory of a process in kB (VmHWM); 0 once it has gone.
-long peak_memory_kb(int pid) {
+// A process's memory in kB: its peak resident memory (VmHWM) and what it
+// holds now (VmRSS); 0 once it has gone.
+struct MemoryKb {
+  long peak = 0;
+  long resident = 0;
+};
+MemoryKb memory_kb(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  MemoryKb memory;
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("VmHWM:", 0) == 0) memory.peak = std::stol(line.substr(6));
+    if (line.rfind("VmRSS:", 0) == 0) memory.resident = std::stol(line.substr(6));
   }
-  return 0;
+  return memory;
 }
 
 std::uintmax_t folder_bytes(const fs::path& folder) {
   std::uintmax_t bytes = 0;
   std::error_code error;
   for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    std::error_code ignored;
-    if (entry->is_regular_file(ignored)) bytes += entry->file_size(ignored);
+    // A file removed while the folder is read has no size (-1 with an error).
+    std::error_code gone;
+    if (!entry->is_regular_file(gone)) continue;
+    const std::uintmax_t size = entry->file_size(gone);
+    if (!gone) bytes += size;
   }
   return bytes;
 }
@@ -343,9 +367,10 @@ bool has_ended(int pidfd) {
 
 // While a render runs: the peak memory of each FFmpeg run the wrapper
 // recorded in `record` (by its number), read every 10 ms, killing a run past
-// `cap_kb`, with its wall time (from when the watch saw it to when it saw
-// it end) and its processor time (as last read before it ended); and the
-// largest the render's work folder grew. A run is watched
+// `cap_kb`, and the most the runs alive at once held together; each run's
+// wall time (from when the watch saw it to when it saw it end) and its
+// processor time (as last read before it ended); and the largest the
+// render's work folder grew. A run is watched
 // through a pidfd opened while it is the engine's child, and only while it
 // runs: its process id may belong to another process once the engine has
 // reaped it.
@@ -382,6 +407,7 @@ class RunWatch {
     return processor_seconds_;
   }
   std::uintmax_t largest_work_bytes() const { return largest_work_bytes_; }
+  long peak_together_kb() const { return peak_together_kb_; }
 
  private:
   struct Run {
@@ -404,6 +430,7 @@ class RunWatch {
   void watch() {
     std::map<int, Run> runs;  // by run number
     while (!done_) {
+      long together_kb = 0;
       std::error_code error;
       for (fs::directory_iterator entry(record_, error), end; !error && entry != end; entry.increment(error)) {
         if (entry->path().extension() != ".pid") continue;
@@ -413,7 +440,7 @@ class RunWatch {
       }
       for (auto& [number, run] : runs) {
         if (run.pidfd < 0) continue;
-        const long peak = peak_memory_kb(run.pid);
+        const MemoryKb memory = memory_kb(run.pid);
         const double processor = processor_seconds(run.pid);
         if (has_ended(run.pidfd)) {  // the figures may be another process's
           close(run.pidfd);
@@ -422,6 +449,8 @@ class RunWatch {
           wall_seconds_[number] = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.seen).count();
           continue;
         }
+        together_kb += memory.resident;
+        const long peak = memory.peak;
         std::lock_guard lock(mutex_);
         peaks_kb_[number] = std::max(peaks_kb_[number], peak);
         processor_seconds_[number] = std::max(processor_seconds_[number], processor);
@@ -430,6 +459,7 @@ class RunWatch {
           syscall(SYS_pidfd_send_signal, run.pidfd, SIGKILL, nullptr, 0);
         }
       }
+      peak_together_kb_ = std::max<long>(peak_together_kb_, together_kb);
       largest_work_bytes_ = std::max<std::uintmax_t>(largest_work_bytes_, folder_bytes(work_folder_));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -453,6 +483,7 @@ class RunWatch {
   std::map<int, double> wall_seconds_;
   std::map<int, double> processor_seconds_;
   std::atomic<std::uintmax_t> largest_work_bytes_{0};
+  std::atomic<long> peak_together_kb_{0};
   std::thread thread_;  // last: started once the rest is made
 };
 
@@ -461,11 +492,12 @@ double load_average() {
   return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
-// Renders of plans of `counts` cuts of 120 ms each, spread over the source.
-int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
+// Renders of plans of `counts` cuts of 120 ms each, spread over a source of
+// `size`.
+int render_many_cuts(const std::vector<int>& counts, const FrameSize& size, bool phone_like, long cap_mb) {
   clipmora::testing::TempFolder root;
   const fs::path source = root / "source.mp4";
-  make_source(source, 30);
+  make_source(source, 30, size, phone_like);
   const fs::path record = root / "runs";
   install_recording_ffmpeg(root.path(), record);
   auto engine = EngineProcess::start_in(root.path());
@@ -490,18 +522,20 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
     std::map<int, double> wall;
     std::map<int, double> processor;
     std::uintmax_t work_bytes = 0;
+    long together_kb = 0;
     {
       RunWatch watch(engine.pid(), record, root / "data" / "render-temp", cap_mb * 1024);
       ++id;
       reply = render(engine, id,
                      render_request("cuts-" + std::to_string(id), root / ("cuts-" + std::to_string(id) + ".mp4"),
-                                    source, segments));
+                                    source, segments, size));
       watch.finish();
       peaks_kb = watch.peaks_kb();
       capped = watch.capped();
       wall = watch.wall_seconds();
       processor = watch.processor_seconds_by_run();
       work_bytes = watch.largest_work_bytes();
+      together_kb = watch.peak_together_kb();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -522,8 +556,9 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
       processor_by_kind[kind] += processor[number];
       most_inputs = std::max<std::size_t>(most_inputs, std::count(runs[run].begin(), runs[run].end(), "-i"));
     }
-    std::printf("%d cuts of 120 ms, 1080x1920 at 1080x1920, %d processors (load %.1f, then %.1f)\n", count,
-                kProcessors, load_before, load_average());
+    std::printf("%d cuts of 120 ms, %s%s at 1080x1920, %d processors (load %.1f, then %.1f)\n", count,
+                size.text().c_str(), phone_like ? " (High, B-frames)" : "", kProcessors, load_before,
+                load_average());
     const bool ok = reply && reply->find("\"ok\"") != std::string::npos;
     std::printf("  render             %.1f s, %s\n", seconds, ok ? "done" : reply ? reply->c_str() : "no reply");
     std::printf("  FFmpeg runs        %zu, at most %zu inputs in one\n", runs.size(), most_inputs);
@@ -532,6 +567,7 @@ int render_many_cuts(const std::vector<int>& counts, long cap_mb) {
                   capped_by_kind[kind] ? ", past the cap: stopped" : "", runs_by_kind[kind],
                   runs_by_kind[kind] == 1 ? "" : "s");
     }
+    std::printf("  peak memory        %-14s %6.0f MB\n", "runs at once", together_kb / 1024.0);
     double total_wall = 0;
     double total_processor = 0;
     for (const auto& [kind, seconds_of_kind] : wall_by_kind) {
@@ -558,15 +594,24 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "cuts") {
     std::vector<int> counts;
     long cap_mb = 6 * 1024;
+    FrameSize size;
+    bool phone_like = false;
     for (int i = 2; i < argc; ++i) {
+      if (std::string(argv[i]) == "--phone") {
+        phone_like = true;
+        continue;
+      }
       if (std::string(argv[i]) == "--cap-mb" && i + 1 < argc) {
         cap_mb = std::stol(argv[++i]);
+      } else if (std::string(argv[i]) == "--source" && i + 1 < argc &&
+                 std::sscanf(argv[i + 1], "%dx%d", &size.width, &size.height) == 2) {
+        ++i;
       } else {
         counts.push_back(std::stoi(argv[i]));
       }
     }
     if (counts.empty()) counts = {100, 1000};
-    return render_many_cuts(counts, cap_mb);
+    return render_many_cuts(counts, size, phone_like, cap_mb);
   }
   return compare_with_the_main_command_alone(argc > 1 ? std::stoi(argv[1]) : 2);
 }

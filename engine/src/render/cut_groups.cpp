@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -21,6 +22,8 @@ constexpr std::string_view kPictureExtension = ".mkv";
 // The main command's sound of the groups as the cuts' chains give it: 32-bit
 // float samples in planes, two channels.
 constexpr std::string_view kCutSoundFormat = "aformat=sample_fmts=fltp:channel_layouts=stereo";
+constexpr std::uint32_t kUnknownFrameWidth = 2160;
+constexpr std::uint32_t kUnknownFrameHeight = 3840;
 
 std::vector<std::string> base_arguments() { return {"-hide_banner", "-nostdin", "-loglevel", "error"}; }
 
@@ -104,11 +107,27 @@ Result<FfmpegOutcome> run_two_at_a_time(std::size_t count, CommandOf command_of,
 
 }  // namespace
 
-std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_group) {
+std::uint64_t cut_pixels(const EditPlan& plan, const EditSegment& cut) {
+  const auto source = std::find_if(plan.sources.begin(), plan.sources.end(),
+                                   [&](const SourceVideo& video) { return video.id == cut.source_id; });
+  if (source == plan.sources.end() || source->width == 0 || source->height == 0) {
+    return std::uint64_t{kUnknownFrameWidth} * kUnknownFrameHeight;
+  }
+  return std::uint64_t{source->width} * source->height;
+}
+
+std::vector<CutGroup> cut_groups(const EditPlan& plan, std::size_t cuts_per_run, std::uint64_t pixels_per_run) {
   std::vector<CutGroup> groups;
-  const std::size_t size = std::max<std::size_t>(cuts_per_group, 1);
-  for (std::size_t first = 0; first < cut_count; first += size) {
-    groups.push_back({first, std::min(first + size, cut_count)});
+  std::uint64_t pixels = 0;
+  for (std::size_t cut = 0; cut < plan.segments.size(); ++cut) {
+    const std::uint64_t cut_size = cut_pixels(plan, plan.segments[cut]);
+    if (groups.empty() || groups.back().end - groups.back().first >= cuts_per_run ||
+        pixels + cut_size > pixels_per_run) {
+      groups.push_back({cut, cut});
+      pixels = 0;
+    }
+    groups.back().end = cut + 1;
+    pixels += cut_size;
   }
   return groups;
 }
@@ -248,17 +267,20 @@ JoinedSound joined_sound_of_groups(const std::string& sound_list) {
           fill_message("[0:a:0]{}[acat];", {std::string(kCutSoundFormat)})};
 }
 
-CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::size_t cuts_per_group)
+CutGroupFiles::CutGroupFiles(const RenderRequest& request, fs::path folder, std::size_t cuts_per_run,
+                             std::uint64_t pixels_per_run)
     : request_(request),
       folder_(std::move(folder)),
       cuts_(place_cuts(request)),
-      groups_(cut_groups(request.plan.segments.size(), cuts_per_group)) {}
+      sound_groups_(cut_groups(request.plan, cuts_per_run, std::numeric_limits<std::uint64_t>::max())),
+      groups_(cut_groups(request.plan, cuts_per_run, pixels_per_run)) {}
 
 fs::path CutGroupFiles::group_file(std::string_view kind, std::size_t group, std::string_view extension) const {
   return folder_ / fill_message("{}-{}{}", {std::string(kind), std::to_string(group), std::string(extension)});
 }
 
-Result<std::string> CutGroupFiles::write_list(std::string_view kind, std::string_view extension) const {
+Result<std::string> CutGroupFiles::write_list(const std::vector<CutGroup>& groups, std::string_view kind,
+                                              std::string_view extension) const {
   // Each file as its "file:" input and its whole path (which "-safe 0" lets
   // the list name), in single quotes, a quote in it written as '\'': the
   // concat demuxer would resolve a name relative to the list by the rules of
@@ -268,7 +290,7 @@ Result<std::string> CutGroupFiles::write_list(std::string_view kind, std::string
   const auto frames_us = [rate](std::uint64_t frames) { return (frames * 1'000'000 + rate / 2) / rate; };
   std::string list = "ffconcat version 1.0\n";
   std::uint64_t frames = 0;
-  for (std::size_t group = 0; group < groups_.size(); ++group) {
+  for (std::size_t group = 0; group < groups.size(); ++group) {
     auto input = ffmpeg_file_input(group_file(kind, group, extension));
     if (!input) return fail(system_error_text(ENOENT));
     std::string quoted;
@@ -277,7 +299,7 @@ Result<std::string> CutGroupFiles::write_list(std::string_view kind, std::string
     if (kind != kPicture) continue;
     const std::uint64_t start_us = frames_us(frames);
     frames += 1;
-    for (std::size_t cut = groups_[group].first; cut < groups_[group].end; ++cut) frames += cuts_[cut].frames;
+    for (std::size_t cut = groups[group].first; cut < groups[group].end; ++cut) frames += cuts_[cut].frames;
     list += "duration " + microseconds_text(frames_us(frames) - start_us) + "\n";
   }
   return write_ffmpeg_input_file(folder_ / fill_message("{}-list.txt", {std::string(kind)}), list);
@@ -289,16 +311,16 @@ Result<FfmpegOutcome> CutGroupFiles::render_sound(const ToolRunner& tools, const
   const EventSink no_events([](JsonValue) {});
   auto command_of = [&](std::size_t group) -> Result<ToolRun> {
     auto graph_file = write_ffmpeg_input_file(group_file("sound-graph", group, ".txt"),
-                                              sound_group_graph(request_, cuts_, groups_[group], seekings));
+                                              sound_group_graph(request_, cuts_, sound_groups_[group], seekings));
     if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
-    return sound_group_command(request_, groups_[group], sources, seekings, *graph_file,
+    return sound_group_command(request_, sound_groups_[group], sources, seekings, *graph_file,
                                group_file(kSound, group, kSoundExtension));
   };
   auto outcome = run_two_at_a_time(
-      groups_.size(), command_of, [](std::size_t) { return RunProgress{.silent = true}; }, tools, no_events, cancel,
-      0, stop);
+      sound_groups_.size(), command_of, [](std::size_t) { return RunProgress{.silent = true}; }, tools, no_events,
+      cancel, 0, stop);
   if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
-  auto list = write_list(kSound, kSoundExtension);
+  auto list = write_list(sound_groups_, kSound, kSoundExtension);
   if (!list) return fail(fill_message("Không thể khởi động FFmpeg: {}", {list.error()}));
   sound_list_ = *list;
   sound_ = joined_sound_of_groups(*list);
@@ -325,7 +347,7 @@ Result<FfmpegOutcome> CutGroupFiles::render_video(const ToolRunner& tools, const
   };
   auto outcome = run_two_at_a_time(groups_.size(), command_of, progress_of, tools, sink, cancel, expected_ms, stop);
   if (!outcome || *outcome == FfmpegOutcome::cancelled) return outcome;
-  auto picture_list = write_list(kPicture, kPictureExtension);
+  auto picture_list = write_list(groups_, kPicture, kPictureExtension);
   if (!picture_list) return fail(fill_message("Không thể khởi động FFmpeg: {}", {picture_list.error()}));
   return run_ffmpeg_with_progress(tools, build_grouped_render_command(inputs, *picture_list, sound_list_, graph_file),
                                   sink, cancel, expected_ms, stop, {expected_ms / 2, 2});

@@ -2,11 +2,15 @@
 
 // Renders of many cuts in bounded memory. FFmpeg opens every input of a run
 // when it starts and holds decoded frames of each until the run's filter
-// graph is under way, so one run's memory grows with its cuts: with every
-// cut an input, a plan of a thousand cuts needs many gigabytes. A plan of
-// more than kCutsPerRun cuts is therefore rendered in groups of at most that
-// many cuts, each by FFmpeg runs of its own into the render's workspace, the
-// cuts decoded on one thread each and two groups' runs at a time:
+// graph is under way, so one run's memory grows with its cuts and with the
+// size of their sources' frames: with every cut an input, a plan of a
+// thousand cuts needs many gigabytes, and so do a few cuts of 4K footage. A
+// plan of more than kCutsPerRun cuts, or of more source pixels than
+// kPixelsPerRun, is therefore rendered in groups, each by FFmpeg runs of its
+// own into the render's workspace, the cuts decoded on one thread each and
+// two groups' runs at a time. A picture run reads at most kCutsPerRun cuts
+// and kPixelsPerRun; a sound run decodes no picture and reads kCutsPerRun
+// cuts whatever their frames:
 //
 //   sound-<g>.nut     the group's cuts' sound one after another, exactly
 //                     (32-bit float PCM), made before the loudness passes
@@ -29,6 +33,7 @@
 // frame for frame and sample for sample.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -48,11 +53,24 @@
 
 namespace clipmora {
 
-// The most cuts one FFmpeg run of a render reads. A plan of no more renders
-// with the one command of render_command.h. (At 1080 x 1920 from sources of
-// that size, such a run takes some 1.4 GB with the decoders' own threads,
-// and a group run about 450 MB.)
+// The most cuts one FFmpeg run of a render reads. A plan of no more (and of
+// no more than kPixelsPerRun) renders with the one command of
+// render_command.h. (At 1080 x 1920 from sources of that size, such a run
+// takes some 1.4 GB with the decoders' own threads, and a group run about
+// 450 MB.)
 inline constexpr std::size_t kCutsPerRun = 16;
+
+// The most source pixels one FFmpeg run of a render reads: a cut counts the
+// pixels of its source's frame, which its decoder holds several of, so that
+// a run reads the 16 cuts of 1080 x 1920 footage above but only 4 of
+// 2160 x 3840 footage. A cut larger than this is read by a run of its own.
+// (From 2160 x 3840 phone footage with B-frames, a group's picture run of 4
+// cuts takes some 570 MB, where one of 16 took 1.9 GB.)
+inline constexpr std::uint64_t kPixelsPerRun = std::uint64_t{kCutsPerRun} * 1080 * 1920;
+
+// The pixels of the frame of the cut's source; a source whose size the plan
+// does not give counts as 2160 x 3840, the frame of a phone's 4K footage.
+std::uint64_t cut_pixels(const EditPlan& plan, const EditSegment& cut);
 
 // Cuts [first, end) of the plan, in plan order.
 struct CutGroup {
@@ -62,8 +80,11 @@ struct CutGroup {
   bool operator==(const CutGroup&) const = default;
 };
 
-// The groups of `cut_count` cuts: `cuts_per_group` each, the last the rest.
-std::vector<CutGroup> cut_groups(std::size_t cut_count, std::size_t cuts_per_group);
+// The plan's cuts in groups, in plan order: each as many cuts as follow one
+// another within `cuts_per_run` cuts and `pixels_per_run` pixels
+// (cut_pixels), and at least one. A plan of one group renders with the one
+// command.
+std::vector<CutGroup> cut_groups(const EditPlan& plan, std::size_t cuts_per_run, std::uint64_t pixels_per_run);
 
 // The group's sound chains joined as "[sound]"; the group's inputs are read
 // with the seekings of its sources.
@@ -109,8 +130,10 @@ JoinedSound joined_sound_of_groups(const std::string& sound_list);
 // The groups of one render, in its workspace folder.
 class CutGroupFiles {
  public:
-  // The request's cuts in groups of `cuts_per_group`.
-  CutGroupFiles(const RenderRequest& request, std::filesystem::path folder, std::size_t cuts_per_group);
+  // The request's cuts in groups of at most `cuts_per_run` cuts, and of
+  // `pixels_per_run` for the picture (see above).
+  CutGroupFiles(const RenderRequest& request, std::filesystem::path folder, std::size_t cuts_per_run,
+                std::uint64_t pixels_per_run);
 
   // Makes every group's sound file, two runs at a time, and their list;
   // `cancelled` as soon as the cancel flag is set or the request stops
@@ -136,13 +159,15 @@ class CutGroupFiles {
 
  private:
   std::filesystem::path group_file(std::string_view kind, std::size_t group, std::string_view extension) const;
-  // Writes the list of the groups' files of this kind; its FFmpeg input.
-  Result<std::string> write_list(std::string_view kind, std::string_view extension) const;
+  // Writes the list of the files of `groups` of this kind; its FFmpeg input.
+  Result<std::string> write_list(const std::vector<CutGroup>& groups, std::string_view kind,
+                                 std::string_view extension) const;
 
   const RenderRequest& request_;
   std::filesystem::path folder_;
   std::vector<PlacedCut> cuts_;
-  std::vector<CutGroup> groups_;
+  std::vector<CutGroup> sound_groups_;
+  std::vector<CutGroup> groups_;  // of the picture
   std::string sound_list_;  // the FFmpeg input of the sound groups' list
   JoinedSound sound_;
 };

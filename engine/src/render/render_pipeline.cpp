@@ -100,11 +100,11 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
   auto source_seekings =
       probe_source_seekings(tools, request.plan, *source_inputs, CancelOrStop(cancel, environment.stop).token());
   if (cancel.is_set() || environment.stop.stop_requested()) return fail(kCancelled);
-  // A plan of many cuts has its cuts' sound made first, in groups, which the
-  // loudness passes and the main command read.
+  // A plan of many cuts, or of large frames, has its cuts' sound made first,
+  // in groups, which the loudness passes and the main command read.
   std::optional<CutGroupFiles> groups;
-  if (request.plan.segments.size() > environment.cuts_per_run) {
-    groups.emplace(request, workspace->folder(), environment.cuts_per_run);
+  if (cut_groups(request.plan, environment.cuts_per_run, environment.pixels_per_run).size() > 1) {
+    groups.emplace(request, workspace->folder(), environment.cuts_per_run, environment.pixels_per_run);
     auto sound = groups->render_sound(tools, *source_inputs, source_seekings, cancel, environment.stop);
     if (!sound) return sound.failure();
     if (*sound == FfmpegOutcome::cancelled) return fail(kCancelled);

@@ -5,8 +5,8 @@
 // files, where to seek in each source, the voice gain, the caption file, the
 // camera and duck filters), probes the hardware decoders, runs FFmpeg with
 // progress, renders again on the processor when the graphics card failed,
-// checks the result and moves it into place. A plan of more cuts than one FFmpeg run reads has its cuts
-// rendered in groups beforehand (cut_groups.h), which the loudness passes
+// checks the result and moves it into place. A plan of more cuts, or source pixels, than one FFmpeg run reads has
+// its cuts rendered in groups beforehand (cut_groups.h), which the loudness passes
 // and the main command read. A failed or cancelled render leaves no file
 // under the chosen name, and neither its part file nor its workspace; those
 // of a render whose engine was killed are removed by the next engine's start
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -43,9 +44,10 @@ struct RenderEnvironment {
   // The end of the request: every FFmpeg run is killed and the render ends.
   std::stop_token stop;
   std::chrono::milliseconds probe_time_limit = kDecoderProbeTimeLimit;
-  // The most cuts one FFmpeg run reads; a plan of more is rendered in groups
-  // of as many (cut_groups.h).
+  // The most cuts, and source pixels, one FFmpeg run reads; a plan of more
+  // is rendered in groups of no more (cut_groups.h).
   std::size_t cuts_per_run = kCutsPerRun;
+  std::uint64_t pixels_per_run = kPixelsPerRun;
 };
 
 // Renders the request, sending its progress to `sink`. A set cancel flag

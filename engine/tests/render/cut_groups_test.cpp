@@ -23,11 +23,54 @@ std::size_t count_of(const std::vector<std::string>& arguments, const std::strin
   return static_cast<std::size_t>(std::count(arguments.begin(), arguments.end(), wanted));
 }
 
-TEST(CutGroups, EveryCutIsInOneGroupInPlanOrder) {
-  EXPECT_THAT(cut_groups(0, 16), ElementsAre());
-  EXPECT_THAT(cut_groups(16, 16), ElementsAre(CutGroup{0, 16}));
-  EXPECT_THAT(cut_groups(17, 16), ElementsAre(CutGroup{0, 16}, CutGroup{16, 17}));
-  EXPECT_THAT(cut_groups(5, 2), ElementsAre(CutGroup{0, 2}, CutGroup{2, 4}, CutGroup{4, 5}));
+// Every cut is in one group, in plan order, and a run reads at most 16 cuts
+// and at most the pixels of 16 cuts of 1080 x 1920 footage: 4 cuts of a
+// phone's 2160 x 3840 footage, 1 of 7680 x 4320; a plan that fits renders
+// with the one command (one group).
+TEST(CutGroups, ARunReadsAtMostSixteenCutsAndTheirPixelsOfFullHdFootage) {
+  // Sources "hd" 1080 x 1920, "wide" 1920 x 1080, "4k" 2160 x 3840, "8k"
+  // 7680 x 4320, "big" 8192 x 4320, "small" 1280 x 720, "unknown" of no size
+  // given (taken for 2160 x 3840).
+  const std::vector<SourceVideo> sources = {
+      {"hd", "/v/hd.mp4", "hd.mp4", 60'000, true, 1080, 1920},  {"wide", "/v/w.mp4", "w.mp4", 60'000, true, 1920, 1080},
+      {"4k", "/v/4k.mp4", "4k.mp4", 60'000, true, 2160, 3840},  {"8k", "/v/8k.mp4", "8k.mp4", 60'000, true, 7680, 4320},
+      {"big", "/v/b.mp4", "b.mp4", 60'000, true, 8192, 4320},   {"small", "/v/s.mp4", "s.mp4", 60'000, true, 1280, 720},
+      {"unknown", "/v/u.mp4", "u.mp4", 60'000, true, 0, 0}};
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::size_t>> cuts;  // runs of cuts of one source
+    std::vector<CutGroup> groups;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, {}},
+      {"16 hd", {{"hd", 16}}, {{0, 16}}},
+      {"17 hd", {{"hd", 17}}, {{0, 16}, {16, 17}}},
+      {"16 wide", {{"wide", 16}}, {{0, 16}}},
+      {"4 4k", {{"4k", 4}}, {{0, 4}}},
+      {"5 4k", {{"4k", 5}}, {{0, 4}, {4, 5}}},
+      {"16 4k", {{"4k", 16}}, {{0, 4}, {4, 8}, {8, 12}, {12, 16}}},
+      // 3 of 4k and 4 of hd fill a run; the next hd starts one.
+      {"mixed", {{"4k", 3}, {"hd", 5}, {"4k", 1}}, {{0, 7}, {7, 9}}},
+      {"hd then 4k", {{"hd", 13}, {"4k", 2}}, {{0, 13}, {13, 15}}},
+      {"8k", {{"8k", 2}, {"hd", 1}}, {{0, 1}, {1, 2}, {2, 3}}},
+      {"larger than a run", {{"hd", 1}, {"big", 2}, {"hd", 1}}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
+      {"17 small", {{"small", 17}}, {{0, 16}, {16, 17}}},
+      {"unknown size", {{"unknown", 5}}, {{0, 4}, {4, 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditPlan plan;
+    plan.sources = sources;
+    for (const auto& [source, count] : c.cuts) {
+      for (std::size_t i = 0; i < count; ++i) plan.segments.push_back(testing::cut(source, i * 1000, i * 1000 + 120));
+    }
+    EXPECT_EQ(cut_groups(plan, kCutsPerRun, kPixelsPerRun), c.groups);
+  }
+  // Fewer cuts a run: as many as allowed, the last group the rest.
+  EditPlan plan;
+  plan.sources = sources;
+  plan.segments.assign(5, testing::cut("small", 0, 120));
+  EXPECT_THAT(cut_groups(plan, 2, kPixelsPerRun), ElementsAre(CutGroup{0, 2}, CutGroup{2, 4}, CutGroup{4, 5}));
 }
 
 // However many cuts a plan has, no FFmpeg run of its render opens more than
@@ -43,7 +86,7 @@ TEST(CutGroups, NoRunOfAThousandCutPlanOpensMoreThanItsGroupsCuts) {
   const RenderRequest request = testing::render_request(cuts);
   const FfmpegSourceInputs sources = {{"a", "file:/videos/a.mp4"}, {"b", "file:/videos/b.mp4"}};
   const DecoderMap decoders = {{"b", HardwareDecoder::cuda}};
-  const auto groups = cut_groups(cuts.size(), kCutsPerRun);
+  const auto groups = cut_groups(request.plan, kCutsPerRun, kPixelsPerRun);
   ASSERT_EQ(groups.size(), 63u);
   std::size_t covered = 0;
   for (const CutGroup& group : groups) {
@@ -161,7 +204,7 @@ TEST(CutGroups, TheMainCommandTakesTheCutsBackAtTheirFramesAndSamples) {
   for (const auto& c : cases) {
     request.fps = c.fps;
     const std::string rate = std::to_string(c.fps);
-    const std::string graph = grouped_render_filter_graph(request, cut_groups(3, 2), inputs);
+    const std::string graph = grouped_render_filter_graph(request, cut_groups(request.plan, 2, kPixelsPerRun), inputs);
     EXPECT_THAT(graph, StartsWith("[0:v:0]segment=timestamps=" + c.times + "[x0][p0][p1][x1][p2];"
                                   "[x0]nullsink;[x1]nullsink;"
                                   "[1:a:0]aformat=sample_fmts=fltp:channel_layouts=stereo,asegment=samples=" +

@@ -1021,6 +1021,49 @@ TEST_F(RenderPipeline, NoFfmpegRunOfAThousandCutRenderReadsMoreThanSixteenCuts) 
   EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 16u) << ::testing::PrintToString(counts);
 }
 
+// A decoder holds frames of its source's size, so that a run reads at most
+// the pixels of 16 cuts of 1080 x 1920 footage: 16 cuts of a phone's
+// 2160 x 3840 footage make their sound in one run (which decodes no
+// picture) and their picture in four runs of 4 cuts, and their video is the
+// one command's, frame for frame and sample for sample; 16 cuts of
+// 1080 x 1920 footage still render with the one command.
+TEST_F(RenderPipeline, SixteenCutsOfFourKFootageAreReadFourAPictureRunAndMakeTheOneCommandsVideo) {
+  use_real_source();
+  request_.plan.segments.clear();
+  for (std::uint64_t cut = 0; cut < 16; ++cut) {
+    request_.plan.segments.push_back(testing::cut("a", cut * 50, cut * 50 + 120));
+  }
+  fake_ffmpeg("exec ffmpeg \"$@\"");
+  struct Case {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::vector<std::size_t> cuts_per_run;  // of each FFmpeg run
+  };
+  const std::vector<Case> cases = {
+      // The sound, four groups' picture, the main command.
+      {2160, 3840, {16, 4, 4, 4, 4, 0}},
+      {1080, 1920, {16}},
+  };
+  std::vector<std::string> checksums;
+  std::size_t runs_before = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    request_.plan.sources[0].width = c.width;
+    request_.plan.sources[0].height = c.height;
+    const fs::path output = temp_ / "out" / (std::to_string(c.width) + ".mp4");
+    request_.output_path = output.string();
+    auto result = render();
+    ASSERT_TRUE(result) << result.error();
+    const auto seen = runs();
+    const std::vector<std::string> made(seen.begin() + static_cast<std::ptrdiff_t>(runs_before), seen.end());
+    runs_before = seen.size();
+    EXPECT_EQ(cut_inputs_per_run(made, temp_ / "sources"), c.cuts_per_run);
+    checksums.push_back(frame_checksums(output));
+  }
+  EXPECT_EQ(checksums[0], checksums[1]);
+  EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
+}
+
 // A run of a group is cancelled like the main command: FFmpeg stops at once,
 // and neither the part file nor the workspace stays; a failed one ends the
 // render with its message and leaves nothing either.

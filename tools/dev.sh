@@ -4,13 +4,17 @@
 #   tools/dev.sh test    set up what is missing, build, run every test
 #   tools/dev.sh engine  set up what is missing, build, run the engine alone
 #                        on this terminal
+#   tools/dev.sh tiny-speech-model
+#                        set up what is missing, build, write the tests'
+#                        generated speech model (id "test-tiny") where the
+#                        shell's and the engine's analyses find it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-}
 case "$mode" in
-  run|test|engine) ;;
-  *) echo "usage: tools/dev.sh run|test|engine" >&2; exit 64 ;;
+  run|test|engine|tiny-speech-model) ;;
+  *) echo "usage: tools/dev.sh run|test|engine|tiny-speech-model" >&2; exit 64 ;;
 esac
 
 whisper_prefix=$(bash tools/setup-deps.sh | tail -n 1)
@@ -44,13 +48,20 @@ if [[ $mode == run ]]; then
   exec build/bin/clipmora
 fi
 
+# The shell's data folder, which the shell also hands the engine as both its
+# data and its configuration folder.
+data=${XDG_DATA_HOME:-$HOME/.local/share}/com.tevanor.clipmora
+
 if [[ $mode == engine ]]; then
-  # The shell's data folder, which the shell also hands the engine.
-  data=${XDG_DATA_HOME:-$HOME/.local/share}/com.tevanor.clipmora
   mkdir -p "$data"
   echo "clipmora-engine: one JSON request per line on standard input (data folder $data)" >&2
   exec build/bin/clipmora-engine --data-dir "$data" --config-dir "$data" \
     --sfx-dir build/bin/bundle-bootstrap/engine/sfx
+fi
+
+if [[ $mode == tiny-speech-model ]]; then
+  # A test aid, built in the release tree beside the benchmarks, not in bin/.
+  exec build/test-aids/write_tiny_whisper_model "$data" "$data"
 fi
 
 # The engine's folders include only the folders below them.

@@ -127,28 +127,46 @@ class RenderVideoProcess : public ::testing::Test {
     }
   }
 
-  // The engine's FFmpeg from now on: the real one, which reads the main
-  // render's input at its own pace (the clip's length), and records the
-  // process id of every main render.
-  void use_slow_ffmpeg() {
+  // The engine's FFmpeg from now on: the real one, except that a main render
+  // (the run that reports its progress) stays under way until the test
+  // releases it: it makes its output file as FFmpeg does at its start,
+  // reports that it has begun, and once released (or after the shared
+  // patience) removes that file again, which FFmpeg would refuse to write
+  // over, and is the real FFmpeg. Records the process id of every main
+  // render.
+  void use_held_ffmpeg() {
     const std::string found = tool_output("/bin/sh", {"-c", "command -v ffmpeg"});
     const std::string real_ffmpeg = found.substr(0, found.find('\n'));
-    const fs::path bin = data() / "tools" / "slow-ffmpeg";
+    const fs::path bin = data() / "tools" / "held-ffmpeg";
+    const auto tenths = std::to_string(kPatience / std::chrono::milliseconds(100));
     write_fake_tool(bin, "ffmpeg",
-                    "case \"$*\" in *'-progress pipe:1'*) echo $$ >> '" + (root_ / "ffmpeg-pids").string() +
-                        "'; exec " + real_ffmpeg + " -re \"$@\";; esac\nexec " + real_ffmpeg + " \"$@\"");
+                    "case \"$*\" in *'-progress pipe:1'*)\n"
+                    "  echo $$ >> '" + (root_ / "ffmpeg-pids").string() + "'\n"
+                    "  for output; do :; done\n"
+                    "  : > \"$output\"\n"
+                    "  printf 'out_time_us=0\\nprogress=continue\\n'\n"
+                    "  waited=0\n"
+                    "  while [ ! -e '" + release_file().string() + "' ] && [ $waited -lt " + tenths + " ]; do\n"
+                    "    sleep 0.1; waited=$((waited + 1))\n"
+                    "  done\n"
+                    "  rm -f \"$output\";;\n"
+                    "esac\n"
+                    "exec " + real_ffmpeg + " \"$@\"");
     std::ofstream(data() / "tools" / "installed.json")
         << R"({"tools":{"ffmpeg":{"version":"1","binDir":")" << bin.string() << R"("}}})";
   }
+  // Lets every main render, held or to come, go on with the real FFmpeg.
+  void release_held_ffmpeg() const { std::ofstream(release_file()).flush(); }
+  fs::path release_file() const { return root_ / "ffmpeg-released"; }
   // The process ids of the main renders started so far, in order.
-  std::vector<int> slow_ffmpeg_runs() const {
+  std::vector<int> held_ffmpeg_runs() const {
     std::ifstream recorded(root_ / "ffmpeg-pids");
     std::vector<int> started;
     for (int pid = 0; recorded >> pid;) started.push_back(pid);
     return started;
   }
   // A render of a silent 20-second clip (made once) to `output`, decoded on the processor.
-  JsonValue slow_render_request(const std::string& job_id, const fs::path& output) {
+  JsonValue long_clip_render_request(const std::string& job_id, const fs::path& output) {
     const fs::path clip = clips() / "long.mp4";
     if (!fs::exists(clip)) make_test_clip(clips(), "long", {.seconds = 20.0, .sound = ClipSound::none});
     return {
@@ -304,9 +322,9 @@ TEST_F(RenderVideoProcess, RendersAProjectWithEverySwitchOn) {
 }
 
 TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
-  use_slow_ffmpeg();
+  use_held_ffmpeg();
   fs::create_directories(out());
-  const JsonValue request = slow_render_request("job-7", out() / "clip.mp4");
+  const JsonValue request = long_clip_render_request("job-7", out() / "clip.mp4");
 
   auto engine = start_engine();
   send_engine_request(engine, 1, "render_video_command", {{"request", request}});
@@ -321,7 +339,7 @@ TEST_F(RenderVideoProcess, ACancelFromASecondRequestStopsTheRender) {
   EXPECT_EQ(await_answer(engine, 4), (JsonValue{{"ok", nullptr}}));
 
   EXPECT_EQ(await_answer(engine, 1), (JsonValue{{"error", "Đã hủy xuất video theo yêu cầu của bạn."}}));
-  const std::vector<int> started = slow_ffmpeg_runs();
+  const std::vector<int> started = held_ffmpeg_runs();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_TRUE(process_is_gone(started[0]));
   EXPECT_THAT(folder_entries(out()), IsEmpty());
@@ -350,9 +368,9 @@ JsonValue with_end_card(JsonValue request, const fs::path& data) {
 }
 
 TEST_F(RenderVideoProcess, TermAndIntSignalsEndTheEngineAsTheEndOfItsInputDoes) {
-  use_slow_ffmpeg();
+  use_held_ffmpeg();
   fs::create_directories(out());
-  const JsonValue request = with_end_card(slow_render_request("job-1", out() / "clip.mp4"), data());
+  const JsonValue request = with_end_card(long_clip_render_request("job-1", out() / "clip.mp4"), data());
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     events_.clear();
@@ -369,14 +387,14 @@ TEST_F(RenderVideoProcess, TermAndIntSignalsEndTheEngineAsTheEndOfItsInputDoes) 
     const auto exit = engine.wait_for_exit();
     ASSERT_TRUE(exit.has_value());
     EXPECT_TRUE(exit->succeeded()) << "exit " << exit->exit_code << ", signal " << exit->signal;
-    EXPECT_TRUE(has_ended(slow_ffmpeg_runs().back()));
+    EXPECT_TRUE(has_ended(held_ffmpeg_runs().back()));
     EXPECT_THAT(folder_entries(out()), IsEmpty());
     EXPECT_THAT(folder_entries(data() / "render-temp"), IsEmpty());
   }
 }
 
 TEST_F(RenderVideoProcess, AKilledEnginesRenderFilesGoAtTheNextStartAndARunningEnginesStay) {
-  use_slow_ffmpeg();
+  use_held_ffmpeg();
   const fs::path out_running = root_ / "out-running";
   const fs::path out_killed = root_ / "out-killed";
   fs::create_directories(out_running);
@@ -386,7 +404,7 @@ TEST_F(RenderVideoProcess, AKilledEnginesRenderFilesGoAtTheNextStartAndARunningE
   // Two engines share the data folder, each with a render under way.
   auto running = start_engine();
   send_engine_request(running, 1, "render_video_command",
-                      {{"request", with_end_card(slow_render_request("running", out_running / "a.mp4"), data())}});
+                      {{"request", with_end_card(long_clip_render_request("running", out_running / "a.mp4"), data())}});
   await_event(running, 1, "rendering");
   const auto running_files = folder_entries(work);
   ASSERT_FALSE(running_files.empty());
@@ -394,14 +412,14 @@ TEST_F(RenderVideoProcess, AKilledEnginesRenderFilesGoAtTheNextStartAndARunningE
   {
     auto killed = start_engine();
     send_engine_request(killed, 1, "render_video_command",
-                        {{"request", with_end_card(slow_render_request("killed", out_killed / "b.mp4"), data())}});
+                        {{"request", with_end_card(long_clip_render_request("killed", out_killed / "b.mp4"), data())}});
     await_event(killed, 1, "rendering");
     killed.send_signal(SIGKILL);
     const auto exit = killed.wait_for_exit();
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->signal, SIGKILL);
   }
-  const std::vector<int> started = slow_ffmpeg_runs();
+  const std::vector<int> started = held_ffmpeg_runs();
   ASSERT_EQ(started.size(), 2u);
   EXPECT_TRUE(eventually([&] { return has_ended(started[1]); }));  // it goes with its engine
   ASSERT_EQ(folder_entries(out_killed).size(), 1u);                   // its part file is left
@@ -412,10 +430,13 @@ TEST_F(RenderVideoProcess, AKilledEnginesRenderFilesGoAtTheNextStartAndARunningE
   EXPECT_EQ(folder_entries(out_running).size(), 1u);
   EXPECT_FALSE(has_ended(started[0]));
 
-  // The running render goes on to its own end.
-  send_engine_request(running, 2, "cancel_render_command", {{"jobId", "running"}});
-  EXPECT_EQ(await_answer(running, 1), (JsonValue{{"error", "Đã hủy xuất video theo yêu cầu của bạn."}}));
-  EXPECT_THAT(folder_entries(out_running), IsEmpty());
+  // The running render goes on to its own end, from the files it left in
+  // its folder.
+  release_held_ffmpeg();
+  const JsonValue answer = await_answer(running, 1);
+  ASSERT_TRUE(answer.contains("ok")) << answer;
+  EXPECT_EQ(answer["ok"]["outputPath"], fs::canonical(out_running / "a.mp4").string());
+  EXPECT_THAT(folder_entries(out_running), ElementsAre("a.mp4"));
   EXPECT_THAT(folder_entries(work), IsEmpty());
 }
 

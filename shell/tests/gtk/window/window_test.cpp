@@ -757,6 +757,7 @@ await reportThumbnails();)JS"}}},
 // the view's history, nor be sent there: the window would show it until
 // the application started again.
 TEST_F(WindowTest, TheInterfaceCannotGoBackNorBeSentToTheLoadingPage) {
+  write_page("frame.html", "<p>khung</p>");
   const std::vector<std::pair<std::string, std::string>> ways = {
       {"history.back()", "history.back();"},
       {"an address", "location.href = 'loading://localhost/x';"},
@@ -764,15 +765,32 @@ TEST_F(WindowTest, TheInterfaceCannotGoBackNorBeSentToTheLoadingPage) {
   for (const auto& [name, leave] : ways) {
     SCOPED_TRACE(name);
     std::filesystem::remove(folder_ / "starts");
-    write_page("index.html", runtime_page("const shown = location.href;\n" + leave +
-                                          "\n// A navigation allowed would replace this page before this report.\n"
-                                          "setTimeout(() => report({stayed: shown}), 1000);"));
+    // The page reports either outcome: "left" when a page it went to hides
+    // it, "stayed" once the window has decided and a page it let in would
+    // have been shown. The page asks to leave on a task of its own; after
+    // that task, a call the window answers puts this page behind the
+    // window's decision, and a frame loaded next takes, one after another,
+    // the steps that a page let in takes first: such a page replaces this
+    // one before the frame's load.
+    write_page("index.html", runtime_page("const shown = location.href;\n"
+                                          "window.addEventListener('pagehide', () => report({left: shown}));\n" +
+                                          leave + R"JS(
+await new Promise((resolve) => setTimeout(resolve, 0));
+await window.clipmora.invoke("echo");
+const frame = document.createElement("iframe");
+const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, {once: true}));
+frame.src = "frame.html";
+document.body.append(frame);
+await loaded;
+report({stayed: shown});)JS"));
     auto& run = start("loading-probe");
     EXPECT_EQ(next_report()["loadingText"], "Đang nạp giao diện ứng dụng…");
-    std::size_t stayed_at = 0;
-    auto stayed = run.wait_for_line("report {\"stayed\"", testing::kPatience, 0, &stayed_at);
-    ASSERT_TRUE(stayed.has_value()) << "the interface went away";
-    EXPECT_EQ(JsonValue::parse(stayed->substr(7))["stayed"], "runtime://localhost/index.html?start=1");
+    JsonValue outcome;
+    for (std::size_t at = 0; !outcome.contains("stayed") && !outcome.contains("left"); ++at) {
+      outcome = next_report(at, &at);
+      if (outcome.is_null()) break;
+    }
+    EXPECT_EQ(outcome, JsonValue({{"stayed", "runtime://localhost/index.html?start=1"}})) << "the interface went away";
     const auto lines = run.lines();
     EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("report {\"loadingText\""); }), 1)
         << "the loading page was shown again";

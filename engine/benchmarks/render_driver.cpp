@@ -10,22 +10,28 @@
 // and every child run on 4 processors (the first 4 it may use), so the
 // real-time factor (render time / video time) is the one of 4 threads.
 //
-// With "cuts", it renders plans of many cuts of 120 ms instead, from 30 s of
-// 1080 x 1920 footage (or of the size given, such as a phone's 2160 x 3840;
-// with --phone in H.264's High profile with B-frames) with a key frame every
-// second (as phones record) at 1080 x 1920 with the
-// default switches, and shows the time of each render, the peak resident
-// memory (VmHWM, read every 10 ms) of its FFmpeg runs by kind and the most
-// that the runs alive at once held together (the sum of their VmRSS, read
-// every 10 ms), their wall and processor time by kind (the wall times of
-// runs made at once overlap), the most cuts one run read and the largest its
-// workspace grew. A run whose memory passes the cap (6 GB unless given in
-// MB) is killed, so that the engine of a change before the grouped renders
-// can be measured on a shared machine.
+// With "cuts", it renders plans of many cuts instead (of 120 ms unless
+// given), spread over 30 s of 1080 x 1920 footage (or of the size given, such
+// as a phone's 2160 x 3840; with --phone in H.264's High profile with
+// B-frames; with --ts in MPEG-TS; with --at-zero every cut from 0 ms) with a
+// key frame every second (as phones record), at 1080 x 1920 with the default
+// switches (or with every switch off), and shows the time of each render,
+// the peak resident memory (VmHWM, read every 10 ms) of its FFmpeg runs by
+// kind and the most that the runs alive at once held together (the sum of
+// their VmRSS, read every 10 ms), their wall and processor time by kind (the
+// wall times of runs made at once overlap), the most cuts one run read and
+// the largest its workspace grew. With --against, another build of the
+// engine (such as one of an earlier commit) renders the same plans in
+// alternating rounds, each its own data folder, and the medians of the
+// rounds of both are shown side by side. A run whose memory passes the cap
+// (6 GB unless given in MB) is killed, so that an engine that needs more
+// can be measured on a shared machine. Making the sources is set-up and has
+// no time limit.
 //
 // Usage: render_driver [runs]          (default 2; the median of the runs is shown)
-//        render_driver cuts [count...] [--source WIDTHxHEIGHT] [--phone] [--cap-mb MB]
-//                                       (default 100 1000 cuts of 1080x1920)
+//        render_driver cuts [count...] [--cut-ms MS] [--source WIDTHxHEIGHT] [--phone] [--ts]
+//                           [--at-zero] [--options-off] [--against ENGINE] [--rounds N] [--cap-mb MB]
+//                                       (default 100 1000 cuts of 120 ms of 1080x1920, 1 round)
 
 #include <poll.h>
 #include <sched.h>
@@ -42,6 +48,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -159,9 +166,11 @@ void install_recording_ffmpeg(const fs::path& root, const fs::path& record) {
       << R"({"tools":{"ffmpeg":{"version":"1","binDir":")" << bin.string() << R"("}}})";
 }
 
+// The middle value, or the mean of the two middle values of an even count.
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The main command writes the part file; the other runs are loudness
@@ -172,9 +181,9 @@ bool is_main_command(const std::vector<std::string>& arguments) {
 
 std::string run_kind(const std::vector<std::string>& arguments) {
   if (is_main_command(arguments)) return "main command";
-  if (has_argument(arguments, "-frames:v")) return "decoder probe";
   if (has_argument(arguments, "nut")) return "group sound";
   if (has_argument(arguments, "matroska")) return "group picture";
+  if (has_argument(arguments, "-frames:v")) return "decoder probe";
   return "loudness pass";
 }
 
@@ -184,22 +193,35 @@ struct FrameSize {
   std::string text() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
 
-// 30 s of test picture of `size` at 30 frames a second with a tone, a key
-// frame every `key_frame_interval` frames, in H.264's High profile with
-// B-frames (`phone_like`, as phones record; a decoder then holds more frames)
-// or its simplest form.
-void make_source(const fs::path& source, int key_frame_interval, const FrameSize& size = {},
-                 bool phone_like = false) {
-  clipmora::testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size.text() + ":rate=30", "-f", "lavfi",
-                                      "-i", "sine=frequency=300:sample_rate=48000", "-t", "30", "-c:v", "libx264",
-                                      "-preset", phone_like ? "faster" : "ultrafast", "-g",
-                                      std::to_string(key_frame_interval), "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                      source.string()});
+// How the source of a benchmark is made.
+struct SourceKind {
+  FrameSize size;
+  bool phone_like = false;  // H.264's High profile with B-frames, as phones record
+  bool transport = false;   // MPEG-TS, which FFmpeg seeks by time stamps
+};
+
+// 30 s of test picture of the kind's size at 30 frames a second with a tone,
+// a key frame every `key_frame_interval` frames, in H.264's High profile with
+// B-frames (a decoder then holds more frames) or its simplest form, in MP4
+// or MPEG-TS; false when FFmpeg fails. Set-up, however long it takes (4K
+// footage takes minutes on a busy machine).
+bool make_source(const fs::path& source, int key_frame_interval, const SourceKind& kind = {}) {
+  std::vector<std::string> arguments = {
+      "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+      "testsrc2=size=" + kind.size.text() + ":rate=30", "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000",
+      "-t", "30", "-c:v", "libx264", "-preset", kind.phone_like ? "faster" : "ultrafast", "-g",
+      std::to_string(key_frame_interval), "-pix_fmt", "yuv420p", "-c:a", "aac"};
+  if (kind.transport) arguments.insert(arguments.end(), {"-f", "mpegts"});
+  arguments.push_back(source.string());
+  if (time_direct_run(std::move(arguments)) >= 0) return true;
+  std::fprintf(stderr, "FFmpeg could not make the source %s\n", source.string().c_str());
+  return false;
 }
 
+// The request's switches: the defaults, or every one off.
 JsonValue render_request(const std::string& job, const fs::path& output, const fs::path& source,
-                         const JsonValue& segments, const FrameSize& size = {}) {
-  return {
+                         const JsonValue& segments, const FrameSize& size = {}, bool options_off = false) {
+  JsonValue request = {
       {"jobId", job},
       {"outputPath", output.string()},
       {"width", 1080},
@@ -207,13 +229,19 @@ JsonValue render_request(const std::string& job, const fs::path& output, const f
       {"plan",
        {{"schemaVersion", 1},
         {"sources",
-         {{{"id", "a"}, {"path", source.string()}, {"name", "source.mp4"}, {"durationMs", 30000}, {"hasAudio", true},
-           {"width", size.width}, {"height", size.height}}}},
+         {{{"id", "a"}, {"path", source.string()}, {"name", source.filename().string()}, {"durationMs", 30000},
+           {"hasAudio", true}, {"width", size.width}, {"height", size.height}}}},
         {"segments", segments},
         {"hooks", JsonValue::array()},
         {"keywords", JsonValue::array()},
         {"sections", JsonValue::array()}}},
   };
+  if (options_off) {
+    request["options"] = {{"burnSubtitles", false}, {"burnHooks", false},     {"normalizeAudio", false},
+                          {"cleanVoice", false},    {"hookSounds", false},    {"dynamicCamera", false},
+                          {"endCard", false}};
+  }
+  return request;
 }
 
 // Sends the render and waits for its reply line.
@@ -231,7 +259,7 @@ std::optional<std::string> render(EngineProcess& engine, int id, const JsonValue
 int compare_with_the_main_command_alone(int runs) {
   clipmora::testing::TempFolder root;
   const fs::path source = root / "source.mp4";
-  make_source(source, 250);
+  if (!make_source(source, 250)) return 1;
   const fs::path record = root / "runs";
   install_recording_ffmpeg(root.path(), record);
 
@@ -492,94 +520,189 @@ double load_average() {
   return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
-// Renders of plans of `counts` cuts of 120 ms each, spread over a source of
-// `size`.
-int render_many_cuts(const std::vector<int>& counts, const FrameSize& size, bool phone_like, long cap_mb) {
-  clipmora::testing::TempFolder root;
-  const fs::path source = root / "source.mp4";
-  make_source(source, 30, size, phone_like);
-  const fs::path record = root / "runs";
-  install_recording_ffmpeg(root.path(), record);
-  auto engine = EngineProcess::start_in(root.path());
-  if (!engine.read_line()) {
-    std::fprintf(stderr, "the engine wrote no ready line\n");
-    return 1;
-  }
-  int id = 0;
-  for (const int count : counts) {
-    fs::remove_all(record);
-    fs::create_directories(record);
-    JsonValue segments = JsonValue::array();
-    for (int cut = 0; cut < count; ++cut) {
-      const int start = cut * 2917 % 29'800;
-      segments.push_back({{"sourceId", "a"}, {"startMs", start}, {"endMs", start + 120}, {"reason", "giữ"}});
-    }
-    const double load_before = load_average();
-    const auto started = std::chrono::steady_clock::now();
-    std::optional<std::string> reply;
-    std::map<int, long> peaks_kb;
-    std::map<int, bool> capped;
-    std::map<int, double> wall;
-    std::map<int, double> processor;
-    std::uintmax_t work_bytes = 0;
-    long together_kb = 0;
-    {
-      RunWatch watch(engine.pid(), record, root / "data" / "render-temp", cap_mb * 1024);
-      ++id;
-      reply = render(engine, id,
-                     render_request("cuts-" + std::to_string(id), root / ("cuts-" + std::to_string(id) + ".mp4"),
-                                    source, segments, size));
-      watch.finish();
-      peaks_kb = watch.peaks_kb();
-      capped = watch.capped();
-      wall = watch.wall_seconds();
-      processor = watch.processor_seconds_by_run();
-      work_bytes = watch.largest_work_bytes();
-      together_kb = watch.peak_together_kb();
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+// What a plan of the "cuts" benchmark is.
+struct CutsPlan {
+  std::vector<int> counts;
+  int cut_ms = 120;
+  SourceKind source;
+  bool at_zero = false;
+  bool options_off = false;
+};
 
-    const auto runs = recorded_runs(record);
-    std::map<std::string, long> peak_by_kind_kb;
-    std::map<std::string, int> runs_by_kind;
-    std::map<std::string, bool> capped_by_kind;
-    std::map<std::string, double> wall_by_kind;
-    std::map<std::string, double> processor_by_kind;
-    std::size_t most_inputs = 0;
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-      const std::string kind = run_kind(runs[run]);
-      const int number = static_cast<int>(run);
-      peak_by_kind_kb[kind] = std::max(peak_by_kind_kb[kind], peaks_kb[number]);
-      ++runs_by_kind[kind];
-      capped_by_kind[kind] = capped_by_kind[kind] || capped[number];
-      wall_by_kind[kind] += wall[number];
-      processor_by_kind[kind] += processor[number];
-      most_inputs = std::max<std::size_t>(most_inputs, std::count(runs[run].begin(), runs[run].end(), "-i"));
+// The figures of one render of a plan of many cuts.
+struct CutsFigures {
+  double seconds = 0;
+  std::map<std::string, long> peak_by_kind_kb;
+  long together_kb = 0;
+};
+
+// An engine that renders the plans: its program (this build's when empty),
+// its own data folder and record of FFmpeg runs.
+struct Road {
+  std::string label;
+  std::string program;
+  fs::path root;
+  fs::path record;
+  std::optional<EngineProcess> engine;
+  int next_id = 0;
+};
+
+bool start_road(Road& road) {
+  install_recording_ffmpeg(road.root, road.record);
+  road.engine.emplace(road.program.empty()
+                          ? EngineProcess::start_in(road.root)
+                          : EngineProcess::start_program(road.program, EngineProcess::folder_arguments(road.root)));
+  if (road.engine->read_line()) return true;
+  std::fprintf(stderr, "%s wrote no ready line\n", road.label.c_str());
+  return false;
+}
+
+// The plan's segments: `count` cuts of `cut_ms`, spread over the 30 s source
+// (or every one from 0 ms).
+JsonValue spread_cuts(const CutsPlan& plan, int count) {
+  JsonValue segments = JsonValue::array();
+  for (int cut = 0; cut < count; ++cut) {
+    const int start = plan.at_zero ? 0 : static_cast<int>(static_cast<long>(cut) * 2917 % (30'000 - plan.cut_ms));
+    segments.push_back({{"sourceId", "a"}, {"startMs", start}, {"endMs", start + plan.cut_ms}, {"reason", "giữ"}});
+  }
+  return segments;
+}
+
+// Renders a plan of `count` cuts through the road's engine and prints its
+// figures.
+std::optional<CutsFigures> render_cuts_once(Road& road, const CutsPlan& plan, int count, const fs::path& source,
+                                            long cap_mb) {
+  fs::remove_all(road.record);
+  fs::create_directories(road.record);
+  const JsonValue segments = spread_cuts(plan, count);
+  const double load_before = load_average();
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<std::string> reply;
+  std::map<int, long> peaks_kb;
+  std::map<int, bool> capped;
+  std::map<int, double> wall;
+  std::map<int, double> processor;
+  std::uintmax_t work_bytes = 0;
+  long together_kb = 0;
+  {
+    RunWatch watch(road.engine->pid(), road.record, road.root / "data" / "render-temp", cap_mb * 1024);
+    const int id = ++road.next_id;
+    reply = render(*road.engine, id,
+                   render_request("cuts-" + std::to_string(id), road.root / ("cuts-" + std::to_string(id) + ".mp4"),
+                                  source, segments, plan.source.size, plan.options_off));
+    watch.finish();
+    peaks_kb = watch.peaks_kb();
+    capped = watch.capped();
+    wall = watch.wall_seconds();
+    processor = watch.processor_seconds_by_run();
+    work_bytes = watch.largest_work_bytes();
+    together_kb = watch.peak_together_kb();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  fs::remove(road.root / ("cuts-" + std::to_string(road.next_id) + ".mp4"));
+
+  const auto runs = recorded_runs(road.record);
+  std::map<std::string, long> peak_by_kind_kb;
+  std::map<std::string, int> runs_by_kind;
+  std::map<std::string, bool> capped_by_kind;
+  std::map<std::string, double> wall_by_kind;
+  std::map<std::string, double> processor_by_kind;
+  std::size_t most_inputs = 0;
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const std::string kind = run_kind(runs[run]);
+    const int number = static_cast<int>(run);
+    peak_by_kind_kb[kind] = std::max(peak_by_kind_kb[kind], peaks_kb[number]);
+    ++runs_by_kind[kind];
+    capped_by_kind[kind] = capped_by_kind[kind] || capped[number];
+    wall_by_kind[kind] += wall[number];
+    processor_by_kind[kind] += processor[number];
+    most_inputs = std::max<std::size_t>(most_inputs, std::count(runs[run].begin(), runs[run].end(), "-i"));
+  }
+  std::printf("%s: %d cuts of %d ms%s, %s%s%s at 1080x1920, %s, %d processors (load %.1f, then %.1f)\n",
+              road.label.c_str(), count, plan.cut_ms, plan.at_zero ? " from 0 ms" : "",
+              plan.source.size.text().c_str(), plan.source.phone_like ? " (High, B-frames)" : "",
+              plan.source.transport ? " MPEG-TS" : "", plan.options_off ? "switches off" : "default switches",
+              kProcessors, load_before, load_average());
+  const bool ok = reply && reply->find("\"ok\"") != std::string::npos;
+  std::printf("  render             %.1f s, %s\n", seconds, ok ? "done" : reply ? reply->c_str() : "no reply");
+  std::printf("  FFmpeg runs        %zu, at most %zu inputs in one\n", runs.size(), most_inputs);
+  for (const auto& [kind, peak_kb] : peak_by_kind_kb) {
+    std::printf("  peak memory        %-14s %6.0f MB%s (%d run%s)\n", kind.c_str(), peak_kb / 1024.0,
+                capped_by_kind[kind] ? ", past the cap: stopped" : "", runs_by_kind[kind],
+                runs_by_kind[kind] == 1 ? "" : "s");
+  }
+  std::printf("  peak memory        %-14s %6.0f MB\n", "runs at once", together_kb / 1024.0);
+  double total_wall = 0;
+  double total_processor = 0;
+  for (const auto& [kind, seconds_of_kind] : wall_by_kind) {
+    std::printf("  time               %-14s %6.1f s wall, %6.1f s processor\n", kind.c_str(), seconds_of_kind,
+                processor_by_kind[kind]);
+    total_wall += seconds_of_kind;
+    total_processor += processor_by_kind[kind];
+  }
+  std::printf("  time               %-14s %6.1f s wall, %6.1f s processor\n", "all runs", total_wall,
+              total_processor);
+  std::printf("  largest workspace  %.0f MB\n", static_cast<double>(work_bytes) / 1e6);
+  std::fflush(stdout);
+  if (!ok) return std::nullopt;
+  return CutsFigures{seconds, peak_by_kind_kb, together_kb};
+}
+
+// Renders of plans of `plan.counts` cuts through this build's engine and,
+// with `against`, that engine, in alternating rounds; then the medians.
+int render_many_cuts(const CutsPlan& plan, const std::string& against, int rounds, long cap_mb) {
+  clipmora::testing::TempFolder root;
+  const fs::path source = root / (plan.source.transport ? "source.ts" : "source.mp4");
+  if (!make_source(source, 30, plan.source)) return 1;
+  std::vector<Road> roads;
+  roads.push_back({"this build", "", root / "this-build", root / "this-build" / "runs"});
+  if (!against.empty()) {
+    std::printf("the other engine: %s\n", against.c_str());
+    roads.push_back({"the other engine", against, root / "against", root / "against" / "runs"});
+  }
+  for (Road& road : roads) {
+    if (!start_road(road)) return 1;
+  }
+  // By count, then by road: the figures of each round.
+  std::map<int, std::vector<std::vector<CutsFigures>>> figures;
+  for (const int count : plan.counts) {
+    figures[count].resize(roads.size());
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t turn = 0; turn < roads.size(); ++turn) {
+        const std::size_t road = round % 2 == 0 ? turn : roads.size() - 1 - turn;
+        std::printf("round %d of %d, ", round + 1, rounds);
+        auto made = render_cuts_once(roads[road], plan, count, source, cap_mb);
+        if (made) figures[count][road].push_back(std::move(*made));
+      }
     }
-    std::printf("%d cuts of 120 ms, %s%s at 1080x1920, %d processors (load %.1f, then %.1f)\n", count,
-                size.text().c_str(), phone_like ? " (High, B-frames)" : "", kProcessors, load_before,
-                load_average());
-    const bool ok = reply && reply->find("\"ok\"") != std::string::npos;
-    std::printf("  render             %.1f s, %s\n", seconds, ok ? "done" : reply ? reply->c_str() : "no reply");
-    std::printf("  FFmpeg runs        %zu, at most %zu inputs in one\n", runs.size(), most_inputs);
-    for (const auto& [kind, peak_kb] : peak_by_kind_kb) {
-      std::printf("  peak memory        %-14s %6.0f MB%s (%d run%s)\n", kind.c_str(), peak_kb / 1024.0,
-                  capped_by_kind[kind] ? ", past the cap: stopped" : "", runs_by_kind[kind],
-                  runs_by_kind[kind] == 1 ? "" : "s");
+  }
+  if (rounds * static_cast<int>(roads.size()) == 1) return 0;
+  std::printf("\nmedians of the rounds (render time; peak memory of the main command, of the largest group "
+              "picture run and group sound run, of the runs alive at once)\n");
+  for (const int count : plan.counts) {
+    for (std::size_t road = 0; road < roads.size(); ++road) {
+      const auto& made = figures[count][road];
+      if (made.empty()) {
+        std::printf("  %5d cuts  %-16s no render succeeded\n", count, roads[road].label.c_str());
+        continue;
+      }
+      const auto median_of = [&](auto figure) {
+        std::vector<double> values;
+        for (const CutsFigures& one : made) values.push_back(figure(one));
+        return median(values);
+      };
+      const auto peak_mb = [&](const std::string& kind) {
+        return median_of([&](const CutsFigures& one) {
+          const auto peak = one.peak_by_kind_kb.find(kind);
+          return peak == one.peak_by_kind_kb.end() ? 0.0 : peak->second / 1024.0;
+        });
+      };
+      std::printf("  %5d cuts  %-16s %7.1f s  main %5.0f MB  picture %5.0f MB  sound %5.0f MB  at once %5.0f MB "
+                  "(%zu rounds)\n",
+                  count, roads[road].label.c_str(), median_of([](const CutsFigures& one) { return one.seconds; }),
+                  peak_mb("main command"), peak_mb("group picture"), peak_mb("group sound"),
+                  median_of([](const CutsFigures& one) { return one.together_kb / 1024.0; }), made.size());
     }
-    std::printf("  peak memory        %-14s %6.0f MB\n", "runs at once", together_kb / 1024.0);
-    double total_wall = 0;
-    double total_processor = 0;
-    for (const auto& [kind, seconds_of_kind] : wall_by_kind) {
-      std::printf("  time               %-14s %6.1f s wall, %6.1f s processor\n", kind.c_str(), seconds_of_kind,
-                  processor_by_kind[kind]);
-      total_wall += seconds_of_kind;
-      total_processor += processor_by_kind[kind];
-    }
-    std::printf("  time               %-14s %6.1f s wall, %6.1f s processor\n", "all runs", total_wall,
-                total_processor);
-    std::printf("  largest workspace  %.0f MB\n", static_cast<double>(work_bytes) / 1e6);
-    std::fflush(stdout);
   }
   return 0;
 }
@@ -592,26 +715,42 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc > 1 && std::string(argv[1]) == "cuts") {
-    std::vector<int> counts;
+    CutsPlan plan;
     long cap_mb = 6 * 1024;
-    FrameSize size;
-    bool phone_like = false;
+    std::string against;
+    int rounds = 1;
     for (int i = 2; i < argc; ++i) {
-      if (std::string(argv[i]) == "--phone") {
-        phone_like = true;
-        continue;
-      }
-      if (std::string(argv[i]) == "--cap-mb" && i + 1 < argc) {
+      const std::string option = argv[i];
+      const bool has_value = i + 1 < argc;
+      if (option == "--phone") {
+        plan.source.phone_like = true;
+      } else if (option == "--ts") {
+        plan.source.transport = true;
+      } else if (option == "--at-zero") {
+        plan.at_zero = true;
+      } else if (option == "--options-off") {
+        plan.options_off = true;
+      } else if (option == "--cap-mb" && has_value) {
         cap_mb = std::stol(argv[++i]);
-      } else if (std::string(argv[i]) == "--source" && i + 1 < argc &&
-                 std::sscanf(argv[i + 1], "%dx%d", &size.width, &size.height) == 2) {
+      } else if (option == "--cut-ms" && has_value) {
+        plan.cut_ms = std::stoi(argv[++i]);
+      } else if (option == "--against" && has_value) {
+        against = argv[++i];
+      } else if (option == "--rounds" && has_value) {
+        rounds = std::stoi(argv[++i]);
+      } else if (option == "--source" && has_value &&
+                 std::sscanf(argv[i + 1], "%dx%d", &plan.source.size.width, &plan.source.size.height) == 2) {
         ++i;
       } else {
-        counts.push_back(std::stoi(argv[i]));
+        plan.counts.push_back(std::stoi(option));
       }
     }
-    if (counts.empty()) counts = {100, 1000};
-    return render_many_cuts(counts, size, phone_like, cap_mb);
+    if (plan.counts.empty()) plan.counts = {100, 1000};
+    if (plan.cut_ms < 1 || plan.cut_ms >= 30'000 || rounds < 1) {
+      std::fprintf(stderr, "a cut lasts 1 to 29,999 ms, and there is one round at least\n");
+      return 1;
+    }
+    return render_many_cuts(plan, against, rounds, cap_mb);
   }
   return compare_with_the_main_command_alone(argc > 1 ? std::stoi(argv[1]) : 2);
 }

@@ -41,15 +41,15 @@ void add_group_inputs(std::vector<std::string>& arguments, const RenderRequest& 
 }
 
 // The positions in a joined stream where each cut but the first starts, as
-// a segment filter takes them ("4|9|12").
-template <typename CountOf>
-std::string split_points(std::size_t cut_count, CountOf count_of) {
+// a segment filter takes them ("4|9|12"), each as `text_of` writes it.
+template <typename CountOf, typename TextOf>
+std::string split_points(std::size_t cut_count, CountOf count_of, TextOf text_of) {
   std::string points;
   std::uint64_t position = 0;
   for (std::size_t cut = 0; cut + 1 < cut_count; ++cut) {
     position += count_of(cut);
     if (!points.empty()) points.push_back('|');
-    points += std::to_string(position);
+    points += text_of(position);
   }
   return points;
 }
@@ -140,7 +140,9 @@ namespace {
 // the picture, or only the sound, of such a cut would move that stream to 0
 // where the file's other stream starts earlier (a picture a frame or two late,
 // a sound late, AAC's priming). Such a cut's other stream is read as well, as
-// the one command reads it, and dropped.
+// the one command reads it: its sound is its stand-in in the picture run
+// (picture_group_graph), and its picture is copied to nothing in the sound run
+// (sound_group_command).
 bool reads_both_streams(const RenderRequest& request, const SourceSeekings& seekings, const EditSegment& cut) {
   return cut.start_ms == 0 && source_seeking(seekings, cut.source_id).key_frames &&
          source_has_audio(request.plan, cut.source_id);
@@ -149,14 +151,12 @@ bool reads_both_streams(const RenderRequest& request, const SourceSeekings& seek
 }  // namespace
 
 std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
-                              const CutGroup& group, const SourceSeekings& seekings) {
+                              const CutGroup& group) {
   std::string graph;
   std::string joined;
   for (std::size_t cut = group.first; cut < group.end; ++cut) {
-    const EditSegment& segment = request.plan.segments[cut];
     const std::string input = std::to_string(cut - group.first);
-    graph += cut_chains(request, segment, cuts[cut], cut - group.first).sound;
-    if (reads_both_streams(request, seekings, segment)) graph += fill_message("[{}:v:0]nullsink;", {input});
+    graph += cut_chains(request, request.plan.segments[cut], cuts[cut], cut - group.first).sound;
     joined += fill_message("[a{}]", {input});
   }
   return graph + fill_message("{}concat=n={}:v=0:a=1[sound]", {joined, std::to_string(group.end - group.first)});
@@ -164,25 +164,29 @@ std::string sound_group_graph(const RenderRequest& request, const std::vector<Pl
 
 std::string picture_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
                                 const CutGroup& group, const SourceSeekings& seekings) {
-  // A black frame first, then the cuts, each with silence as long as its
-  // sound, joined as the one command joins them: a cut whose source's
-  // picture has ended before it (whose chain gives no frame) leaves a gap of
-  // its length among the frames' times, and the file's frames start at 0.
+  // The cuts, each with a sound as long as its frames, joined as the one
+  // command joins them: a cut whose source's picture has ended before it
+  // (whose chain gives no frame) leaves a gap of its length among the
+  // frames' times, also at the group's start. The sound goes into the file
+  // beside the picture, so that the file starts at 0 whatever its first
+  // frame's time, and so that the joining reads each cut's sound in turn, as
+  // it reads its frames. It is silence, or the cut's own sound where the cut
+  // reads both streams of its source.
   const std::uint32_t rate = output_frame_rate(request);
-  const std::size_t count = group.end - group.first;
-  std::string graph = black_frame(request, "lead") + segment_audio_chain(count, false, 0, cut_sample_count(1, rate));
-  std::string joined = fill_message("[lead][a{}]", {std::to_string(count)});
+  std::string graph;
+  std::string joined;
   for (std::size_t cut = group.first; cut < group.end; ++cut) {
     const EditSegment& segment = request.plan.segments[cut];
     const std::size_t input = cut - group.first;
-    const std::string i = std::to_string(input);
-    graph += cut_chains(request, segment, cuts[cut], input).picture;
-    graph += segment_audio_chain(input, false, 0, cut_sample_count(cuts[cut].frames, rate));
-    if (reads_both_streams(request, seekings, segment)) graph += fill_message("[{}:a:0]anullsink;", {i});
-    joined += fill_message("[v{}][a{}]", {i, i});
+    const CutChains chains = cut_chains(request, segment, cuts[cut], input);
+    graph += chains.picture;
+    graph += reads_both_streams(request, seekings, segment)
+                 ? chains.sound
+                 : segment_audio_chain(input, false, 0, cut_sample_count(cuts[cut].frames, rate));
+    joined += fill_message("[v{}][a{}]", {std::to_string(input), std::to_string(input)});
   }
-  return graph + fill_message("{}concat=n={}:v=1:a=1[picture][stand];[stand]anullsink",
-                              {joined, std::to_string(count + 1)});
+  return graph +
+         fill_message("{}concat=n={}:v=1:a=1[picture][stand]", {joined, std::to_string(group.end - group.first)});
 }
 
 ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,
@@ -191,6 +195,18 @@ ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group,
   add_group_inputs(arguments, request, group, sources, seekings, {});
   arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[sound]", "-c:a", "pcm_f32le",
                                      "-f", "nut", output.string()});
+  // The picture of a cut that reads both streams: its first packet copied to
+  // an output that keeps nothing, so that the picture is read but never
+  // decoded, and read no further than the cut's sound.
+  std::vector<std::string> pictures;
+  for (std::size_t cut = group.first; cut < group.end; ++cut) {
+    if (!reads_both_streams(request, seekings, request.plan.segments[cut])) continue;
+    pictures.insert(pictures.end(), {"-map", std::to_string(cut - group.first) + ":v:0"});
+  }
+  if (!pictures.empty()) {
+    arguments.insert(arguments.end(), pictures.begin(), pictures.end());
+    arguments.insert(arguments.end(), {"-c:v", "copy", "-frames:v", "1", "-f", "null", "-"});
+  }
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
 }
 
@@ -199,45 +215,32 @@ ToolRun picture_group_command(const RenderRequest& request, const CutGroup& grou
                               const DecoderMap& decoders, const std::string& graph_file, const fs::path& output) {
   std::vector<std::string> arguments = base_arguments();
   add_group_inputs(arguments, request, group, sources, seekings, decoders);
-  // Every frame kept with its time (no frame rate imposed), lossless.
-  arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[picture]", "-fps_mode",
-                                     "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-f",
-                                     "matroska", "-progress", "pipe:1", "-nostats", output.string()});
+  // Every frame kept with its time (no frame rate imposed), lossless; the
+  // cuts' sound beside it (see picture_group_graph), which FLAC stores in
+  // next to nothing where it is silence.
+  arguments.insert(arguments.end(), {"-filter_complex_script", graph_file, "-map", "[picture]", "-map", "[stand]",
+                                     "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-qp",
+                                     "0", "-c:a", "flac", "-f", "matroska", "-progress", "pipe:1", "-nostats",
+                                     output.string()});
   return {"ffmpeg", std::move(arguments), StdioMode::pipe, StdioMode::pipe};
 }
 
-std::string grouped_render_filter_graph(const RenderRequest& request, const std::vector<CutGroup>& groups,
-                                        const RenderInputs& inputs) {
+std::string grouped_render_filter_graph(const RenderRequest& request, const RenderInputs& inputs) {
   const auto cuts = place_cuts(request);
   const std::uint32_t rate = output_frame_rate(request);
-  // The groups' picture holds, group after group, a black frame and the
-  // cuts' frames, on a clock of whole output frames (the groups' list gives
-  // each group the length of its frames): it is split half a frame before
-  // the frame where each of these starts, so that a cut whose picture left a
-  // gap gets no frame, as in the one command, and the black frames go.
-  std::string times;
-  std::string outputs;
-  std::string dropped;
-  std::uint64_t position = 0;
-  const auto add_output = [&](const std::string& label, std::uint64_t count) {
-    if (position != 0) {
-      if (!times.empty()) times.push_back('|');
-      times += microseconds_text(((2 * position - 1) * 1'000'000 + rate) / (2 * rate));
-    }
-    outputs += "[" + label + "]";
-    position += count;
-  };
-  for (std::size_t group = 0; group < groups.size(); ++group) {
-    const std::string lead = "x" + std::to_string(group);
-    add_output(lead, 1);
-    dropped += "[" + lead + "]nullsink;";
-    for (std::size_t cut = groups[group].first; cut < groups[group].end; ++cut) {
-      add_output("p" + std::to_string(cut), cuts[cut].frames);
-    }
-  }
-  const std::string samples =
-      split_points(cuts.size(), [&](std::size_t cut) { return cut_sample_count(cuts[cut].frames, rate); });
-  std::string graph = fill_message("[0:v:0]segment=timestamps={}{};{}", {times, outputs, dropped});
+  // The groups' picture holds the cuts' frames one after another on a clock
+  // of whole output frames (the groups' list gives each group the length of
+  // its cuts' frames): it is split half a frame before the frame where each
+  // cut starts, so that a cut whose picture left a gap gets no frame, as in
+  // the one command. Every output is a cut that the joining reads in turn,
+  // so that the split decodes no further than the cut being joined.
+  const std::string times = split_points(
+      cuts.size(), [&](std::size_t cut) { return cuts[cut].frames; },
+      [rate](std::uint64_t frame) { return microseconds_text(((2 * frame - 1) * 1'000'000 + rate) / (2 * rate)); });
+  const std::string samples = split_points(
+      cuts.size(), [&](std::size_t cut) { return cut_sample_count(cuts[cut].frames, rate); },
+      [](std::uint64_t sample) { return std::to_string(sample); });
+  std::string graph = fill_message("[0:v:0]segment=timestamps={}{};", {times, numbered_labels("p", cuts.size())});
   graph += fill_message("[1:a:0]{},asegment=samples={}{};",
                         {std::string(kCutSoundFormat), samples, numbered_labels("q", cuts.size())});
   // Each cut's frames one output frame apart from 0 at the output frame
@@ -285,7 +288,7 @@ Result<std::string> CutGroupFiles::write_list(const std::vector<CutGroup>& group
   // the list name), in single quotes, a quote in it written as '\'': the
   // concat demuxer would resolve a name relative to the list by the rules of
   // URLs, where "#" or "?" in the folder's path starts something else. The
-  // picture of a group lasts its black frame and its cuts' frames.
+  // picture of a group lasts its cuts' frames.
   const std::uint32_t rate = output_frame_rate(request_);
   const auto frames_us = [rate](std::uint64_t frames) { return (frames * 1'000'000 + rate / 2) / rate; };
   std::string list = "ffconcat version 1.0\n";
@@ -298,7 +301,6 @@ Result<std::string> CutGroupFiles::write_list(const std::vector<CutGroup>& group
     list += "file '" + quoted + "'\n";
     if (kind != kPicture) continue;
     const std::uint64_t start_us = frames_us(frames);
-    frames += 1;
     for (std::size_t cut = groups[group].first; cut < groups[group].end; ++cut) frames += cuts_[cut].frames;
     list += "duration " + microseconds_text(frames_us(frames) - start_us) + "\n";
   }
@@ -311,7 +313,7 @@ Result<FfmpegOutcome> CutGroupFiles::render_sound(const ToolRunner& tools, const
   const EventSink no_events([](JsonValue) {});
   auto command_of = [&](std::size_t group) -> Result<ToolRun> {
     auto graph_file = write_ffmpeg_input_file(group_file("sound-graph", group, ".txt"),
-                                              sound_group_graph(request_, cuts_, sound_groups_[group], seekings));
+                                              sound_group_graph(request_, cuts_, sound_groups_[group]));
     if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
     return sound_group_command(request_, sound_groups_[group], sources, seekings, *graph_file,
                                group_file(kSound, group, kSoundExtension));

@@ -14,12 +14,14 @@
 //
 //   sound-<g>.nut     the group's cuts' sound one after another, exactly
 //                     (32-bit float PCM), made before the loudness passes
-//   picture-<g>.mkv   a black frame, then their picture with the times the
-//                     one command joins them at (a cut whose source's
-//                     picture has ended is a gap), losslessly (H.264 at
+//   picture-<g>.mkv   their picture with the times the one command joins
+//                     them at (a cut whose source's picture has ended is a
+//                     gap, also at the file's start), losslessly (H.264 at
 //                     quantizer 0, whose stream and Matroska keep the colour
-//                     description of the group's first cut), made before the
-//                     main command
+//                     description of the group's first frame, a cut's, as
+//                     the one command's encoder keeps its first frame's),
+//                     beside a sound as long (FLAC) that starts the file at
+//                     0, made before the main command
 //   sound-list.txt, picture-list.txt   the groups in order, by whole path,
 //                     for FFmpeg's concat demuxer
 //
@@ -30,7 +32,10 @@
 // its samples counted from 0), so that the rest of its graph
 // (joined_cuts_graph) runs on the same frames and samples, with the same
 // times, as when every cut is read from its source: the video is the same,
-// frame for frame and sample for sample.
+// frame for frame and sample for sample. No run has an output that nothing
+// reads in turn: FFmpeg asks first for the output that has had the oldest
+// frame, so that a sink left waiting for a later frame would have the
+// decoders run ahead, and every frame up to it wait in memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -86,22 +91,24 @@ struct CutGroup {
 // command.
 std::vector<CutGroup> cut_groups(const EditPlan& plan, std::size_t cuts_per_run, std::uint64_t pixels_per_run);
 
-// The group's sound chains joined as "[sound]"; the group's inputs are read
-// with the seekings of its sources.
+// The group's sound chains joined as "[sound]".
 std::string sound_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
-                              const CutGroup& group, const SourceSeekings& seekings);
+                              const CutGroup& group);
 
-// The group's picture chains joined as "[picture]" after a black frame, each
-// cut as long as its sound, so that a cut without any frame (its source's
-// picture ended before it) leaves a gap of its length.
+// The group's picture chains joined as "[picture]", each cut as long as its
+// sound, which is joined as "[stand]", so that a cut without any frame (its
+// source's picture ended before it) leaves a gap of its length.
 std::string picture_group_graph(const RenderRequest& request, const std::vector<PlacedCut>& cuts,
                                 const CutGroup& group, const SourceSeekings& seekings);
 
 // The FFmpeg command that writes the group's sound (sound_group_graph, read
 // from the FFmpeg input `graph_file`) to `output`; or its picture
 // (picture_group_graph), its sources read with their decoders in `decoders`.
-// Each cut is read as the one command reads it (cut_source_arguments).
-// Standard output (the progress of a picture run) and standard error piped.
+// Each cut is read as the one command reads it (cut_source_arguments), both
+// streams of a cut at 0 ms of an MPEG-TS or MPEG-PS file with sound: the
+// sound run copies such a cut's first picture packet to an output that keeps
+// nothing, so that it decodes no picture. Standard output (the progress of a
+// picture run) and standard error piped.
 ToolRun sound_group_command(const RenderRequest& request, const CutGroup& group, const FfmpegSourceInputs& sources,
                             const SourceSeekings& seekings, const std::string& graph_file,
                             const std::filesystem::path& output);
@@ -114,8 +121,7 @@ ToolRun picture_group_command(const RenderRequest& request, const CutGroup& grou
 // (FFmpeg input 0) and the sound groups (input 1) split back into the cuts
 // "[v{i}]" and "[a{i}]", then joined_cuts_graph with the sound files from
 // input 2 on.
-std::string grouped_render_filter_graph(const RenderRequest& request, const std::vector<CutGroup>& groups,
-                                        const RenderInputs& inputs);
+std::string grouped_render_filter_graph(const RenderRequest& request, const RenderInputs& inputs);
 
 // The main command over the groups, whose lists (of whole paths) are the
 // FFmpeg inputs `picture_list` and `sound_list`; otherwise
@@ -143,8 +149,6 @@ class CutGroupFiles {
 
   // The sound made by render_sound.
   const JoinedSound& sound() const { return sound_; }
-
-  const std::vector<CutGroup>& groups() const { return groups_; }
 
   // Makes every group's picture file (again, after a failed attempt), two
   // runs at a time, the first of each two showing its progress, then

@@ -78,6 +78,13 @@ std::string end_card_picture(const RenderRequest& request) {
                        std::to_string(rate)});
 }
 
+// One black frame of the output's size and format at 0, as "[{label}]".
+std::string black_frame(const RenderRequest& request, std::string_view label) {
+  return fill_message("color=c=black:s={}x{}:r={},format=yuv420p,setsar=1,trim=end_frame=1[{}];",
+                      {std::to_string(request.width), std::to_string(request.height),
+                       std::to_string(output_frame_rate(request)), std::string(label)});
+}
+
 }  // namespace
 
 std::uint64_t cut_sample_count(std::uint64_t frames, std::uint32_t frame_rate) {
@@ -182,12 +189,6 @@ CutChains cut_chains(const RenderRequest& request, const EditSegment& segment, c
           segment_audio_chain(input, source_has_audio(request.plan, segment.source_id),
                               saturating_difference(segment.end_ms, segment.start_ms),
                               cut_sample_count(placed.frames, rate))};
-}
-
-std::string black_frame(const RenderRequest& request, std::string_view label) {
-  return fill_message("color=c=black:s={}x{}:r={},format=yuv420p,setsar=1,trim=end_frame=1[{}];",
-                      {std::to_string(request.width), std::to_string(request.height),
-                       std::to_string(output_frame_rate(request)), std::string(label)});
 }
 
 std::string joined_cuts_graph(const RenderRequest& request, const RenderInputs& inputs,

@@ -106,9 +106,6 @@ struct CutChains {
 CutChains cut_chains(const RenderRequest& request, const EditSegment& segment, const PlacedCut& placed,
                      std::size_t input);
 
-// One black frame of the output's size and format at 0, as "[{label}]".
-std::string black_frame(const RenderRequest& request, std::string_view label);
-
 // The graph from the cuts on: "[v0][a0][v1][a1]..." of every cut joined,
 // the camera, the captions, the voice, the sound effects (the first of whose
 // files is FFmpeg input `first_sound_input`), the limiter and the end card.

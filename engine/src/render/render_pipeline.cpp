@@ -144,7 +144,7 @@ Result<RenderResult> render_video(const RenderRequest& request, const RenderEnvi
                  fill_message("Đang chuẩn bị FFmpeg, phụ đề và {} âm thanh đi kèm; đọc video bằng {}...",
                               {std::to_string(cues.size()), decoder}));
   const std::string graph =
-      groups ? grouped_render_filter_graph(request, groups->groups(), inputs) : render_filter_graph(request, inputs);
+      groups ? grouped_render_filter_graph(request, inputs) : render_filter_graph(request, inputs);
   auto graph_file = write_ffmpeg_input_file(workspace->folder() / "render-graph.txt", graph);
   if (!graph_file) return fail(fill_message("Không thể khởi động FFmpeg: {}", {graph_file.error()}));
   const auto run = [&](const DecoderMap& decoders) {

@@ -16,6 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
@@ -124,25 +125,37 @@ TEST(CutGroups, AGroupsRunsJoinItsCutsOwnChains) {
   const auto chains = [&](std::size_t cut, std::size_t input) {
     return cut_chains(request, request.plan.segments[cut], cuts[cut], input);
   };
-  EXPECT_EQ(sound_group_graph(request, cuts, group, {}),
+  EXPECT_EQ(sound_group_graph(request, cuts, group),
             chains(1, 0).sound + chains(2, 1).sound + "[a0][a1]concat=n=2:v=0:a=1[sound]");
-  // The picture after a black frame, each cut as long as its sound (at 30
-  // frames a second, 1,600 samples a frame).
+  // The picture, each cut with a silence as long as its frames (at 30
+  // frames a second, 1,600 samples a frame), which the file keeps beside it:
+  // no output of the run is left to a sink.
   EXPECT_EQ(picture_group_graph(request, cuts, group, {}),
-            "color=c=black:s=1080x1920:r=30,format=yuv420p,setsar=1,trim=end_frame=1[lead];"
-            "anullsrc=r=48000:cl=stereo,atrim=end_sample=1600,asetpts=PTS-STARTPTS[a2];" +
-                chains(1, 0).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=48000,asetpts=PTS-STARTPTS[a0];" +
+            chains(1, 0).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=48000,asetpts=PTS-STARTPTS[a0];" +
                 chains(2, 1).picture + "anullsrc=r=48000:cl=stereo,atrim=end_sample=11200,asetpts=PTS-STARTPTS[a1];" +
-                "[lead][a2][v0][a0][v1][a1]concat=n=3:v=1:a=1[picture][stand];[stand]anullsink");
+                "[v0][a0][v1][a1]concat=n=2:v=1:a=1[picture][stand]");
   EXPECT_THAT(chains(2, 1).picture, StartsWith("[1:v:0]"));
   // A cut at 0 ms of a file sought by time stamps (MPEG-TS) reads both of
-  // its streams in either run; so it does from a file with an index, or
-  // from later.
+  // its streams in either run: the picture run joins its own sound in place
+  // of the silence, the sound run copies its first picture packet to an
+  // output that keeps nothing, so that it decodes no picture. So it does not
+  // from a file with an index, or from later.
   const SourceSeekings transport = {{"a", {0, std::vector<KeyFrame>{{0, 0}}}}};
-  EXPECT_THAT(sound_group_graph(request, cuts, {0, 1}, transport), HasSubstr("[0:v:0]nullsink;"));
-  EXPECT_THAT(picture_group_graph(request, cuts, {0, 1}, transport), HasSubstr("[0:a:0]anullsink;"));
-  EXPECT_THAT(sound_group_graph(request, cuts, {0, 1}, {}), Not(HasSubstr("nullsink")));
+  EXPECT_EQ(picture_group_graph(request, cuts, {0, 1}, transport),
+            chains(0, 0).picture + chains(0, 0).sound + "[v0][a0]concat=n=1:v=1:a=1[picture][stand]");
+  EXPECT_THAT(picture_group_graph(request, cuts, {0, 1}, {}), Not(HasSubstr("[0:a:0]")));
   EXPECT_THAT(picture_group_graph(request, cuts, {2, 3}, transport), Not(HasSubstr("[0:a:0]")));
+  const FfmpegSourceInputs ts_sources = {{"a", "file:/videos/a.ts"}, {"b", "file:/videos/b.mp4"}};
+  // What the sound run writes after its sound file.
+  const auto after_sound_file = [&](const CutGroup& sound_group, const SourceSeekings& seekings) {
+    const auto arguments =
+        sound_group_command(request, sound_group, ts_sources, seekings, "file:/w/g.txt", "/w/s.nut").arguments;
+    return std::vector<std::string>(std::find(arguments.begin(), arguments.end(), "/w/s.nut") + 1, arguments.end());
+  };
+  EXPECT_THAT(after_sound_file({0, 3}, transport),
+              ElementsAre("-map", "0:v:0", "-c:v", "copy", "-frames:v", "1", "-f", "null", "-"));
+  EXPECT_THAT(after_sound_file({0, 3}, {}), IsEmpty());
+  EXPECT_THAT(after_sound_file({1, 3}, transport), IsEmpty());
 
   const FfmpegSourceInputs sources = {{"a", "file:/videos/a.mp4"}, {"b", "file:/videos/b.mp4"}};
   // "a" read from its start, as its picture starts 2.1 s into the file.
@@ -159,9 +172,10 @@ TEST(CutGroups, AGroupsRunsJoinItsCutsOwnChains) {
   const ToolRun picture =
       picture_group_command(request, group, sources, seekings, {{"b", HardwareDecoder::d3d11va}}, "file:/w/g.txt",
                             "/w/p.mkv");
-  EXPECT_EQ(picture.arguments, with({"-filter_complex_script", "file:/w/g.txt", "-map", "[picture]", "-fps_mode",
-                                     "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-f",
-                                     "matroska", "-progress", "pipe:1", "-nostats", "/w/p.mkv"}));
+  EXPECT_EQ(picture.arguments, with({"-filter_complex_script", "file:/w/g.txt", "-map", "[picture]", "-map",
+                                     "[stand]", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset",
+                                     "ultrafast", "-qp", "0", "-c:a", "flac", "-f", "matroska", "-progress",
+                                     "pipe:1", "-nostats", "/w/p.mkv"}));
   EXPECT_EQ(picture.standard_output, StdioMode::pipe);
   EXPECT_EQ(picture.standard_error, StdioMode::pipe);
   // The sound is read on the processor: hardware decoders decode pictures.
@@ -176,11 +190,11 @@ TEST(CutGroups, AGroupsRunsJoinItsCutsOwnChains) {
 }
 
 // The main command splits the groups back into the cuts half a frame
-// before the frame where each starts (after every group's black frame,
-// which it drops) and at the samples of their frames, gives each cut's
-// frames one output frame apart from 0 and its samples from 0, and goes on
-// as the single command does, its sound effects from input 2 on. It reads
-// the groups' lists with whole paths.
+// before the frame where each starts and at the samples of their frames,
+// every output a cut (no sink that would have FFmpeg decode ahead of the
+// cuts it joins), gives each cut's frames one output frame apart from 0 and
+// its samples from 0, and goes on as the single command does, its sound
+// effects from input 2 on. It reads the groups' lists with whole paths.
 TEST(CutGroups, TheMainCommandTakesTheCutsBackAtTheirFramesAndSamples) {
   RenderRequest request = testing::render_request(
       {testing::cut("a", 0, 1000), testing::cut("b", 0, 240), testing::cut("a", 5000, 5010)});
@@ -192,27 +206,28 @@ TEST(CutGroups, TheMainCommandTakesTheCutsBackAtTheirFramesAndSamples) {
   inputs.sound_inputs = {"file:/sfx/hook/stamp.mp3"};
   const struct {
     std::uint32_t fps;
-    // In groups of two: the black frame, 30 frames of 1 s, 7 of 240 ms, the
-    // second group's black frame, 1 frame; half a frame before frames 1, 31,
-    // 38 and 39 at 30 a second.
+    // 30 frames of 1 s, 7 of 240 ms, 1: half a frame before frames 30 and
+    // 37 at 30 a second.
     std::string times;
     std::string samples;  // the samples of those frames at 48 kHz
   } cases[] = {
-      {30, "0.016667|1.016667|1.250000|1.283333", "48000|59200"},
-      {29, "0.017241|1.017241|1.258621|1.293103", "48000|59586"},  // 7 frames at 29 a second are 11,586.2 samples
+      {30, "0.983333|1.216667", "48000|59200"},
+      // 29 frames and 7 (6.96 rounded): half a frame before frames 29 and
+      // 36, 7 frames being 11,586.2 samples.
+      {29, "0.982759|1.224138", "48000|59586"},
   };
   for (const auto& c : cases) {
     request.fps = c.fps;
     const std::string rate = std::to_string(c.fps);
-    const std::string graph = grouped_render_filter_graph(request, cut_groups(request.plan, 2, kPixelsPerRun), inputs);
-    EXPECT_THAT(graph, StartsWith("[0:v:0]segment=timestamps=" + c.times + "[x0][p0][p1][x1][p2];"
-                                  "[x0]nullsink;[x1]nullsink;"
+    const std::string graph = grouped_render_filter_graph(request, inputs);
+    EXPECT_THAT(graph, StartsWith("[0:v:0]segment=timestamps=" + c.times + "[p0][p1][p2];"
                                   "[1:a:0]aformat=sample_fmts=fltp:channel_layouts=stereo,asegment=samples=" +
                                   c.samples + "[q0][q1][q2];"
                                   "[p0]setpts=N/(" + rate + "*TB),fps=" + rate + "[v0];[q0]asetpts=N/SR/TB[a0];"
                                   "[p1]setpts=N/(" + rate + "*TB),fps=" + rate + "[v1];[q1]asetpts=N/SR/TB[a1];"
                                   "[p2]setpts=N/(" + rate + "*TB),fps=" + rate + "[v2];[q2]asetpts=N/SR/TB[a2];"
                                   "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vjoined][acat];"));
+    EXPECT_THAT(graph, Not(HasSubstr("sink")));
     EXPECT_THAT(graph, HasSubstr("[2:a:0]aresample=48000,"));
     EXPECT_THAT(graph, ::testing::EndsWith("[amixed]anull[aout]"));
   }

@@ -8,9 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <mutex>
 
 #include "plans/plan_validation.h"
@@ -35,6 +38,33 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+// What a player reads of a video: every frame and sound frame decoded, with
+// its time and checksum (FFmpeg's framemd5), and how FFmpeg describes each
+// stream, without its bit rate (the codec and its profile, the pixel format
+// with the colour range, matrix, primaries and transfer, the size with the
+// sample and display aspect ratios, the frame rate and time base, the
+// sound's rate, channels and sample format).
+struct PlayedVideo {
+  std::string frames;
+  std::string streams;
+};
+PlayedVideo played(const fs::path& video) {
+  const fs::path sums = video.parent_path() / (video.stem().string() + ".framemd5");
+  const std::string log = testing::run_test_ffmpeg(
+      {"-i", video.string(), "-map", "0:v", "-map", "0:a", "-f", "framemd5", sums.string()}, "info");
+  const std::string input = log.substr(0, log.find("Stream mapping:"));
+  std::string streams;
+  for (std::size_t at = input.find("Stream #"); at != std::string::npos; at = input.find("Stream #", at + 1)) {
+    std::string line = input.substr(at, input.find('\n', at) - at);
+    if (const std::size_t rate = line.find(" kb/s"); rate != std::string::npos) {
+      const std::size_t start = line.rfind(", ", rate);
+      line.erase(start, rate + 5 - start);
+    }
+    streams += line + "\n";
+  }
+  return {testing::file_text(sums), streams};
+}
+
 class RenderPipeline : public ::testing::Test {
  protected:
   RenderPipeline() {
@@ -55,8 +85,8 @@ class RenderPipeline : public ::testing::Test {
   std::vector<std::string> runs() const { return ffmpeg_.runs(); }
 
   Result<RenderResult> render(std::stop_token stop = {}) {
-    const RenderEnvironment environment{tools_, sound_folder_, work_folder_, stop, std::chrono::seconds(20),
-                                        cuts_per_run_};
+    const RenderEnvironment environment{tools_,       sound_folder_, work_folder_,   stop, std::chrono::seconds(20),
+                                        cuts_per_run_, pixels_per_run_};
     return render_video(request_, environment, sink_, cancel_);
   }
   void render_in_background() {
@@ -93,6 +123,60 @@ class RenderPipeline : public ::testing::Test {
     return names;
   }
 
+  // What one render of the request made: the video, its runs, its events.
+  struct Made {
+    fs::path video;
+    RenderResult result;
+    std::vector<std::string> runs;
+    std::vector<JsonValue> events;
+    PlayedVideo played;  // of the two renders of expect_groups_make_the_one_commands_video
+  };
+  // Renders the request to out/<name>.mp4 with at most `cuts_per_run` cuts
+  // and `pixels_per_run` source pixels a run; none when it fails (a failure
+  // of the test).
+  std::optional<Made> render_to(const std::string& name, std::size_t cuts_per_run, std::uint64_t pixels_per_run) {
+    cuts_per_run_ = cuts_per_run;
+    pixels_per_run_ = pixels_per_run;
+    const std::size_t runs_before = runs().size();
+    const std::size_t events_before = events().size();
+    const fs::path video = temp_ / "out" / (name + ".mp4");
+    request_.output_path = video.string();
+    render_in_background();
+    auto result = finish();
+    cuts_per_run_ = kCutsPerRun;
+    pixels_per_run_ = kPixelsPerRun;
+    if (!result) {
+      ADD_FAILURE() << name << ": " << result.error();
+      return std::nullopt;
+    }
+    const auto all_runs = runs();
+    const auto all_events = events();
+    return Made{video, *result, {all_runs.begin() + static_cast<std::ptrdiff_t>(runs_before), all_runs.end()},
+                {all_events.begin() + static_cast<std::ptrdiff_t>(events_before), all_events.end()}};
+  }
+
+  // Renders the request in groups (at most `cuts_per_run` cuts and the
+  // source pixels of a run) to out/<name>-grouped.mp4 and with the one
+  // command (every cut in one run) to out/<name>-single.mp4, and checks that
+  // a player reads the same video from both: the same frames and sound
+  // frames at the same times, and the same streams (pixel format, colour
+  // range, matrix, primaries and transfer, sample aspect ratio, ...). The two
+  // renders; none when one fails.
+  std::optional<std::pair<Made, Made>> expect_groups_make_the_one_commands_video(const std::string& name,
+                                                                               std::size_t cuts_per_run) {
+    SCOPED_TRACE(name);
+    auto grouped = render_to(name + "-grouped", cuts_per_run, kPixelsPerRun);
+    auto single =
+        render_to(name + "-single", request_.plan.segments.size(), std::numeric_limits<std::uint64_t>::max());
+    if (!grouped || !single) return std::nullopt;
+    grouped->played = played(grouped->video);
+    single->played = played(single->video);
+    EXPECT_EQ(grouped->result.duration_ms, single->result.duration_ms);
+    EXPECT_EQ(grouped->played.frames, single->played.frames);
+    EXPECT_EQ(grouped->played.streams, single->played.streams);
+    return std::pair{std::move(*grouped), std::move(*single)};
+  }
+
   testing::TempFolder temp_;
   fs::path work_folder_ = temp_ / "work";
   testing::FakeTools tools_;
@@ -100,6 +184,7 @@ class RenderPipeline : public ::testing::Test {
   RenderRequest request_;
   std::optional<fs::path> sound_folder_;
   std::size_t cuts_per_run_ = kCutsPerRun;
+  std::uint64_t pixels_per_run_ = kPixelsPerRun;
   mutable std::mutex mutex_;
   std::vector<JsonValue> events_;
   EventSink sink_{[this](JsonValue event) {
@@ -547,14 +632,6 @@ TEST_F(RenderPipeline, EveryCutsSoundKeepsTheFilesClockWhereverTheSourcesSoundSt
   }
 }
 
-// Every frame and every sound frame of a video, decoded, with its time and
-// checksum (FFmpeg's framemd5).
-std::string frame_checksums(const fs::path& video) {
-  const fs::path sums = video.parent_path() / (video.stem().string() + ".framemd5");
-  testing::run_test_ffmpeg({"-i", video.string(), "-map", "0:v", "-map", "0:a", "-f", "framemd5", sums.string()});
-  return testing::file_text(sums);
-}
-
 // How a clip of flashes and beeps is made: its picture may start after its
 // sound (phones and recorders often start it a frame or two late), lack
 // frames here and there (variable frame rate), or be MPEG-TS with a key
@@ -667,18 +744,7 @@ TEST_F(RenderPipeline, EveryCutsPictureKeepsTheFilesClockWithItsSound) {
     // In groups (of one cut), the case's cuts twice over make the video that
     // the one command makes of them, frame for frame and sample for sample.
     request_.plan.segments.insert(request_.plan.segments.end(), c.cuts.begin(), c.cuts.end());
-    std::vector<std::string> twice;
-    for (const std::size_t cuts_per_run : {kCutsPerRun, std::size_t{1}}) {
-      cuts_per_run_ = cuts_per_run;
-      const fs::path made = temp_ / "out" / (c.clip.name + "-twice-" + std::to_string(cuts_per_run) + ".mp4");
-      request_.output_path = made.string();
-      render_in_background();
-      auto made_result = finish();
-      ASSERT_TRUE(made_result) << made_result.error();
-      twice.push_back(frame_checksums(made));
-    }
-    cuts_per_run_ = kCutsPerRun;
-    EXPECT_EQ(twice[0], twice[1]);
+    expect_groups_make_the_one_commands_video(c.clip.name + "-twice", 1);
 
     const DecodedVideo video(output);
     const auto seen = video.flash_onsets_ms(kFrameMs);
@@ -742,29 +808,18 @@ TEST_F(RenderPipeline, EveryCutOfARenderInGroupsIsTheOneCommandsCutWhateverItsSo
   request_.plan.segments = cuts;
   std::uint64_t planned_frames = 0;
   for (const PlacedCut& placed : place_cuts(request_)) planned_frames += placed.frames;
-  cuts_per_run_ = 3;
   fake_ffmpeg("exec ffmpeg \"$@\"");
   for (const FlashClip& source : sources) {
     SCOPED_TRACE(source.name);
     const fs::path file = flash_clip(temp_ / "sources", source);
     request_.plan.sources = {{"a", file.string(), "a.mp4", 5000, true, 64, 48}};
-    std::vector<std::string> sums;
-    for (const std::string way : {"grouped", "single"}) {
-      const fs::path output = temp_ / "out" / (source.name + "-" + way + ".mp4");
-      request_.output_path = output.string();
-      cuts_per_run_ = way == "grouped" ? 3 : cuts.size();
-      auto result = render();
-      ASSERT_TRUE(result) << way << ": " << result.error();
-      sums.push_back(frame_checksums(output));
-    }
+    const auto made = expect_groups_make_the_one_commands_video(source.name, 3);
+    ASSERT_TRUE(made);
     // Every planned frame is in the video (framemd5 lines of stream 0).
-    const auto video_frames = [](const std::string& lines) {
-      std::size_t count = 0;
-      for (std::size_t at = lines.find("\n0,"); at != std::string::npos; at = lines.find("\n0,", at + 1)) ++count;
-      return count;
-    };
-    EXPECT_EQ(video_frames(sums[1]), planned_frames);
-    EXPECT_EQ(sums[0], sums[1]);
+    const std::string& sums = made->second.played.frames;
+    std::size_t video_frames = 0;
+    for (std::size_t at = sums.find("\n0,"); at != std::string::npos; at = sums.find("\n0,", at + 1)) ++video_frames;
+    EXPECT_EQ(video_frames, planned_frames);
     // The first cut has no picture and none comes before it: black.
     const fs::path first = temp_ / "out" / (source.name + ".grey");
     testing::run_test_ffmpeg({"-i", (temp_ / "out" / (source.name + "-single.mp4")).string(), "-frames:v", "1",
@@ -776,6 +831,65 @@ TEST_F(RenderPipeline, EveryCutOfARenderInGroupsIsTheOneCommandsCutWhateverItsSo
   EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
 }
 
+// A render in groups describes its colours as the one command does: the
+// encoder takes the description of the first frame it encodes, which in a
+// group's file is a cut's, as in the one command, so that a player shows the
+// same colours. From sources tagged BT.709 with limited and with full range,
+// a phone's 10-bit HLG, and an untagged SD source with pixels that are not
+// square, with the camera moves (which scale every frame by its colour
+// range) in groups of two cuts.
+TEST_F(RenderPipeline, ARenderInGroupsDescribesItsColoursAsTheOneCommand) {
+  struct Case {
+    std::string name;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::vector<std::string> encoding;
+    std::string description;  // of the picture in both videos, where the source has one
+  };
+  const std::vector<Case> cases = {
+      {"bt709-limited",
+       160,
+       120,
+       {"-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+        "-color_range", "tv"},
+       "yuv420p(tv, bt709, progressive)"},
+      {"bt709-full",
+       160,
+       120,
+       {"-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+        "-color_range", "pc"},
+       ""},
+      {"hlg-10-bit",
+       160,
+       120,
+       {"-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace",
+        "bt2020nc", "-color_range", "tv"},
+       "yuv420p(tv, bt2020nc/bt2020/arib-std-b67, progressive)"},
+      {"untagged-sd", 720, 576, {"-pix_fmt", "yuv420p", "-vf", "setsar=16/15"}, ""},
+  };
+  request_.plan.segments = {testing::cut("a", 0, 300), testing::cut("a", 300, 700), testing::cut("a", 700, 1000),
+                            testing::cut("a", 1000, 1500), testing::cut("a", 1500, 1900)};
+  request_.fps = 30;
+  request_.options.dynamic_camera = true;
+  fake_ffmpeg("exec ffmpeg \"$@\"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = temp_ / "sources" / (c.name + ".mp4");
+    fs::create_directories(source.parent_path());
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30", "-f", "lavfi",
+                                          "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264",
+                                          "-preset", "ultrafast", "-c:a", "aac"};
+    arguments.insert(arguments.end(), c.encoding.begin(), c.encoding.end());
+    arguments.push_back(source.string());
+    testing::run_test_ffmpeg(arguments);
+    request_.plan.sources = {{"a", source.string(), "a.mp4", 2000, true, c.width, c.height}};
+    const auto made = expect_groups_make_the_one_commands_video(c.name, 2);
+    ASSERT_TRUE(made);
+    if (!c.description.empty()) EXPECT_THAT(made->first.played.streams, HasSubstr(c.description));
+  }
+}
+
 // The groups' files are named to FFmpeg by their whole path, whatever
 // characters the data folder's path holds: the loudness passes and the main
 // command read them, and the video is that of the one command.
@@ -785,16 +899,8 @@ TEST_F(RenderPipeline, ARenderInGroupsReadsItsFilesWhateverTheDataFoldersPath) {
   request_.options.normalize_audio = true;
   fake_ffmpeg("exec ffmpeg \"$@\"");
   work_folder_ = temp_ / "videos #2 ?x=1 %41 'quoted' \"double\" Tiếng Việt" / "render-temp";
-  cuts_per_run_ = 2;
-  request_.output_path = (temp_ / "out" / "grouped.mp4").string();
-  auto grouped = render();
-  ASSERT_TRUE(grouped) << grouped.error();
+  expect_groups_make_the_one_commands_video("clip", 2);
   EXPECT_THAT(testing::folder_entries(work_folder_), IsEmpty());
-  cuts_per_run_ = kCutsPerRun;
-  request_.output_path = (temp_ / "out" / "single.mp4").string();
-  auto single = render();
-  ASSERT_TRUE(single) << single.error();
-  EXPECT_EQ(frame_checksums(temp_ / "out" / "grouped.mp4"), frame_checksums(temp_ / "out" / "single.mp4"));
 }
 
 // A cut that runs past the end of its source's sound (a picture of 10 s, a
@@ -962,30 +1068,20 @@ TEST_F(RenderPipeline, ARenderInGroupsIsTheRenderOfOneCommandFrameForFrameAndSam
   }
   fake_ffmpeg("exec ffmpeg \"$@\"");
 
-  cuts_per_run_ = 3;
-  request_.output_path = (temp_ / "out" / "grouped.mp4").string();
-  auto grouped = render();
-  ASSERT_TRUE(grouped) << grouped.error();
-  const auto grouped_runs = runs();
-  const auto grouped_events = events();
-  cuts_per_run_ = request_.plan.segments.size();
-  request_.output_path = (temp_ / "out" / "single.mp4").string();
-  auto single = render();
-  ASSERT_TRUE(single) << single.error();
-
-  EXPECT_EQ(grouped->duration_ms, single->duration_ms);
-  EXPECT_EQ(frame_checksums(temp_ / "out" / "grouped.mp4"), frame_checksums(temp_ / "out" / "single.mp4"));
+  const auto made = expect_groups_make_the_one_commands_video("everything", 3);
+  ASSERT_TRUE(made);
+  const auto& [grouped, single] = *made;
   // The grouped render: three groups' sound, the two loudness passes, the
   // probes (none: decoding on the processor), three groups' picture, the
   // main command; no run read more than three cuts. The single command read
   // all seven.
-  EXPECT_THAT(cut_inputs_per_run(grouped_runs, temp_ / "sources"), ElementsAre(3, 3, 1, 0, 0, 3, 3, 1, 0));
-  EXPECT_EQ(cut_inputs_per_run(runs(), temp_ / "sources").back(), 7u);
+  EXPECT_THAT(cut_inputs_per_run(grouped.runs, temp_ / "sources"), ElementsAre(3, 3, 1, 0, 0, 3, 3, 1, 0));
+  EXPECT_EQ(cut_inputs_per_run(single.runs, temp_ / "sources").back(), 7u);
   EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
   // Its progress: the picture runs and the main command, each rising.
   std::vector<std::string> stages;
   std::uint64_t percent = 0;
-  for (const auto& event : grouped_events) {
+  for (const auto& event : grouped.events) {
     const std::string stage = event["stage"].get<std::string>();
     if (stages.empty() || stages.back() != stage) stages.push_back(stage);
     if (stage != "rendering") continue;
@@ -1034,33 +1130,18 @@ TEST_F(RenderPipeline, SixteenCutsOfFourKFootageAreReadFourAPictureRunAndMakeThe
     request_.plan.segments.push_back(testing::cut("a", cut * 50, cut * 50 + 120));
   }
   fake_ffmpeg("exec ffmpeg \"$@\"");
-  struct Case {
-    std::uint32_t width;
-    std::uint32_t height;
-    std::vector<std::size_t> cuts_per_run;  // of each FFmpeg run
-  };
-  const std::vector<Case> cases = {
-      // The sound, four groups' picture, the main command.
-      {2160, 3840, {16, 4, 4, 4, 4, 0}},
-      {1080, 1920, {16}},
-  };
-  std::vector<std::string> checksums;
-  std::size_t runs_before = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    request_.plan.sources[0].width = c.width;
-    request_.plan.sources[0].height = c.height;
-    const fs::path output = temp_ / "out" / (std::to_string(c.width) + ".mp4");
-    request_.output_path = output.string();
-    auto result = render();
-    ASSERT_TRUE(result) << result.error();
-    const auto seen = runs();
-    const std::vector<std::string> made(seen.begin() + static_cast<std::ptrdiff_t>(runs_before), seen.end());
-    runs_before = seen.size();
-    EXPECT_EQ(cut_inputs_per_run(made, temp_ / "sources"), c.cuts_per_run);
-    checksums.push_back(frame_checksums(output));
-  }
-  EXPECT_EQ(checksums[0], checksums[1]);
+  request_.plan.sources[0].width = 2160;
+  request_.plan.sources[0].height = 3840;
+  const auto made = expect_groups_make_the_one_commands_video("2160x3840", kCutsPerRun);
+  ASSERT_TRUE(made);
+  // The sound, four groups' picture, the main command.
+  EXPECT_EQ(cut_inputs_per_run(made->first.runs, temp_ / "sources"), (std::vector<std::size_t>{16, 4, 4, 4, 4, 0}));
+  request_.plan.sources[0].width = 1080;
+  request_.plan.sources[0].height = 1920;
+  const auto full_hd = render_to("1080x1920", kCutsPerRun, kPixelsPerRun);
+  ASSERT_TRUE(full_hd);
+  EXPECT_THAT(cut_inputs_per_run(full_hd->runs, temp_ / "sources"), ElementsAre(16));
+  EXPECT_EQ(played(full_hd->video).frames, made->first.played.frames);
   EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
 }
 
@@ -1101,6 +1182,50 @@ TEST_F(RenderPipeline, AGroupRunThatIsCancelledOrFailsLeavesNothing) {
     EXPECT_THAT(testing::folder_entries(temp_ / "out"), IsEmpty());
     EXPECT_THAT(testing::folder_entries(temp_ / "work"), IsEmpty());
   }
+}
+
+// The most resident memory that any child process of this test program has
+// held, in MiB: the kernel keeps the peak of every child it has reaped.
+std::size_t largest_child_peak_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) / 1024;
+}
+
+// No FFmpeg run of a render in groups takes more memory for a longer video:
+// each run reads its inputs as far as the cut it joins, and no output is
+// left to a sink, for which FFmpeg would decode ahead and keep every frame
+// up to the one the sink waits for. In groups of 4 cuts, a plan of 60 cuts
+// of half a second (30 s of 640 x 360) takes in its largest run what one of
+// 6 cuts (3 s) takes.
+TEST_F(RenderPipeline, NoRunOfARenderInGroupsTakesMoreMemoryForALongerVideo) {
+  const fs::path clip = temp_ / "sources" / "a.mp4";
+  fs::create_directories(clip.parent_path());
+  testing::run_test_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
+  request_.plan.sources = {{"a", clip.string(), "a.mp4", 10'000, true, 640, 360}};
+  request_.width = 640;
+  request_.height = 360;
+  request_.fps = 30;
+  fake_ffmpeg("exec ffmpeg \"$@\"");
+  const auto largest_run_of = [&](std::size_t cuts) -> std::optional<std::size_t> {
+    request_.plan.segments.clear();
+    for (std::uint64_t cut = 0; cut < cuts; ++cut) {
+      const std::uint64_t start = cut * 1700 % 9000;
+      request_.plan.segments.push_back(testing::cut("a", start, start + 500));
+    }
+    const std::size_t before = largest_child_peak_mib();
+    if (!render_to(std::to_string(cuts) + "-cuts", 4, kPixelsPerRun)) return std::nullopt;
+    const std::size_t after = largest_child_peak_mib();
+    return after > before ? std::optional(after) : std::nullopt;
+  };
+  const auto short_video = largest_run_of(6);
+  if (!short_video) GTEST_SKIP() << "an earlier child of this test program took more memory: run this test alone";
+  const auto long_video = largest_run_of(60);
+  const std::size_t largest = long_video.value_or(*short_video);
+  EXPECT_LE(largest, *short_video + *short_video / 4)
+      << "the largest run took " << *short_video << " MiB for 3 s of video and " << largest << " MiB for 30 s";
 }
 
 // A group's picture run that fails on the graphics card makes the render run

@@ -242,7 +242,16 @@ TEST_F(StorageMethodsTest, AnEngineKilledWhileSavingLeavesThePreviousDocumentRea
     start_engine();
     EXPECT_TRUE(ok("load_project_document", {{"id", "p1"}}).is_object());
   }
-  // The next save removes what the killed ones left.
+  // The next save removes what the killed ones left. A writer killed before
+  // its first byte left an empty file, which the sweep takes for the file of
+  // a writer about to lock it until it is a minute old: such a file is made
+  // older here, as it would be after a minute, however busy the machine.
+  for (const auto& entry : std::filesystem::directory_iterator(projects() / "p1")) {
+    if (entry.path().extension() == ".tmp" && std::filesystem::file_size(entry.path()) == 0) {
+      const auto two_minutes_ago = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+      std::filesystem::last_write_time(entry.path(), two_minutes_ago);
+    }
+  }
   ok("save_project_document", {{"project", project("p1")}});
   EXPECT_THAT(folder_entries(projects() / "p1"), ElementsAre("ai", "ke-hoach", "project.json", "videos", "xuat-video"));
 }

@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kMaxThreads = 8;
 constexpr int kThreadsWhenUnknown = 4;
-constexpr int kMaxDetectorThreads = 4;
 
 struct StateDeleter {
   void operator()(whisper_state* state) const {
@@ -87,8 +86,8 @@ Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
   }
 
   progress(3, "Đang tìm các đoạn có giọng nói…");
-  Result<VoiceActivity> activity = detect_voice_activity(samples, model_folder / kVoiceDetectorFileName,
-                                                               std::min(thread_count, kMaxDetectorThreads));
+  Result<VoiceActivity> activity =
+      detect_voice_activity(samples, model_folder / kVoiceDetectorFileName, cancel_flag);
   if (!activity) return activity.failure();
   const SpeechProbabilities& probabilities = activity->probabilities;
   const std::vector<SpeechSpan> chunks = plan_speech_chunks(activity->spans, probabilities);

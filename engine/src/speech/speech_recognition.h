@@ -40,12 +40,13 @@ int speech_thread_count();
 // model id (shown in the loading message, and it chooses the DTW preset);
 // an empty `language` means "vi". Samples that are not finite numbers (NaN,
 // infinities) are taken as silence. The run stops with "Đã hủy tách lời." once
-// `cancel_flag` is set while it decodes. Progress goes to `progress`.
+// `cancel_flag` is set while it detects speech or decodes. Progress goes to
+// `progress`.
 Result<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
                                           std::string_view model_name, std::string_view language,
                                           const std::atomic<bool>& cancel_flag, const SpeechProgressHook& progress);
 
-// The same run with a given number of decoding threads (the detector uses at most 4 of them).
+// The same run with a given number of decoding threads (the detector runs on one thread).
 Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
                                                      const std::filesystem::path& model_folder,
                                                      std::string_view model_name, std::string_view language,

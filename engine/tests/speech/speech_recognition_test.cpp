@@ -190,6 +190,8 @@ TEST_F(SpeechRecognition, SilenceNeverLoadsTheModel) {
   EXPECT_THAT(progress.events, ElementsAre(ProgressEvent{3, kFindingSpeech}));
 }
 
+// The flag stops the stage that runs: the detection of speech (the model is
+// not loaded then) or the decoding.
 TEST_F(SpeechRecognition, CancelFlagStopsTheRun) {
   struct Case {
     const char* when;
@@ -197,6 +199,7 @@ TEST_F(SpeechRecognition, CancelFlagStopsTheRun) {
   };
   const Case cases[] = {
       {"before the run", nullptr},
+      {"as the speech is looked for", [](const ProgressEvent& event) { return event.message == kFindingSpeech; }},
       {"while the first chunk decodes",
        [](const ProgressEvent& event) { return event.message.starts_with(kDecodedUpTo); }},
   };
@@ -218,7 +221,7 @@ TEST_F(SpeechRecognition, CancelFlagStopsTheRun) {
     if (c.set_on) {
       EXPECT_EQ(progress.events.size(), events_when_set) << "no progress after the flag was set";
     } else {
-      EXPECT_EQ(progress.events.back(), (ProgressEvent{8, kModelLoaded}));
+      EXPECT_THAT(progress.events, ElementsAre(ProgressEvent{3, kFindingSpeech}));
     }
   }
 }
@@ -286,12 +289,16 @@ TEST_F(SpeechRecognition, DetectorPathThatIsNotUnicodeIsRefused) {
 }
 
 TEST_F(SpeechRecognition, TheModelIsReadAgainWhenItsFileChanges) {
-  // With the cancel flag set, a run stops before its first decode, right after
-  // loading the model: what it fails with shows whether the model was read.
+  // With the cancel flag set as the model loads, a run stops before its first
+  // decode, right after loading it: what it fails with shows whether the model
+  // was read.
   const std::vector<float> samples = jfk(3.0);
-  std::atomic<bool> cancelled{true};
   const auto run = [&](const fs::path& folder) {
     ProgressLog progress;
+    std::atomic<bool> cancelled{false};
+    progress.on_event = [&](const ProgressEvent& event) {
+      if (event.percent == 6) cancelled = true;
+    };
     const auto result =
         recognize_speech_on_threads(samples, folder, "test-tiny", "", cancelled, progress.hook(), kTestThreads);
     EXPECT_THAT(progress.events, ::testing::Contains(ProgressEvent{6, "Đang nạp mô hình test-tiny…"}));
@@ -320,12 +327,15 @@ TEST_F(SpeechRecognition, TheModelIsReadAgainWhenItsFileChanges) {
 // chooses heads this tiny model lacks and cannot be recognised with, also
 // after "x/tiny", whose heads it has, loaded the same file.
 TEST_F(SpeechRecognition, EachModelIdIsRecognisedWithItsOwnAlignmentHeads) {
-  // With the cancel flag set, a run that could decode stops before its first
-  // decode, right after making its recognizer.
+  // With the cancel flag set as the model loads, a run that could decode
+  // stops before its first decode, right after making its recognizer.
   const std::vector<float> samples = jfk(3.0);
-  std::atomic<bool> cancelled{true};
   const auto run = [&](std::string_view id) {
     ProgressLog progress;
+    std::atomic<bool> cancelled{false};
+    progress.on_event = [&](const ProgressEvent& event) {
+      if (event.percent == 6) cancelled = true;
+    };
     const auto result = recognize_speech_on_threads(samples, model_folder(), id, "", cancelled, progress.hook(),
                                                     kTestThreads);
     return result.ok() ? std::string("thành công") : result.error();

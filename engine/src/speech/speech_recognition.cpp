@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/message_format.h"
+#include "platform/processors.h"
 #include "speech/chunk_decoder.h"
 #include "speech/chunk_relistening.h"
 #include "speech/speech_chunks.h"
@@ -56,7 +56,7 @@ bool speech_model_files_present(const std::filesystem::path& model_folder) {
 }
 
 int speech_thread_count() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = usable_processor_count();
   if (processors == 0) return kThreadsWhenUnknown;
   return static_cast<int>(std::min<unsigned>(processors, kMaxThreads));
 }

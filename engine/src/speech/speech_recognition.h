@@ -32,7 +32,9 @@ inline constexpr std::string_view kVoiceDetectorFileName = "ggml-silero-v5.1.2.b
 // (links followed; anything missing or unreadable counts as absent).
 bool speech_model_files_present(const std::filesystem::path& model_folder);
 
-// The logical processors, at most 8; 4 when the system reports none.
+// The most threads a run decodes with: the logical processors this process may
+// run on (its affinity mask, which `taskset` and a cgroup's cpuset narrow), at
+// most 8; 4 when the system reports none.
 int speech_thread_count();
 
 // Recognises 16 kHz mono samples with the model of `model_folder`. Blocks

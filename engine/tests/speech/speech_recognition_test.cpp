@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,8 @@
 #include "testing/temp_folder.h"
 #include "support/tiny_whisper_model.h"
 #include "support/wav_reader.h"
+#include "testing/forked_child.h"
+#include "testing/processor_mask.h"
 #include "testing/test_paths.h"
 
 namespace clipmora {
@@ -223,6 +226,23 @@ TEST_F(SpeechRecognition, CancelFlagStopsTheRun) {
     } else {
       EXPECT_THAT(progress.events, ElementsAre(ProgressEvent{3, kFindingSpeech}));
     }
+  }
+}
+
+// The decoding threads follow the processors the engine may run on, as
+// `taskset` narrows them, up to 8.
+TEST(SpeechThreads, AsManyAsTheProcessorsTheEngineMayRunOnAtMostEight) {
+  const std::vector<int> processors = testing::allowed_processors();
+  ASSERT_FALSE(processors.empty());
+  for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{9}, processors.size()}) {
+    if (count > processors.size()) continue;
+    const auto threads = testing::exit_status_in_forked_child([&] {
+      const std::vector<int> first(processors.begin(), processors.begin() + static_cast<std::ptrdiff_t>(count));
+      if (!testing::run_only_on(first)) return 255;
+      return speech_thread_count();
+    });
+    ASSERT_TRUE(threads.has_value()) << count << " processors";
+    EXPECT_EQ(*threads, static_cast<int>(std::min<std::size_t>(count, 8))) << count << " processors";
   }
 }
 

@@ -2,32 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "testing/busy_loops.h"
 #include "testing/forked_child.h"
+#include "testing/processor_mask.h"
 #include "testing/waiting.h"
 
 namespace clipmora {
 namespace {
 
-// The processors the test program may run on now, in order.
-std::vector<int> allowed_processors() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return {};
-  std::vector<int> processors;
-  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
-    if (CPU_ISSET(processor, &mask)) processors.push_back(processor);
-  }
-  return processors;
-}
-
 TEST(UsableProcessorsTest, CountsTheProcessorsOfTheAffinityMaskNotThoseOfTheMachine) {
-  const std::vector<int> allowed = allowed_processors();
+  const std::vector<int> allowed = testing::allowed_processors();
   ASSERT_FALSE(allowed.empty());
   struct Case {
     const char* name;
@@ -43,10 +30,7 @@ TEST(UsableProcessorsTest, CountsTheProcessorsOfTheAffinityMaskNotThoseOfTheMach
   for (const Case& tested : cases) {
     // Narrowed in a child of its own, as `taskset` narrows a program it starts.
     const auto counted = testing::exit_status_in_forked_child([&] {
-      cpu_set_t mask;
-      CPU_ZERO(&mask);
-      for (int processor : tested.processors) CPU_SET(processor, &mask);
-      if (sched_setaffinity(0, sizeof mask, &mask) != 0) return 255;
+      if (!testing::run_only_on(tested.processors)) return 255;
       return static_cast<int>(usable_processor_count());
     });
     ASSERT_TRUE(counted.has_value()) << tested.name;

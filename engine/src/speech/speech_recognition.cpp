@@ -11,6 +11,7 @@
 #include "platform/processors.h"
 #include "speech/chunk_decoder.h"
 #include "speech/chunk_relistening.h"
+#include "speech/decoding_threads.h"
 #include "speech/speech_chunks.h"
 #include "speech/speech_frames.h"
 #include "speech/speech_model_cache.h"
@@ -103,7 +104,7 @@ Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
                                      static_cast<whisper_state*>(nullptr)));
   }
   if (!state) return fail("Không khởi tạo được bộ nhận diện: Failed to create a new whisper context.");
-  const ChunkDecoder decoder{
+  ChunkDecoder decoder{
       .model = model->context,
       .state = state.get(),
       .samples = samples,
@@ -119,6 +120,7 @@ Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
   const ChunkDecodeFunction decode = [&](float start, float end) { return decode_chunk(decoder, start, end); };
   std::vector<TranscriptSegment> sentences;
   for (const SpeechSpan& chunk : chunks) {
+    decoder.thread_count = decoding_threads(thread_count);
     Result<std::vector<ChunkResult>> results = recognize_chunk(decode, probabilities, chunk, 0, progress);
     if (!results) return results.failure();
     for (const ChunkResult& result : *results) append_chunk_sentences(result, sentences, progress);

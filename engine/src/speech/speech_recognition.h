@@ -48,7 +48,9 @@ Result<Transcript> recognize_speech(std::span<const float> samples, const std::f
                                           std::string_view model_name, std::string_view language,
                                           const std::atomic<bool>& cancel_flag, const SpeechProgressHook& progress);
 
-// The same run with a given number of decoding threads (the detector runs on one thread).
+// The same run with at most a given number of decoding threads, fewer for a
+// chunk while other work keeps the processors busy (the detector runs on one
+// thread).
 Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
                                                      const std::filesystem::path& model_folder,
                                                      std::string_view model_name, std::string_view language,

@@ -11,12 +11,22 @@
 // compare the machinery, not the quality of recognition. The speech is
 // jfk.wav from the shared test data, repeated to 60 s.
 //
+// BM_AnalysisStages times the two stages of the same analysis through the
+// engine, its voice-activity detection and its recognition (from loading the
+// model to the answer), as the engine's progress shows them: on a quiet
+// machine and beside busy loops on every processor (`sh -c 'while :; do :;
+// done'`, three per processor, as other work keeps a machine busy), with the
+// engine on all processors and pinned to one (`taskset -c 0`). Given more
+// processors, no stage should take longer.
+//
 // Usage: speech_recognition_bench [--benchmark_...]; whisper-cli is looked
 // for as $CLIPMORA_WHISPER_CLI, else beside the whisper.cpp build this tree
-// was configured with.
+// was configured with; the engine is $CLIPMORA_BENCH_ENGINE, else the one of
+// this tree (another build's engine, to compare two of them).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -27,11 +37,15 @@
 #include "platform/child_output.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "platform/processors.h"
 #include "speech/speech_recognition.h"
 #include "support/engine_process.h"
 #include "support/speech_model_folder.h"
+#include "support/test_update_server.h"
 #include "testing/temp_folder.h"
 #include "support/test_media.h"
+#include "testing/busy_loops.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -110,12 +124,26 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The engine under measure, started on every processor or on processor 0 alone.
+EngineProcess start_engine(bool one_processor) {
+  const fs::path root = setup().root.path();
+  if (!fs::exists(root / "config" / "deployment.json")) {
+    clipmora::testing::write_deployment(root / "config", clipmora::testing::offline_deployment());
+  }
+  const std::string engine =
+      clipmora::environment_variable("CLIPMORA_BENCH_ENGINE").value_or(CLIPMORA_ENGINE_PATH);
+  std::vector<std::string> arguments = EngineProcess::folder_arguments(root);
+  if (!one_processor) return EngineProcess::start_program(engine, arguments);
+  arguments.insert(arguments.begin(), {"-c", "0", engine});
+  return EngineProcess::start_program("taskset", arguments);
+}
+
 void BM_AnalyzeProjectCommand(benchmark::State& state) {
   if (!setup().skip_reason.empty()) return state.SkipWithError(setup().skip_reason.c_str());
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto engine = EngineProcess::start_in(setup().root.path());
+    auto engine = start_engine(false);
     if (!engine.read_line()) return state.SkipWithError("the engine wrote no ready line");
     engine.send_line(analyze_request());
     std::optional<std::string> line;
@@ -159,7 +187,64 @@ void BM_WhisperCli(benchmark::State& state) {
   }
 }
 
+struct StageSeconds {
+  double detection = 0;
+  double recognition = 0;
+};
+
+// One analysis, its stages timed by the engine's progress: detection from
+// "Đang tìm các đoạn có giọng nói…" to "Đang nạp mô hình …", recognition from
+// there to the answer.
+std::optional<StageSeconds> analyse_in_stages(bool one_processor, std::string& failure) {
+  auto engine = start_engine(one_processor);
+  if (!engine.read_line()) {
+    failure = "the engine wrote no ready line";
+    return std::nullopt;
+  }
+  engine.send_line(analyze_request());
+  std::optional<std::chrono::steady_clock::time_point> detecting, loading;
+  std::optional<std::string> line;
+  while ((line = engine.read_line(std::chrono::hours(2))) && line->rfind("{\"event\"", 0) == 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!detecting && line->find("Đang tìm các đoạn có giọng nói") != std::string::npos) detecting = now;
+    if (!loading && line->find("Đang nạp mô hình") != std::string::npos) loading = now;
+  }
+  const auto answered = std::chrono::steady_clock::now();
+  engine.close_input();
+  engine.wait_for_exit();
+  if (!line || line->find("\"ok\"") == std::string::npos || !detecting || !loading) {
+    failure = "the analysis failed: " + line.value_or("no reply");
+    return std::nullopt;
+  }
+  return StageSeconds{std::chrono::duration<double>(*loading - *detecting).count(),
+                      std::chrono::duration<double>(answered - *loading).count()};
+}
+
+// Arguments: busy loops per processor, and 1 to pin the engine to one processor.
+void BM_AnalysisStages(benchmark::State& state) {
+  if (!setup().skip_reason.empty()) return state.SkipWithError(setup().skip_reason.c_str());
+  const clipmora::testing::BusyLoops busy(static_cast<unsigned>(state.range(0)) *
+                                         std::max(clipmora::usable_processor_count(), 1u));
+  StageSeconds total;
+  for (auto _ : state) {
+    std::string failure;
+    const auto stages = analyse_in_stages(state.range(1) == 1, failure);
+    if (!stages) return state.SkipWithError(failure.c_str());
+    total.detection += stages->detection;
+    total.recognition += stages->recognition;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["detection_s"] = total.detection / runs;
+  state.counters["recognition_s"] = total.recognition / runs;
+}
+
 BENCHMARK(BM_AnalyzeProjectCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WhisperCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AnalysisStages)
+    ->ArgNames({"busy_per_processor", "one_processor"})
+    ->ArgsProduct({{0, 3}, {0, 1}})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

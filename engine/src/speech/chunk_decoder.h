@@ -35,7 +35,7 @@ struct ChunkDecoder {
   const std::atomic<bool>* cancel_flag = nullptr;
   const SpeechProgressHook* progress = nullptr;
   std::int32_t end_of_text_token = 0;
-  std::int32_t thread_count = 1;
+  std::int32_t thread_count = 1;  // of the chunk being decoded
   float total_seconds = 0.0f;  // sample count / 16000
 };
 

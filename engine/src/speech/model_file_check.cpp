@@ -304,7 +304,6 @@ struct DetectorLayer {
   std::int32_t output_channels;
   std::int32_t kernel;
 };
-constexpr std::int32_t kDetectorWindow = 512;
 constexpr std::int32_t kDetectorContext = 64;
 constexpr std::array<DetectorLayer, 4> kDetectorLayers{{{129, 128, 3}, {128, 64, 3}, {64, 64, 3}, {64, 128, 3}}};
 constexpr std::int32_t kDetectorLstm = 128;
@@ -322,7 +321,8 @@ bool reads_detector_shape(ModelFileReader& reader) {
     std::int32_t value = 0;
     return reader.i32(value) && value == expected;
   };
-  if (!reads(kDetectorWindow) || !reads(kDetectorContext) || !reads(static_cast<std::int32_t>(kDetectorLayers.size()))) {
+  if (!reads(kVoiceDetectorWindowSamples) || !reads(kDetectorContext) ||
+      !reads(static_cast<std::int32_t>(kDetectorLayers.size()))) {
     return false;
   }
   for (const DetectorLayer& layer : kDetectorLayers) {

@@ -16,8 +16,13 @@ namespace clipmora {
 // whisper.cpp's GGML format, of a vocabulary and shape whisper.cpp runs.
 bool is_loadable_whisper_model(const std::filesystem::path& file);
 
+// The samples of audio that the detector reads at a time: it gives one speech
+// probability per window.
+inline constexpr int kVoiceDetectorWindowSamples = 512;
+
 // True when `file` is a regular file holding a whole Silero voice-activity
-// detector of the shape whisper.cpp runs (16 kHz, 512-sample windows).
+// detector of the shape whisper.cpp runs (16 kHz, windows of
+// kVoiceDetectorWindowSamples).
 bool is_loadable_voice_detector(const std::filesystem::path& file);
 
 }  // namespace clipmora

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/message_format.h"
+#include "platform/processors.h"
 #include "speech/chunk_decoder.h"
 #include "speech/chunk_relistening.h"
+#include "speech/decoding_threads.h"
 #include "speech/speech_chunks.h"
 #include "speech/speech_frames.h"
 #include "speech/speech_model_cache.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr int kMaxThreads = 8;
 constexpr int kThreadsWhenUnknown = 4;
-constexpr int kMaxDetectorThreads = 4;
 
 struct StateDeleter {
   void operator()(whisper_state* state) const {
@@ -57,7 +57,7 @@ bool speech_model_files_present(const std::filesystem::path& model_folder) {
 }
 
 int speech_thread_count() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = usable_processor_count();
   if (processors == 0) return kThreadsWhenUnknown;
   return static_cast<int>(std::min<unsigned>(processors, kMaxThreads));
 }
@@ -87,8 +87,8 @@ Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
   }
 
   progress(3, "Đang tìm các đoạn có giọng nói…");
-  Result<VoiceActivity> activity = detect_voice_activity(samples, model_folder / kVoiceDetectorFileName,
-                                                               std::min(thread_count, kMaxDetectorThreads));
+  Result<VoiceActivity> activity =
+      detect_voice_activity(samples, model_folder / kVoiceDetectorFileName, cancel_flag);
   if (!activity) return activity.failure();
   const SpeechProbabilities& probabilities = activity->probabilities;
   const std::vector<SpeechSpan> chunks = plan_speech_chunks(activity->spans, probabilities);
@@ -104,7 +104,7 @@ Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
                                      static_cast<whisper_state*>(nullptr)));
   }
   if (!state) return fail("Không khởi tạo được bộ nhận diện: Failed to create a new whisper context.");
-  const ChunkDecoder decoder{
+  ChunkDecoder decoder{
       .model = model->context,
       .state = state.get(),
       .samples = samples,
@@ -120,6 +120,7 @@ Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
   const ChunkDecodeFunction decode = [&](float start, float end) { return decode_chunk(decoder, start, end); };
   std::vector<TranscriptSegment> sentences;
   for (const SpeechSpan& chunk : chunks) {
+    decoder.thread_count = decoding_threads(thread_count);
     Result<std::vector<ChunkResult>> results = recognize_chunk(decode, probabilities, chunk, 0, progress);
     if (!results) return results.failure();
     for (const ChunkResult& result : *results) append_chunk_sentences(result, sentences, progress);

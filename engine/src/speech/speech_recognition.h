@@ -32,7 +32,9 @@ inline constexpr std::string_view kVoiceDetectorFileName = "ggml-silero-v5.1.2.b
 // (links followed; anything missing or unreadable counts as absent).
 bool speech_model_files_present(const std::filesystem::path& model_folder);
 
-// The logical processors, at most 8; 4 when the system reports none.
+// The most threads a run decodes with: the logical processors this process may
+// run on (its affinity mask, which `taskset` and a cgroup's cpuset narrow), at
+// most 8; 4 when the system reports none.
 int speech_thread_count();
 
 // Recognises 16 kHz mono samples with the model of `model_folder`. Blocks
@@ -40,12 +42,15 @@ int speech_thread_count();
 // model id (shown in the loading message, and it chooses the DTW preset);
 // an empty `language` means "vi". Samples that are not finite numbers (NaN,
 // infinities) are taken as silence. The run stops with "Đã hủy tách lời." once
-// `cancel_flag` is set while it decodes. Progress goes to `progress`.
+// `cancel_flag` is set while it detects speech or decodes. Progress goes to
+// `progress`.
 Result<Transcript> recognize_speech(std::span<const float> samples, const std::filesystem::path& model_folder,
                                           std::string_view model_name, std::string_view language,
                                           const std::atomic<bool>& cancel_flag, const SpeechProgressHook& progress);
 
-// The same run with a given number of decoding threads (the detector uses at most 4 of them).
+// The same run with at most a given number of decoding threads, fewer for a
+// chunk while other work keeps the processors busy (the detector runs on one
+// thread).
 Result<Transcript> recognize_speech_on_threads(std::span<const float> samples,
                                                      const std::filesystem::path& model_folder,
                                                      std::string_view model_name, std::string_view language,

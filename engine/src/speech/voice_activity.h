@@ -3,6 +3,7 @@
 // Voice-activity detection with whisper.cpp's Silero detector: the speech
 // probability of every detector frame and the stretches of speech.
 
+#include <atomic>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -19,8 +20,12 @@ struct VoiceActivity {
 };
 
 // Loads the detector from `detector_file` (anew on every call), runs it over
-// the 16 kHz mono samples with `thread_count` threads and frees it again.
+// the 16 kHz mono samples on the calling thread and frees it again. The
+// detector goes through the audio a few seconds at a time and stops with
+// "Đã hủy tách lời." once `cancel_flag` is set; the pieces carry its state
+// from one to the next, so the result is that of one run over all samples.
 Result<VoiceActivity> detect_voice_activity(std::span<const float> samples,
-                                                  const std::filesystem::path& detector_file, int thread_count);
+                                                  const std::filesystem::path& detector_file,
+                                                  const std::atomic<bool>& cancel_flag);
 
 }  // namespace clipmora

@@ -1,7 +1,7 @@
 // The media methods through the real engine process: probing real clips, an
 // analysis of a three-video project with its events, cache and working files,
 // the export of its transcripts, a failure part-way through, and requests
-// abandoned when the engine's input ends. One run recognises real speech
+// abandoned when the engine's input ends, in each stage of an analysis. One run recognises real speech
 // with the generated tiny model (its words are noise); the other videos are
 // silent or have no sound, which needs no decoding.
 
@@ -33,6 +33,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // A speech model in a sanitized build on a busy machine can take minutes
@@ -75,6 +76,17 @@ class MediaMethods : public ::testing::Test {
     return names;
   }
   std::string app_log() const { return file_text(data() / "logs" / "app.log.jsonl"); }
+  // Reads the engine's lines until an event whose message holds `text`; false
+  // when none comes. Every line before it must be an event.
+  static bool read_events_until(EngineProcess& engine, std::string_view text) {
+    while (auto line = engine.read_line(kAnalysisWait)) {
+      const JsonValue value = JsonValue::parse(*line);
+      EXPECT_TRUE(value.contains("event")) << *line;
+      if (!value.contains("event")) return false;
+      if (value["event"]["message"].get<std::string>().find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   TempFolder root_;
 };
@@ -303,16 +315,7 @@ TEST_F(MediaMethods, TheEndOfInputStopsAnAnalysisMidRecognitionWithoutWritingIt)
   const fs::path speech = make_test_clip(clips(), "speech", {.sound = ClipSound::speech, .speech_file = *spoken});
   auto engine = start_engine();
   send(engine, 1, "analyze_project_command", analyze_params({speech}));
-  bool decoding = false;
-  while (auto line = engine.read_line(kAnalysisWait)) {
-    const JsonValue value = JsonValue::parse(*line);
-    ASSERT_TRUE(value.contains("event")) << *line;
-    if (value["event"]["message"].get<std::string>().find("Đã nạp mô hình") != std::string::npos) {
-      decoding = true;
-      break;
-    }
-  }
-  ASSERT_TRUE(decoding);
+  ASSERT_TRUE(read_events_until(engine, "Đã nạp mô hình"));
   engine.close_input();
   for (const std::string& line : engine.read_remaining_lines()) {
     const JsonValue value = JsonValue::parse(line);
@@ -322,6 +325,34 @@ TEST_F(MediaMethods, TheEndOfInputStopsAnAnalysisMidRecognitionWithoutWritingIt)
   const auto exit = engine.wait_for_exit();
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->exit_code, 0);
+  EXPECT_THAT(cached_videos(), IsEmpty());
+}
+
+// The end of the input stops the detection of speech too, which goes
+// through half an hour of it: the model is never loaded, nothing is cached,
+// and the engine ends.
+TEST_F(MediaMethods, TheEndOfInputStopsAnAnalysisWhileItLooksForSpeech) {
+  const auto silero = shared_silero_model();
+  const auto jfk = shared_jfk_speech();
+  if (!silero || !jfk) GTEST_SKIP() << "shared test data (" << CLIPMORA_SHARED_TESTDATA << ") is absent";
+  fill_speech_model_folder(model_folder(), *silero);
+  fs::create_directories(clips());
+  const fs::path clip = clips() / "half-an-hour.mov";
+  run_test_ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=16x16:rate=1", "-stream_loop", "-1", "-i", jfk->string(),
+                   "-t", "1800", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_s16le", clip.string()});
+  auto engine = start_engine();
+  send(engine, 1, "analyze_project_command", analyze_params({clip}));
+  ASSERT_TRUE(read_events_until(engine, "Đang tìm các đoạn có giọng nói"));
+  engine.close_input();
+  const auto exit = engine.wait_for_exit();
+  ASSERT_TRUE(exit) << "the engine went on";
+  EXPECT_EQ(exit->exit_code, 0);
+  for (const std::string& line : engine.read_remaining_lines()) {
+    const JsonValue value = JsonValue::parse(line);
+    ASSERT_TRUE(value.contains("event")) << line;
+    EXPECT_THAT(value["event"]["message"].get<std::string>(), Not(HasSubstr("Đang nạp mô hình")))
+        << "the detection ran to its end";
+  }
   EXPECT_THAT(cached_videos(), IsEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,8 @@
 #include "testing/temp_folder.h"
 #include "support/tiny_whisper_model.h"
 #include "support/wav_reader.h"
+#include "testing/forked_child.h"
+#include "testing/processor_mask.h"
 #include "testing/test_paths.h"
 
 namespace clipmora {
@@ -190,6 +193,8 @@ TEST_F(SpeechRecognition, SilenceNeverLoadsTheModel) {
   EXPECT_THAT(progress.events, ElementsAre(ProgressEvent{3, kFindingSpeech}));
 }
 
+// The flag stops the stage that runs: the detection of speech (the model is
+// not loaded then) or the decoding.
 TEST_F(SpeechRecognition, CancelFlagStopsTheRun) {
   struct Case {
     const char* when;
@@ -197,6 +202,7 @@ TEST_F(SpeechRecognition, CancelFlagStopsTheRun) {
   };
   const Case cases[] = {
       {"before the run", nullptr},
+      {"as the speech is looked for", [](const ProgressEvent& event) { return event.message == kFindingSpeech; }},
       {"while the first chunk decodes",
        [](const ProgressEvent& event) { return event.message.starts_with(kDecodedUpTo); }},
   };
@@ -218,8 +224,25 @@ TEST_F(SpeechRecognition, CancelFlagStopsTheRun) {
     if (c.set_on) {
       EXPECT_EQ(progress.events.size(), events_when_set) << "no progress after the flag was set";
     } else {
-      EXPECT_EQ(progress.events.back(), (ProgressEvent{8, kModelLoaded}));
+      EXPECT_THAT(progress.events, ElementsAre(ProgressEvent{3, kFindingSpeech}));
     }
+  }
+}
+
+// The decoding threads follow the processors the engine may run on, as
+// `taskset` narrows them, up to 8.
+TEST(SpeechThreads, AsManyAsTheProcessorsTheEngineMayRunOnAtMostEight) {
+  const std::vector<int> processors = testing::allowed_processors();
+  ASSERT_FALSE(processors.empty());
+  for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{9}, processors.size()}) {
+    if (count > processors.size()) continue;
+    const auto threads = testing::exit_status_in_forked_child([&] {
+      const std::vector<int> first(processors.begin(), processors.begin() + static_cast<std::ptrdiff_t>(count));
+      if (!testing::run_only_on(first)) return 255;
+      return speech_thread_count();
+    });
+    ASSERT_TRUE(threads.has_value()) << count << " processors";
+    EXPECT_EQ(*threads, static_cast<int>(std::min<std::size_t>(count, 8))) << count << " processors";
   }
 }
 
@@ -286,12 +309,16 @@ TEST_F(SpeechRecognition, DetectorPathThatIsNotUnicodeIsRefused) {
 }
 
 TEST_F(SpeechRecognition, TheModelIsReadAgainWhenItsFileChanges) {
-  // With the cancel flag set, a run stops before its first decode, right after
-  // loading the model: what it fails with shows whether the model was read.
+  // With the cancel flag set as the model loads, a run stops before its first
+  // decode, right after loading it: what it fails with shows whether the model
+  // was read.
   const std::vector<float> samples = jfk(3.0);
-  std::atomic<bool> cancelled{true};
   const auto run = [&](const fs::path& folder) {
     ProgressLog progress;
+    std::atomic<bool> cancelled{false};
+    progress.on_event = [&](const ProgressEvent& event) {
+      if (event.percent == 6) cancelled = true;
+    };
     const auto result =
         recognize_speech_on_threads(samples, folder, "test-tiny", "", cancelled, progress.hook(), kTestThreads);
     EXPECT_THAT(progress.events, ::testing::Contains(ProgressEvent{6, "Đang nạp mô hình test-tiny…"}));
@@ -320,12 +347,15 @@ TEST_F(SpeechRecognition, TheModelIsReadAgainWhenItsFileChanges) {
 // chooses heads this tiny model lacks and cannot be recognised with, also
 // after "x/tiny", whose heads it has, loaded the same file.
 TEST_F(SpeechRecognition, EachModelIdIsRecognisedWithItsOwnAlignmentHeads) {
-  // With the cancel flag set, a run that could decode stops before its first
-  // decode, right after making its recognizer.
+  // With the cancel flag set as the model loads, a run that could decode
+  // stops before its first decode, right after making its recognizer.
   const std::vector<float> samples = jfk(3.0);
-  std::atomic<bool> cancelled{true};
   const auto run = [&](std::string_view id) {
     ProgressLog progress;
+    std::atomic<bool> cancelled{false};
+    progress.on_event = [&](const ProgressEvent& event) {
+      if (event.percent == 6) cancelled = true;
+    };
     const auto result = recognize_speech_on_threads(samples, model_folder(), id, "", cancelled, progress.hook(),
                                                     kTestThreads);
     return result.ok() ? std::string("thành công") : result.error();

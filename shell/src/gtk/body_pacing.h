@@ -9,11 +9,12 @@
 // gigabyte or a thousand images at once would queue up in the shell's memory
 // and hold every later message to the page, the answers to its calls among
 // them, behind themselves. So all the bodies sent to one view share one
-// budget of bytes in flight: after every few hundred KB read of any of them
-// the pacing sends the web process a marker (an empty script in a script
-// world of its own, which that process answers only after every piece sent
-// before it), and a body reads on only while less than the budget waits
-// behind the last marker answered.
+// budget of bytes in flight (gtk/in_flight_budget.h): after every few
+// hundred KB read of any of them the pacing sends the web process a marker
+// (an empty script in a script world of its own, which that process
+// answers only after every piece sent before it), and a body reads on only
+// while the bytes not yet taken in, and the time the oldest marker has
+// waited for its answer, are within the budget.
 //
 // Main thread only.
 
@@ -24,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <utility>
+
+#include "gtk/in_flight_budget.h"
 
 namespace clipmora {
 
@@ -58,11 +61,10 @@ class BodyPacing : public std::enable_shared_from_this<BodyPacing> {
   void send_marker(std::shared_ptr<void> held = nullptr);
   void on_marker_answered(std::uint64_t sent);
   void resume_waits();
+  bool view_gone() const;
 
   GWeakRef view_;
-  std::uint64_t sent_ = 0;    // bytes WebKit has read of every body so far
-  std::uint64_t marked_ = 0;  // where the last marker was sent
-  std::uint64_t taken_ = 0;   // bytes the web process had taken in by the last marker it answered
+  InFlightBudget budget_;
   std::deque<std::pair<std::uint64_t, std::function<void()>>> waits_;
   std::uint64_t last_wait_ = 0;
 };

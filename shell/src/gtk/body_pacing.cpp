@@ -48,17 +48,42 @@ bool BodyPacing::view_gone() const {
 
 bool BodyPacing::must_wait() const { return budget_.must_wait(InFlightBudget::Clock::now()) && !view_gone(); }
 
+std::uint64_t BodyPacing::queue_whole_body() {
+  whole_bodies_.push_back(++last_place_);
+  return last_place_;
+}
+
+bool BodyPacing::may_send(std::uint64_t place) const {
+  return place == 0 || whole_bodies_.empty() || whole_bodies_.front() == place || view_gone();
+}
+
+void BodyPacing::done_sending(std::uint64_t place) {
+  const bool was_sending = !whole_bodies_.empty() && whole_bodies_.front() == place;
+  std::erase(whole_bodies_, place);
+  if (!was_sending) return;
+  // Called while a stream reads or goes away: the next body reads on once
+  // that is over.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer pacing) -> gboolean {
+        (*static_cast<std::shared_ptr<BodyPacing>*>(pacing))->resume_waits();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<BodyPacing>(shared_from_this()),
+      [](gpointer pacing) { delete static_cast<std::shared_ptr<BodyPacing>*>(pacing); });
+}
+
 void BodyPacing::count_sent(std::uint64_t bytes) {
   if (budget_.count_sent(bytes)) send_marker();
 }
 
-std::uint64_t BodyPacing::wait(std::function<void()> resume) {
-  waits_.emplace_back(++last_wait_, std::move(resume));
+std::uint64_t BodyPacing::wait(std::function<void()> resume, std::uint64_t place) {
+  waits_.push_back({++last_wait_, place, std::move(resume)});
   return last_wait_;
 }
 
 void BodyPacing::forget(std::uint64_t wait) {
-  std::erase_if(waits_, [wait](const auto& waiting) { return waiting.first == wait; });
+  std::erase_if(waits_, [wait](const Wait& waiting) { return waiting.number == wait; });
 }
 
 void BodyPacing::keep_until_heard(std::shared_ptr<void> held) { send_marker(std::move(held)); }
@@ -90,9 +115,12 @@ void BodyPacing::on_marker_answered(std::uint64_t sent) {
 }
 
 void BodyPacing::resume_waits() {
-  while (!waits_.empty() && !must_wait()) {
-    auto resume = std::move(waits_.front().second);
-    waits_.pop_front();
+  // A resumed read may start or end waits: each is taken out before it runs.
+  while (!must_wait()) {
+    const auto next = std::ranges::find_if(waits_, [this](const Wait& waiting) { return may_send(waiting.place); });
+    if (next == waits_.end()) return;
+    auto resume = std::move(next->resume);
+    waits_.erase(next);
     resume();
   }
 }

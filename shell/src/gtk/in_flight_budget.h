@@ -29,7 +29,10 @@ class InFlightBudget {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static constexpr std::uint64_t kLeastInFlight = std::uint64_t{1} << 20;
+  // On a busy machine the markers come back later than kQueueDelay even
+  // while the web process keeps up: a few MB keep it busy between them
+  // without holding a call behind more than the kMostInFlight would.
+  static constexpr std::uint64_t kLeastInFlight = std::uint64_t{4} << 20;
   static constexpr std::uint64_t kMostInFlight = std::uint64_t{8} << 20;
   static constexpr std::chrono::milliseconds kQueueDelay{100};
   // A marker follows every this many bytes, so that the time the web

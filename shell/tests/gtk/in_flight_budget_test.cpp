@@ -11,6 +11,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = InFlightBudget::Clock;
 
+// The rule: below 4 MB in flight bytes always go on, at 8 MB or more they
+// wait, and in between they go on while the oldest marker not yet answered
+// was sent less than 100 ms ago.
+constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+constexpr std::uint64_t kLeast = 4 * kMegabyte;
+constexpr std::uint64_t kMost = 8 * kMegabyte;
+constexpr auto kDelay = 100ms;
+
 // The pieces WebKit reads, and the markers the pacing sends as they fall
 // due, all at `at`; answers where each marker was sent.
 std::vector<std::uint64_t> send(InFlightBudget& budget, std::uint64_t bytes, Clock::time_point at) {
@@ -23,9 +31,6 @@ std::vector<std::uint64_t> send(InFlightBudget& budget, std::uint64_t bytes, Clo
 }
 
 TEST(InFlightBudgetTest, BytesGoOnWhileTheWebProcessAnswersWithinTheQueueDelayBetweenTheLeastAndTheMost) {
-  constexpr std::uint64_t kLeast = InFlightBudget::kLeastInFlight;
-  constexpr std::uint64_t kMost = InFlightBudget::kMostInFlight;
-  constexpr auto kDelay = InFlightBudget::kQueueDelay;
   struct Case {
     std::string name;
     std::uint64_t in_flight;  // sent, none answered, all at once
@@ -38,8 +43,8 @@ TEST(InFlightBudgetTest, BytesGoOnWhileTheWebProcessAnswersWithinTheQueueDelayBe
       {"the least, marker fresh", kLeast, 0ms, false},
       {"the least, marker just short of the delay", kLeast, kDelay - 1ms, false},
       {"the least, marker as old as the delay", kLeast, kDelay, true},
-      {"more, marker fresh", 5 * kLeast, kDelay / 2, false},
-      {"more, marker late", 5 * kLeast, 10 * kDelay, true},
+      {"more, marker fresh", 6 * kMegabyte, kDelay / 2, false},
+      {"more, marker late", 6 * kMegabyte, 10 * kDelay, true},
       {"just under the most, marker fresh", kMost - 1, 0ms, false},
       {"the most, marker fresh", kMost, 0ms, true},
   };
@@ -52,12 +57,12 @@ TEST(InFlightBudgetTest, BytesGoOnWhileTheWebProcessAnswersWithinTheQueueDelayBe
 }
 
 TEST(InFlightBudgetTest, AnAnswerLetsGoOfTheBytesBeforeItsMarkerAndTheTimeTheyWaited) {
-  constexpr auto kDelay = InFlightBudget::kQueueDelay;
   const Clock::time_point start = Clock::now();
   InFlightBudget budget;
-  // Sent long ago, then more just now.
-  const std::vector<std::uint64_t> early = send(budget, 2 * InFlightBudget::kLeastInFlight, start);
-  send(budget, InFlightBudget::kLeastInFlight, start + 10 * kDelay);
+  // Sent long ago, then more just now: less than the most in all, and the
+  // fresh bytes alone more than the least.
+  const std::vector<std::uint64_t> early = send(budget, 2 * kMegabyte, start);
+  send(budget, kLeast + kMegabyte / 2, start + 10 * kDelay);
   ASSERT_FALSE(early.empty());
   EXPECT_TRUE(budget.must_wait(start + 10 * kDelay)) << "the oldest marker has waited ten times the delay";
   // Answered in order up to the last early marker: the fresh ones are the
@@ -70,7 +75,7 @@ TEST(InFlightBudgetTest, AnAnswerLetsGoOfTheBytesBeforeItsMarkerAndTheTimeTheyWa
 TEST(InFlightBudgetTest, AFailedMarkerAnsweredOutOfOrderCountsForTheMarkersBeforeIt) {
   const Clock::time_point start = Clock::now();
   InFlightBudget budget;
-  const std::vector<std::uint64_t> markers = send(budget, InFlightBudget::kMostInFlight, start);
+  const std::vector<std::uint64_t> markers = send(budget, kMost, start);
   ASSERT_GE(markers.size(), 2u);
   EXPECT_TRUE(budget.must_wait(start));
   // The last marker's answer (its page gone) comes before the others'.

@@ -6,15 +6,6 @@ namespace clipmora {
 
 namespace {
 
-// Bytes passed on to the web process that it may not have taken in yet,
-// for all the bodies of a view together: a web process that takes in a few
-// MB a second (an image's bytes cost it far more than reading them costs
-// the shell) answers a message queued behind them within a fraction of a
-// second, however many images it is sent at once.
-constexpr std::uint64_t kBytesInFlight = std::uint64_t{1} << 20;
-// A marker follows every this many bytes, so that what the web process has
-// taken in is known closely enough to keep it busy.
-constexpr std::uint64_t kMarkerSpacing = std::uint64_t{128} << 10;
 // The markers run in a script world of their own, apart from the page's.
 constexpr char kMarkerWorld[] = "clipmora-body-pacing";
 // Where a view keeps its pacing.
@@ -48,35 +39,60 @@ BodyPacing::BodyPacing(WebKitWebView* view) { g_weak_ref_init(&view_, view); }
 
 BodyPacing::~BodyPacing() { g_weak_ref_clear(&view_); }
 
-bool BodyPacing::must_wait() const {
-  if (sent_ - taken_ < kBytesInFlight) return false;
+bool BodyPacing::view_gone() const {
   gpointer view = g_weak_ref_get(const_cast<GWeakRef*>(&view_));
-  if (view == nullptr) return false;
+  if (view == nullptr) return true;
   g_object_unref(view);
-  return true;
+  return false;
+}
+
+bool BodyPacing::must_wait() const { return budget_.must_wait(InFlightBudget::Clock::now()) && !view_gone(); }
+
+std::uint64_t BodyPacing::queue_whole_body() {
+  whole_bodies_.push_back(++last_place_);
+  return last_place_;
+}
+
+bool BodyPacing::may_send(std::uint64_t place) const {
+  return place == 0 || whole_bodies_.empty() || whole_bodies_.front() == place || view_gone();
+}
+
+void BodyPacing::done_sending(std::uint64_t place) {
+  const bool was_sending = !whole_bodies_.empty() && whole_bodies_.front() == place;
+  std::erase(whole_bodies_, place);
+  if (!was_sending) return;
+  // Called while a stream reads or goes away: the next body reads on once
+  // that is over.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer pacing) -> gboolean {
+        (*static_cast<std::shared_ptr<BodyPacing>*>(pacing))->resume_waits();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<BodyPacing>(shared_from_this()),
+      [](gpointer pacing) { delete static_cast<std::shared_ptr<BodyPacing>*>(pacing); });
 }
 
 void BodyPacing::count_sent(std::uint64_t bytes) {
-  sent_ += bytes;
-  if (sent_ - marked_ >= kMarkerSpacing) send_marker();
+  if (budget_.count_sent(bytes)) send_marker();
 }
 
-std::uint64_t BodyPacing::wait(std::function<void()> resume) {
-  waits_.emplace_back(++last_wait_, std::move(resume));
+std::uint64_t BodyPacing::wait(std::function<void()> resume, std::uint64_t place) {
+  waits_.push_back({++last_wait_, place, std::move(resume)});
   return last_wait_;
 }
 
 void BodyPacing::forget(std::uint64_t wait) {
-  std::erase_if(waits_, [wait](const auto& waiting) { return waiting.first == wait; });
+  std::erase_if(waits_, [wait](const Wait& waiting) { return waiting.number == wait; });
 }
 
 void BodyPacing::keep_until_heard(std::shared_ptr<void> held) { send_marker(std::move(held)); }
 
 void BodyPacing::send_marker(std::shared_ptr<void> held) {
-  marked_ = sent_;
   gpointer view = g_weak_ref_get(&view_);
   // Without a view nothing more is to be heard.
   if (view == nullptr) return;
+  const std::uint64_t sent = budget_.marker_sent(InFlightBudget::Clock::now());
   webkit_web_view_evaluate_javascript(
       WEBKIT_WEB_VIEW(view), "0", 1, kMarkerWorld, nullptr, nullptr,
       [](GObject* from, GAsyncResult* result, gpointer data) {
@@ -89,19 +105,22 @@ void BodyPacing::send_marker(std::shared_ptr<void> held) {
         g_clear_error(&error);
         marker->pacing->on_marker_answered(marker->sent);
       },
-      new Marker{shared_from_this(), sent_, std::move(held)});
+      new Marker{shared_from_this(), sent, std::move(held)});
   g_object_unref(view);
 }
 
 void BodyPacing::on_marker_answered(std::uint64_t sent) {
-  taken_ = std::max(taken_, sent);
+  budget_.marker_answered(sent);
   resume_waits();
 }
 
 void BodyPacing::resume_waits() {
-  while (!waits_.empty() && !must_wait()) {
-    auto resume = std::move(waits_.front().second);
-    waits_.pop_front();
+  // A resumed read may start or end waits: each is taken out before it runs.
+  while (!must_wait()) {
+    const auto next = std::ranges::find_if(waits_, [this](const Wait& waiting) { return may_send(waiting.place); });
+    if (next == waits_.end()) return;
+    auto resume = std::move(next->resume);
+    waits_.erase(next);
     resume();
   }
 }

@@ -45,6 +45,9 @@ struct BodyState {
   std::string ahead;
   std::uint64_t ahead_from = 0;
   std::shared_ptr<BodyPacing> pacing;
+  // A body held whole in memory: its place among those the pacing sends
+  // one after another, until it has been sent; 0 for none.
+  std::uint64_t place = 0;
   std::shared_ptr<void> held;
   // How a body not known yet is asked for, until WebKit's first read asks.
   AskForBody ask;
@@ -76,6 +79,22 @@ struct ClipmoraFileBodyStreamClass {
 G_DEFINE_TYPE(ClipmoraFileBodyStream, clipmora_file_body_stream, G_TYPE_INPUT_STREAM)
 
 BodyState& state_of(gpointer stream) { return *reinterpret_cast<ClipmoraFileBodyStream*>(stream)->state; }
+
+// True while the body's next read waits: for the view's budget, or for the
+// whole bodies before it.
+bool must_wait(const BodyState& state) {
+  return state.pacing && (state.pacing->must_wait() || !state.pacing->may_send(state.place));
+}
+
+// Takes the body's place among the whole bodies, once it is known.
+void queue_if_whole(BodyState& state) {
+  if (state.pacing && std::holds_alternative<std::string>(state.body)) state.place = state.pacing->queue_whole_body();
+}
+
+// The body will be sent no more, whole or not: the next whole body may go.
+void done_sending(BodyState& state) {
+  if (state.place != 0) state.pacing->done_sending(std::exchange(state.place, 0));
+}
 
 // Copies the request's bytes from those of the body held in memory, which
 // start at `from`; false when they do not hold them all.
@@ -118,14 +137,16 @@ void start_read(gpointer stream, GTask* task) {
   const auto* bytes = std::get_if<std::string>(&state.body);
   if (request.count == 0 ||
       (bytes != nullptr ? copy_held(request, *bytes, 0) : copy_held(request, state.ahead, state.ahead_from))) {
-    if (!g_task_return_error_if_cancelled(task)) g_task_return_int(task, static_cast<gssize>(request.count));
+    if (g_task_return_error_if_cancelled(task)) {
+      done_sending(state);
+    } else {
+      g_task_return_int(task, static_cast<gssize>(request.count));
+    }
   } else {
     g_task_run_in_thread(task, read_on_worker);
   }
   g_object_unref(task);
 }
-
-bool must_wait(const BodyState& state) { return state.pacing && state.pacing->must_wait(); }
 
 // What a cancelled read calls, on which stream.
 struct CancelCall {
@@ -185,6 +206,7 @@ void release_held(gpointer stream) {
   GTask* task = take(state.held_read);
   if (g_task_return_error_if_cancelled(task)) {
     g_object_unref(task);
+    done_sending(state);
     return;
   }
   start_read(stream, task);
@@ -193,7 +215,7 @@ void release_held(gpointer stream) {
 // The held read keeps its stream alive until the pacing resumes it.
 void hold(gpointer stream, GTask* task) {
   BodyState& state = state_of(stream);
-  state.wait = state.pacing->wait([stream] { release_held(stream); });
+  state.wait = state.pacing->wait([stream] { release_held(stream); }, state.place);
   watch(stream, state.held_read, task, release_held);
 }
 
@@ -231,6 +253,7 @@ void body_given(gpointer stream, Result<SchemeBody> body, std::shared_ptr<void> 
     state.length = file != nullptr ? file->length : std::get<std::string>(*body).size();
     state.body = std::move(body).value();
     state.held = std::move(held);
+    queue_if_whole(state);
     read_known(stream, task);
     return;
   }
@@ -270,13 +293,18 @@ void read_async(GInputStream* stream, void* buffer, gsize count, int priority, G
 
 gssize read_finish(GInputStream* stream, GAsyncResult* result, GError** error) {
   const gssize got = g_task_propagate_int(G_TASK(result), error);
-  if (got <= 0) return got;
   BodyState& state = state_of(stream);
+  // At its end, or failed: nothing more is sent of it.
+  if (got <= 0) {
+    done_sending(state);
+    return got;
+  }
   state.sent += static_cast<std::uint64_t>(got);
   if (state.pacing) state.pacing->count_sent(static_cast<std::uint64_t>(got));
   // Read whole: the file and the turn go at once, whenever WebKit lets go
   // of the stream.
   if (state.sent == state.length) {
+    done_sending(state);
     state.body = std::string();
     state.ahead = std::string();
     state.held.reset();
@@ -287,6 +315,7 @@ gssize read_finish(GInputStream* stream, GAsyncResult* result, GError** error) {
 void finalize(GObject* object) {
   BodyState& state = state_of(object);
   // A body not read to its end was cancelled.
+  done_sending(state);
   let_go_of_unfinished(std::move(state.held), state.pacing);
   delete &state;
   G_OBJECT_CLASS(clipmora_file_body_stream_parent_class)->finalize(object);
@@ -319,6 +348,7 @@ GInputStream* new_file_body_stream(SchemeBody body, WebKitWebView* view, std::sh
   state.length = file != nullptr ? file->length : std::get<std::string>(body).size();
   state.body = std::move(body);
   state.held = std::move(held);
+  queue_if_whole(state);
   return G_INPUT_STREAM(stream);
 }
 

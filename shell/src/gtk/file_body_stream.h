@@ -6,7 +6,8 @@
 // were read whole. WebKit is given them in pieces small enough to reach the
 // page inside the message that carries them, at the pace the page's web
 // process takes them in, together with every other body sent to the same
-// view (gtk/body_pacing.h).
+// view, and a body held whole only after those held whole before it
+// (gtk/body_pacing.h).
 //
 // The stream is read asynchronously on the main thread's loop, one read at a
 // time, as WebKit reads it; it closes the file when it is finalized. A

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
+#include "testing/forked_child.h"
 #include "testing/temp_folder.h"
 #include "testing/waiting.h"
 
@@ -185,6 +189,122 @@ TEST(FileBodyStreamTest, ABodyAskedForOnTheFirstReadComesWholeAndAFirstReadCance
   g_main_loop_unref(reading.loop);
   g_object_unref(cancellable);
   g_object_unref(stream);
+}
+
+// Streams of one view read together, as WebKit reads the bodies of a page's
+// requests: each read of 8 KiB at most issued as the one before it ends.
+// Answers, for every piece read, the index of its stream; nothing when the
+// reads do not all end within the shared patience. The read of the stream
+// `cancelled` is cancelled after its first piece.
+std::optional<std::vector<std::size_t>> read_together(const std::vector<GInputStream*>& streams,
+                                       std::optional<std::size_t> cancelled = {}) {
+  struct Reading;
+  struct Stream {
+    Reading* together;
+    std::size_t index;
+    GInputStream* stream;
+    GCancellable* cancellable = g_cancellable_new();
+    char piece[8192];
+  };
+  struct Reading {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::vector<std::size_t> pieces;
+    std::size_t open;
+    std::optional<std::size_t> cancelled;
+  };
+  struct Next {
+    static void read(Stream& from) {
+      g_input_stream_read_async(from.stream, from.piece, sizeof from.piece, G_PRIORITY_DEFAULT, from.cancellable, done,
+                                &from);
+    }
+    static void done(GObject* stream, GAsyncResult* result, gpointer data) {
+      auto& from = *static_cast<Stream*>(data);
+      Reading& together = *from.together;
+      GError* error = nullptr;
+      const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &error);
+      g_clear_error(&error);
+      if (got > 0) {
+        together.pieces.push_back(from.index);
+        if (together.cancelled == from.index) g_cancellable_cancel(from.cancellable);
+        read(from);
+      } else if (--together.open == 0) {
+        g_main_loop_quit(together.loop);
+      }
+    }
+  };
+  Reading together{.open = streams.size(), .cancelled = cancelled};
+  std::vector<Stream> reading;
+  reading.reserve(streams.size());
+  for (std::size_t i = 0; i < streams.size(); ++i) reading.push_back({&together, i, streams[i]});
+  for (Stream& stream : reading) Next::read(stream);
+  run_until_quit(together.loop);
+  for (Stream& stream : reading) g_object_unref(stream.cancellable);
+  g_main_loop_unref(together.loop);
+  if (together.open != 0) return std::nullopt;
+  return together.pieces;
+}
+
+// The bodies held whole that go to one page reach it one after another,
+// each whole before the next begins, in the order they came, also when one
+// of them is cancelled on its way, while a body streamed from its file
+// arrives whole beside them. The web view lives in a child process of its own: GTK
+// and WebKit keep caches for the life of a process, which the leak checker
+// would report at its end.
+TEST(FileBodyStreamTest, BodiesHeldWholeGoToAViewOneAfterAnotherInTheOrderTheyCame) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "a web view needs an X display";
+  // Together less than the bytes a page may always have on their way.
+  constexpr std::size_t kBodies = 4;
+  constexpr std::size_t kStreamed = kBodies;
+  constexpr std::size_t kBodyBytes = 150'000;
+  const std::string bytes(kBodyBytes, 'x');
+  testing::TempFolder folder;
+  const auto file = folder.path() / "khung.png";
+  ASSERT_TRUE(write_file_bytes(file, bytes).ok());
+  const std::vector<std::optional<std::size_t>> cancelled = {std::nullopt, 0};
+  // Each case's pieces, one line of stream indexes, written by the child.
+  const auto seen = folder.path() / "pieces.txt";
+
+  const auto status = testing::exit_status_in_forked_child([&] {
+    if (!gtk_init_check(nullptr, nullptr)) return 2;
+    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+    std::ofstream out(seen);
+    for (const auto& cancel : cancelled) {
+      std::vector<GInputStream*> streams;
+      for (std::size_t i = 0; i < kBodies; ++i) streams.push_back(new_file_body_stream(bytes, view));
+      auto open = open_regular_file_for_reading(file);
+      if (!open) return 3;
+      streams.push_back(new_file_body_stream(FileBody{std::move(open).value(), kBodyBytes}, view));
+      const auto pieces = read_together(streams, cancel);
+      for (GInputStream* stream : streams) g_object_unref(stream);
+      if (!pieces) return 4;
+      for (std::size_t piece : *pieces) out << piece << ' ';
+      out << '\n';
+    }
+    out.close();
+    g_object_unref(view);
+    return 0;
+  });
+  ASSERT_NE(status, std::optional<int>(2)) << "GTK could not start on the display";
+  ASSERT_NE(status, std::optional<int>(4)) << "the reads did not all end";
+  ASSERT_EQ(status, std::optional<int>(0)) << "the child did not read the streams";
+
+  std::ifstream lines(seen);
+  for (const auto& cancel : cancelled) {
+    SCOPED_TRACE(cancel ? "the first cancelled after its first piece" : "none cancelled");
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    std::istringstream words(line);
+    std::vector<std::size_t> pieces;
+    for (std::size_t piece; words >> piece;) pieces.push_back(piece);
+    std::vector<std::size_t> whole_order;
+    for (std::size_t piece : pieces) {
+      if (piece != kStreamed && (whole_order.empty() || whole_order.back() != piece)) whole_order.push_back(piece);
+    }
+    EXPECT_EQ(whole_order, (std::vector<std::size_t>{0, 1, 2, 3}))
+        << "the whole bodies' pieces, stream after stream: " << line;
+    EXPECT_EQ(std::ranges::count(pieces, kBodies - 1), std::ranges::count(pieces, kStreamed))
+        << "the last whole body and the streamed one did not both arrive whole";
+  }
 }
 
 }  // namespace
